@@ -1,0 +1,120 @@
+#include "common/modRegistryAccess.h"
+
+#include "platform/RuntimeError.h"
+
+#include <cmath>
+#include <limits>
+
+namespace modRegistryAccess {
+
+using namespace pw::reg;
+
+QString RegData::asText() const
+{
+    if (const auto *t = std::get_if<QString>(&m_value))
+        return *t;
+    if (const auto *i = std::get_if<long long>(&m_value))
+        return QString::number(*i);
+    if (const auto *d = std::get_if<double>(&m_value))
+        return QString::number(*d, 'g', 15);
+    return std::get<bool>(m_value) ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+std::int32_t RegData::asDword() const
+{
+    constexpr auto lo = std::numeric_limits<std::int32_t>::min();
+    constexpr auto hi = std::numeric_limits<std::int32_t>::max();
+    if (const auto *t = std::get_if<QString>(&m_value))
+        return RegValue::text(*t).toLong();
+    if (const auto *i = std::get_if<long long>(&m_value)) {
+        if (*i < lo || *i > hi)
+            throw pw::RuntimeError::overflow();
+        return static_cast<std::int32_t>(*i);
+    }
+    if (const auto *d = std::get_if<double>(&m_value)) {
+        const double r = std::nearbyint(*d); // the default rounding mode: halves to even
+        if (!std::isfinite(r) || r < lo || r > hi)
+            throw pw::RuntimeError::overflow();
+        return static_cast<std::int32_t>(r);
+    }
+    return std::get<bool>(m_value) ? -1 : 0;
+}
+
+long lRegWriteValue(Key &hKey, const QString &strValueName, long lType, const RegData &vValue)
+{
+    if (lType == REG_SZ)
+        return hKey.setValue(strValueName, REG_SZ, szData(vValue.asText()));
+    if (lType == REG_DWORD)
+        return hKey.setValue(strValueName, REG_DWORD, dwordData(vValue.asDword()));
+    return ERROR_SUCCESS;
+}
+
+long lRegReadValue(const Key &hKey, const QString &strValueName, RegValue &vValue)
+{
+    long type = REG_NONE;
+    std::uint32_t size = 0;
+    long status = hKey.queryValue(strValueName, &type, nullptr, &size);
+    if (status != ERROR_SUCCESS)
+        return status;
+    if (type == REG_SZ) {
+        if (size == 0)
+            return ERROR_SUCCESS;
+        QByteArray data;
+        status = hKey.queryValue(strValueName, &type, &data, &size);
+        if (status != ERROR_SUCCESS) {
+            vValue = RegValue();
+            return status;
+        }
+        // The first size - 1 bytes: the text without its terminating NUL.
+        vValue = RegValue::text(QString::fromUtf8(data.constData(), static_cast<qsizetype>(size) - 1));
+        return ERROR_SUCCESS;
+    }
+    if (type == REG_DWORD) {
+        QByteArray data;
+        std::uint32_t four = 4;
+        status = hKey.queryValue(strValueName, &type, &data, &four);
+        if (status == ERROR_SUCCESS && data.size() >= 4) {
+            std::uint32_t u = 0;
+            for (int i = 3; i >= 0; --i)
+                u = (u << 8) | static_cast<unsigned char>(data[i]);
+            vValue = RegValue::integer(static_cast<std::int32_t>(u));
+        }
+        return status;
+    }
+    return -1;
+}
+
+void vRegCreateKey(HKEY hRoot, const QString &strKey)
+{
+    Key key;
+    Key::create(hRoot, strKey, KEY_ALL, key);
+}
+
+void vRegSetKeyValue(HKEY hRoot, const QString &strKey, const QString &strValueName, const RegData &vValue, long lType)
+{
+    Key key;
+    // A missing key is never created here: the write is simply lost.
+    if (Key::open(hRoot, strKey, KEY_ALL, key) != ERROR_SUCCESS)
+        return;
+    lRegWriteValue(key, strValueName, lType, vValue);
+}
+
+RegValue vntRegQueryValue(HKEY hRoot, const QString &strKey, const QString &strValueName)
+{
+    RegValue value;
+    Key key;
+    if (Key::open(hRoot, strKey, KEY_READ, key) != ERROR_SUCCESS)
+        return value;
+    lRegReadValue(key, strValueName, value);
+    return value;
+}
+
+void vRegDeleteValue(HKEY hRoot, const QString &strKey, const QString &strValueName)
+{
+    Key key;
+    if (Key::open(hRoot, strKey, KEY_ALL, key) != ERROR_SUCCESS)
+        return;
+    key.deleteValue(strValueName);
+}
+
+} // namespace modRegistryAccess

@@ -1,0 +1,47 @@
+// The thin registry layer every program reads and writes its settings through. Each
+// operation opens a key, does one thing and closes it again; nothing is cached here.
+#pragma once
+
+#include "common/RegValue.h"
+#include "platform/Registry.h"
+
+#include <QString>
+#include <variant>
+
+namespace modRegistryAccess {
+
+using pw::reg::HKEY;
+using pw::reg::HKEY_CLASSES_ROOT;
+using pw::reg::HKEY_CURRENT_USER;
+using pw::reg::HKEY_LOCAL_MACHINE;
+using pw::reg::REG_DWORD;
+using pw::reg::REG_SZ;
+
+// A value handed to a write: a text, a whole or fractional number, or a flag.
+class RegData {
+public:
+    RegData(const QString &t) : m_value(t) {}
+    RegData(const char *t) : m_value(QString::fromUtf8(t)) {}
+    RegData(int i) : m_value(static_cast<long long>(i)) {}
+    RegData(long i) : m_value(static_cast<long long>(i)) {}
+    RegData(long long i) : m_value(i) {}
+    RegData(double d) : m_value(d) {}
+    RegData(bool b) : m_value(b) {}
+
+    // As text: a number in decimal, a flag as "True" or "False".
+    QString asText() const;
+    // As a signed 32-bit integer; raises type mismatch or overflow.
+    std::int32_t asDword() const;
+
+private:
+    std::variant<QString, long long, double, bool> m_value;
+};
+
+long lRegWriteValue(pw::reg::Key &hKey, const QString &strValueName, long lType, const RegData &vValue);
+long lRegReadValue(const pw::reg::Key &hKey, const QString &strValueName, RegValue &vValue);
+void vRegCreateKey(HKEY hRoot, const QString &strKey);
+void vRegSetKeyValue(HKEY hRoot, const QString &strKey, const QString &strValueName, const RegData &vValue, long lType);
+RegValue vntRegQueryValue(HKEY hRoot, const QString &strKey, const QString &strValueName);
+void vRegDeleteValue(HKEY hRoot, const QString &strKey, const QString &strValueName);
+
+} // namespace modRegistryAccess

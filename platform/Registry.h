@@ -1,0 +1,109 @@
+// The registry: three hives, each an SQLite database in the registry folder. Keys and
+// value names compare without regard to letter case; values keep their type code and
+// raw data bytes (REG_SZ: the text's bytes and a NUL; REG_DWORD: four bytes, little
+// end first). Every operation is one short transaction and returns a Win32 status.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace pw::reg {
+
+using HKEY = std::uint32_t;
+inline constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;
+inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
+inline constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
+
+inline constexpr long REG_NONE = 0;
+inline constexpr long REG_SZ = 1;
+inline constexpr long REG_EXPAND_SZ = 2;
+inline constexpr long REG_BINARY = 3;
+inline constexpr long REG_DWORD = 4;
+inline constexpr long REG_MULTI_SZ = 7;
+
+inline constexpr std::uint32_t KEY_QUERY_VALUE = 0x0001;
+inline constexpr std::uint32_t KEY_SET_VALUE = 0x0002;
+inline constexpr std::uint32_t KEY_CREATE_SUB_KEY = 0x0004;
+inline constexpr std::uint32_t KEY_ENUMERATE_SUB_KEYS = 0x0008;
+inline constexpr std::uint32_t KEY_NOTIFY = 0x0010;
+inline constexpr std::uint32_t KEY_CREATE_LINK = 0x0020;
+inline constexpr std::uint32_t KEY_READ = 0x20019;
+inline constexpr std::uint32_t KEY_ALL = 0x3F;
+
+// Win32 status codes returned by the operations.
+inline constexpr long ERROR_SUCCESS = 0;
+inline constexpr long ERROR_FILE_NOT_FOUND = 2;
+inline constexpr long ERROR_ACCESS_DENIED = 5;
+inline constexpr long ERROR_INVALID_HANDLE = 6;
+inline constexpr long ERROR_INVALID_PARAMETER = 87;
+inline constexpr long ERROR_MORE_DATA = 234;
+inline constexpr long ERROR_NO_MORE_ITEMS = 259;
+inline constexpr long ERROR_BADDB = 1009;
+inline constexpr long ERROR_BADKEY = 1010;
+inline constexpr long ERROR_CANTOPEN = 1011;
+inline constexpr long ERROR_CANTREAD = 1012;
+inline constexpr long ERROR_CANTWRITE = 1013;
+inline constexpr long ERROR_REGISTRY_IO_FAILED = 1016;
+inline constexpr long ERROR_KEY_DELETED = 1018;
+
+// The folder that holds the hive files: $POSTWARDEN_REGISTRY, else
+// $XDG_CONFIG_HOME/postwarden/registry, else ~/.config/postwarden/registry.
+QString registryFolder();
+
+// The root for a name such as "HKCU" or "HKEY_CURRENT_USER" (any case); 0 when unknown.
+HKEY rootFromName(const QString &name);
+QString rootLongName(HKEY root);
+
+struct ValueInfo {
+    QString name;
+    long type = REG_NONE;
+    QByteArray data;
+};
+
+class Hive;
+
+// An open key. Closing happens when the object goes away (or on close()).
+class Key {
+public:
+    Key();
+    ~Key();
+    Key(Key &&) noexcept;
+    Key &operator=(Key &&) noexcept;
+    Key(const Key &) = delete;
+    Key &operator=(const Key &) = delete;
+
+    // Opens an existing key; ERROR_FILE_NOT_FOUND when it is missing.
+    static long open(HKEY root, const QString &path, std::uint32_t access, Key &out);
+    // Opens a key, creating it and every missing parent.
+    static long create(HKEY root, const QString &path, std::uint32_t access, Key &out);
+
+    bool isOpen() const;
+    void close();
+
+    // With data == nullptr: gives the type and the size of the data only. Otherwise
+    // reads the data when it fits in *size bytes, else ERROR_MORE_DATA and the size.
+    long queryValue(const QString &name, long *type, QByteArray *data, std::uint32_t *size) const;
+    long setValue(const QString &name, long type, const QByteArray &data);
+    long deleteValue(const QString &name);
+
+    long subKeyNames(QStringList &names) const;
+    long values(std::vector<ValueInfo> &values) const;
+    // Deletes the subkey path (relative to this key) with everything below it.
+    long deleteTree(const QString &subPath);
+
+private:
+    std::shared_ptr<Hive> m_hive;
+    std::int64_t m_id = -1;
+    std::uint32_t m_access = 0;
+};
+
+// Text of a REG_SZ value as stored: the bytes of the text and one NUL.
+QByteArray szData(const QString &text);
+// Four bytes, least significant first.
+QByteArray dwordData(std::int32_t value);
+
+} // namespace pw::reg

@@ -1,0 +1,45 @@
+// Test entry: a QApplication on the offscreen platform, created in a gtest
+// environment so that listing the tests needs no display.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+int g_argc = 1;
+char g_arg0[] = "postwarden-test";
+char *g_argv[] = {g_arg0, nullptr};
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        m_runtime = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
+        QFile::setPermissions(m_runtime->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_app = std::make_unique<QApplication>(g_argc, g_argv);
+        QCoreApplication::setApplicationName(QStringLiteral("postwarden-test"));
+    }
+    void TearDown() override
+    {
+        m_app.reset();
+        m_runtime.reset();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_runtime;
+    std::unique_ptr<QApplication> m_app;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment); // gtest owns it
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,67 @@
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <stdexcept>
+
+namespace testing_support {
+
+TempRegistry::TempRegistry()
+    : m_previous(qgetenv("POSTWARDEN_REGISTRY")), m_hadPrevious(qEnvironmentVariableIsSet("POSTWARDEN_REGISTRY"))
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot make a temporary folder");
+    qputenv("POSTWARDEN_REGISTRY", QFile::encodeName(folder()));
+}
+
+TempRegistry::~TempRegistry()
+{
+    if (m_hadPrevious)
+        qputenv("POSTWARDEN_REGISTRY", m_previous);
+    else
+        qunsetenv("POSTWARDEN_REGISTRY");
+}
+
+QString programPath(const QString &name) { return QStringLiteral(PW_BIN_DIR) + QLatin1Char('/') + name; }
+
+RunResult runProgram(const QString &program, const QStringList &arguments, int timeoutMs)
+{
+    QProcess p;
+    p.start(program, arguments);
+    RunResult r;
+    if (!p.waitForStarted(timeoutMs))
+        return r;
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(2000);
+        r.out = p.readAllStandardOutput();
+        r.err = p.readAllStandardError();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+} // namespace testing_support

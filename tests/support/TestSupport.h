@@ -1,0 +1,44 @@
+// Shared pieces of the tests: a throwaway registry folder, temporary folders, and
+// running the project's own programs.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace testing_support {
+
+// Points POSTWARDEN_REGISTRY at a fresh folder for the object's life.
+class TempRegistry {
+public:
+    TempRegistry();
+    ~TempRegistry();
+    TempRegistry(const TempRegistry &) = delete;
+    TempRegistry &operator=(const TempRegistry &) = delete;
+
+    QString folder() const { return m_dir.path() + QStringLiteral("/registry"); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+    bool m_hadPrevious;
+};
+
+// The full name of one of the project's programs in the build.
+QString programPath(const QString &name);
+
+struct RunResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a program with arguments (no shell), waits at most timeoutMs.
+RunResult runProgram(const QString &program, const QStringList &arguments, int timeoutMs = 30000);
+
+// Writes bytes to a file, creating its folder.
+void writeFile(const QString &path, const QByteArray &bytes);
+QByteArray readFile(const QString &path);
+
+} // namespace testing_support

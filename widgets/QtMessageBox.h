@@ -1,0 +1,21 @@
+// Binds the system's message boxes to QMessageBox when a display is there, and to
+// the headless form (standard error, default answer) when it is not.
+#pragma once
+
+#include "platform/MessageBox.h"
+
+namespace pw {
+
+class QtMessageBoxPresenter : public MessageBoxPresenter {
+public:
+    int show(const QString &prompt, int style, const QString &title) override;
+};
+
+// True without DISPLAY and WAYLAND_DISPLAY, or on the offscreen platform.
+bool isHeadless();
+
+// Binds the presenter that fits this program's environment. Call after the
+// QApplication exists.
+void installMessageBoxes();
+
+} // namespace pw
