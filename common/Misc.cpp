@@ -38,10 +38,19 @@ QString strRegErrorText(long lCode)
     }
 }
 
-QString strFixedKey() { return QStringLiteral(POSTWARDEN_CIPHER_KEY); }
+QString strFixedKey()
+{
+    return QStringLiteral(POSTWARDEN_CIPHER_KEY);
+}
 
-QString strEncryptPassword(const QString &strPassword) { return RC4_Calc::strEncrypt(strPassword, strFixedKey()); }
+QString strEncryptPassword(const QString &strPassword)
+{
+    return RC4_Calc::strEncrypt(strPassword, strFixedKey());
+}
 
-QString strDecryptPassword(const QString &strStored) { return RC4_Calc::strDecrypt(strStored, strFixedKey()); }
+QString strDecryptPassword(const QString &strStored)
+{
+    return RC4_Calc::strDecrypt(strStored, strFixedKey());
+}
 
 } // namespace Misc

@@ -23,18 +23,26 @@ int hexDigit(QChar c)
 
 } // namespace
 
-QByteArray bytStrToBytes(const QString &text) { return text.toUtf8(); }
+QByteArray bytStrToBytes(const QString &text)
+{
+    return text.toUtf8();
+}
 
-QString strBytesToStr(const QByteArray &bytes) { return QString::fromUtf8(bytes); }
+QString strBytesToStr(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes);
+}
 
 XorData vntXorCrypt(const XorData &data, const QString &key, bool bIsText)
 {
-    QByteArray bytes = bIsText ? bytStrToBytes(std::holds_alternative<QString>(data) ? std::get<QString>(data)
-                                                                                    : strBytesToStr(std::get<QByteArray>(data)))
-                               : (std::holds_alternative<QByteArray>(data) ? std::get<QByteArray>(data)
-                                                                          : bytStrToBytes(std::get<QString>(data)));
+    QByteArray bytes = bIsText
+        ? bytStrToBytes(
+            std::holds_alternative<QString>(data) ? std::get<QString>(data) : strBytesToStr(std::get<QByteArray>(data)))
+        : (std::holds_alternative<QByteArray>(data) ? std::get<QByteArray>(data)
+                                                    : bytStrToBytes(std::get<QString>(data)));
     if (key.isEmpty()) {
-        pw::MsgBox(QStringLiteral("Zero password length!"), pw::vbSystemModal | pw::vbCritical | pw::vbOKOnly, kErrorTitle);
+        pw::MsgBox(
+            QStringLiteral("Zero password length!"), pw::vbSystemModal | pw::vbCritical | pw::vbOKOnly, kErrorTitle);
     } else {
         const QByteArray k = bytStrToBytes(key);
         const qsizetype n = k.size();
@@ -61,7 +69,8 @@ QString strHexDecrypt(const QString &stored, const QString &key)
     if (stored.isEmpty())
         return QString();
     if (!stored.contains(QLatin1String(strCipherTag), Qt::CaseInsensitive)) {
-        pw::MsgBox(QStringLiteral("Undeclared password type!"), pw::vbSystemModal | pw::vbCritical | pw::vbOKOnly, kErrorTitle);
+        pw::MsgBox(QStringLiteral("Undeclared password type!"), pw::vbSystemModal | pw::vbCritical | pw::vbOKOnly,
+            kErrorTitle);
         return QString();
     }
     // From the 8th character on, wherever the tag stood.
@@ -84,6 +93,9 @@ QString strHexDecrypt(const QString &stored, const QString &key)
     return std::get<QString>(vntXorCrypt(bytes, key, false));
 }
 
-QString strDecrypt(const QString &stored, const QString &key) { return strHexDecrypt(stored, key); }
+QString strDecrypt(const QString &stored, const QString &key)
+{
+    return strHexDecrypt(stored, key);
+}
 
 } // namespace RC4_Calc

@@ -94,12 +94,14 @@ QString RegValue::toText() const
 
 std::int16_t RegValue::toNumber() const
 {
-    return static_cast<std::int16_t>(toWholeNumber(*this, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
+    return static_cast<std::int16_t>(
+        toWholeNumber(*this, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
 }
 
 std::int32_t RegValue::toLong() const
 {
-    return static_cast<std::int32_t>(toWholeNumber(*this, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(
+        toWholeNumber(*this, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 bool RegValue::toFlag() const
@@ -136,7 +138,8 @@ bool RegValue::equalsNumber(double number) const
         if (!parseNumericText(rawText(), n))
             throw pw::RuntimeError::typeMismatch();
         bool ok = false;
-        QString digits = (n.negative ? QStringLiteral("-") : QString()) + (n.integerDigits.isEmpty() ? QStringLiteral("0") : n.integerDigits);
+        QString digits = (n.negative ? QStringLiteral("-") : QString())
+            + (n.integerDigits.isEmpty() ? QStringLiteral("0") : n.integerDigits);
         if (!n.fractionDigits.isEmpty())
             digits += QLatin1Char('.') + n.fractionDigits;
         const double value = digits.toDouble(&ok);

@@ -37,8 +37,8 @@ public:
     bool operator==(const RegValue &other) const = default;
 
 private:
-    explicit RegValue(const QString &t) : m_value(t) {}
-    explicit RegValue(std::int32_t i) : m_value(i) {}
+    explicit RegValue(const QString &t) : m_value(t) { }
+    explicit RegValue(std::int32_t i) : m_value(i) { }
 
     std::variant<std::monostate, QString, std::int32_t> m_value;
 };
@@ -47,7 +47,7 @@ private:
 // optional decimal fraction. Returns false when the text is no number.
 struct NumericText {
     bool negative = false;
-    QString integerDigits;  // without leading zeros, "" for zero
+    QString integerDigits; // without leading zeros, "" for zero
     QString fractionDigits; // without trailing zeros
 };
 bool parseNumericText(const QString &text, NumericText &out);

@@ -16,9 +16,10 @@ inline const QString strBlackListKey = strProductKey + QStringLiteral("\\BlackLi
 
 // Keys of the mail system (read only).
 inline const QString strMsgFileOpenKey = QStringLiteral("msgfile\\shell\\open\\command"); // HKEY_CLASSES_ROOT
-inline const QString strMailProfilesNTKey =
-    QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging Subsystem\\Profiles");
-inline const QString strMailProfiles9xKey = QStringLiteral("Software\\Microsoft\\Windows Messaging Subsystem\\Profiles");
+inline const QString strMailProfilesNTKey
+    = QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging Subsystem\\Profiles");
+inline const QString strMailProfiles9xKey
+    = QStringLiteral("Software\\Microsoft\\Windows Messaging Subsystem\\Profiles");
 inline const QString strAccountManagerKey = QStringLiteral("Software\\Microsoft\\Internet Account Manager");
 inline const QString strAccountsKey = QStringLiteral("Software\\Microsoft\\Internet Account Manager\\Accounts\\");
 
@@ -81,8 +82,8 @@ inline constexpr auto RunClnt = "RunClnt";
 
 // Black-list values, product key \BlackList.
 inline constexpr auto RecordsCount = "RecordsCount";
-inline constexpr auto EMail = "EMail";       // followed by the record number, from 1
-inline constexpr auto Subject = "Subject";   // followed by the record number, from 1
+inline constexpr auto EMail = "EMail"; // followed by the record number, from 1
+inline constexpr auto Subject = "Subject"; // followed by the record number, from 1
 
 // Mail-system values.
 inline constexpr auto DefaultProfile = "DefaultProfile";

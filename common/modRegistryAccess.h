@@ -20,13 +20,13 @@ using pw::reg::REG_SZ;
 // A value handed to a write: a text, a whole or fractional number, or a flag.
 class RegData {
 public:
-    RegData(const QString &t) : m_value(t) {}
-    RegData(const char *t) : m_value(QString::fromUtf8(t)) {}
-    RegData(int i) : m_value(static_cast<long long>(i)) {}
-    RegData(long i) : m_value(static_cast<long long>(i)) {}
-    RegData(long long i) : m_value(i) {}
-    RegData(double d) : m_value(d) {}
-    RegData(bool b) : m_value(b) {}
+    RegData(const QString &t) : m_value(t) { }
+    RegData(const char *t) : m_value(QString::fromUtf8(t)) { }
+    RegData(int i) : m_value(static_cast<long long>(i)) { }
+    RegData(long i) : m_value(static_cast<long long>(i)) { }
+    RegData(long long i) : m_value(i) { }
+    RegData(double d) : m_value(d) { }
+    RegData(bool b) : m_value(b) { }
 
     // As text: a number in decimal, a flag as "True" or "False".
     QString asText() const;

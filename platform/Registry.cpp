@@ -31,7 +31,10 @@ QString hiveFileName(HKEY root)
     }
 }
 
-QString foldName(const QString &name) { return name.toCaseFolded(); }
+QString foldName(const QString &name)
+{
+    return name.toCaseFolded();
+}
 
 QStringList splitPath(const QString &path)
 {
@@ -73,7 +76,7 @@ private:
 
 class Use {
 public:
-    explicit Use(const Statement &s) : m_stmt(s.get()) {}
+    explicit Use(const Statement &s) : m_stmt(s.get()) { }
     ~Use()
     {
         sqlite3_reset(m_stmt);
@@ -83,10 +86,14 @@ public:
     Use &operator=(const Use &) = delete;
 
     void bind(int i, std::int64_t v) { sqlite3_bind_int64(m_stmt, i, v); }
-    void bind(int i, const QByteArray &utf8) { sqlite3_bind_text(m_stmt, i, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT); }
+    void bind(int i, const QByteArray &utf8)
+    {
+        sqlite3_bind_text(m_stmt, i, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    }
     void bindBlob(int i, const QByteArray &data)
     {
-        sqlite3_bind_blob(m_stmt, i, data.isEmpty() ? "" : data.constData(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(
+            m_stmt, i, data.isEmpty() ? "" : data.constData(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
     }
     int step() { return sqlite3_step(m_stmt); }
     std::int64_t columnInt(int i) const { return sqlite3_column_int64(m_stmt, i); }
@@ -137,13 +144,14 @@ public:
         const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0)
             return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTOPEN;
-        struct stat st {};
+        struct stat st { };
         ::fstat(fd, &st);
         m_dev = st.st_dev;
         m_ino = st.st_ino;
         ::close(fd);
 
-        if (sqlite3_open_v2(native.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(native.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+            != SQLITE_OK)
             return ERROR_CANTOPEN;
         sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
         sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
@@ -159,7 +167,7 @@ public:
 
     bool sameFile(const QByteArray &native) const
     {
-        struct stat st {};
+        struct stat st { };
         if (::stat(native.constData(), &st) != 0)
             return false;
         return st.st_dev == m_dev && st.st_ino == m_ino;
@@ -170,8 +178,7 @@ public:
     Statement findKey, insertKey, getValue, putValue, delValue, keyExists, childKeys, keyValues;
 
     // Runs fn inside BEGIN IMMEDIATE .. COMMIT; rolls back when fn fails.
-    template <typename Fn>
-    long writeTransaction(Fn fn)
+    template <typename Fn> long writeTransaction(Fn fn)
     {
         int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
@@ -217,15 +224,14 @@ private:
         return writeTransaction([this]() -> long {
             if (schemaVersion() == 1)
                 return ERROR_SUCCESS;
-            const char *sql =
-                "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,"
-                " name TEXT NOT NULL, fold TEXT NOT NULL UNIQUE);"
-                "CREATE INDEX IF NOT EXISTS keys_parent ON keys(parent);"
-                "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES(0, -1, '', '');"
-                "CREATE TABLE IF NOT EXISTS vals(key INTEGER NOT NULL, fold TEXT NOT NULL,"
-                " name TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
-                " PRIMARY KEY(key, fold)) WITHOUT ROWID;"
-                "PRAGMA user_version=1;";
+            const char *sql = "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,"
+                              " name TEXT NOT NULL, fold TEXT NOT NULL UNIQUE);"
+                              "CREATE INDEX IF NOT EXISTS keys_parent ON keys(parent);"
+                              "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES(0, -1, '', '');"
+                              "CREATE TABLE IF NOT EXISTS vals(key INTEGER NOT NULL, fold TEXT NOT NULL,"
+                              " name TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
+                              " PRIMARY KEY(key, fold)) WITHOUT ROWID;"
+                              "PRAGMA user_version=1;";
             const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
             return rc == SQLITE_OK ? ERROR_SUCCESS : statusFor(rc, ERROR_CANTWRITE);
         });
@@ -235,7 +241,8 @@ private:
     {
         sqlite3_stmt *s = nullptr;
         int version = -1;
-        if (sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK
+            && sqlite3_step(s) == SQLITE_ROW)
             version = sqlite3_column_int(s, 0);
         sqlite3_finalize(s);
         return version;
@@ -247,9 +254,9 @@ private:
             && insertKey.prepare(m_db, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)")
             && getValue.prepare(m_db, "SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2")
             && putValue.prepare(m_db,
-                                "INSERT INTO vals(key, fold, name, type, data) SELECT ?1, ?2, ?3, ?4, ?5"
-                                " WHERE EXISTS(SELECT 1 FROM keys WHERE id = ?1)"
-                                " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data")
+                "INSERT INTO vals(key, fold, name, type, data) SELECT ?1, ?2, ?3, ?4, ?5"
+                " WHERE EXISTS(SELECT 1 FROM keys WHERE id = ?1)"
+                " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data")
             && delValue.prepare(m_db, "DELETE FROM vals WHERE key = ?1 AND fold = ?2")
             && keyExists.prepare(m_db, "SELECT 1 FROM keys WHERE id = ?1")
             && childKeys.prepare(m_db, "SELECT name FROM keys WHERE parent = ?1 AND id <> 0 ORDER BY fold")
@@ -365,7 +372,10 @@ Key::~Key() = default;
 Key::Key(Key &&) noexcept = default;
 Key &Key::operator=(Key &&) noexcept = default;
 
-bool Key::isOpen() const { return m_hive != nullptr; }
+bool Key::isOpen() const
+{
+    return m_hive != nullptr;
+}
 
 void Key::close()
 {
@@ -571,11 +581,12 @@ long Key::deleteTree(const QString &subPath)
             return ERROR_FILE_NOT_FOUND;
         if (id < 0)
             return statusFor(rc, ERROR_CANTWRITE);
-        const char *sql =
-            "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id)"
-            " DELETE FROM %1 WHERE %2 IN (SELECT id FROM sub)";
+        const char *sql
+            = "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id)"
+              " DELETE FROM %1 WHERE %2 IN (SELECT id FROM sub)";
         for (const auto &[table, column] : {std::pair{"vals", "key"}, std::pair{"keys", "id"}}) {
-            const QByteArray stmtText = QString::fromLatin1(sql).arg(QLatin1String(table), QLatin1String(column)).toUtf8();
+            const QByteArray stmtText
+                = QString::fromLatin1(sql).arg(QLatin1String(table), QLatin1String(column)).toUtf8();
             sqlite3_stmt *s = nullptr;
             rc = sqlite3_prepare_v2(hive.m_db, stmtText.constData(), -1, &s, nullptr);
             if (rc == SQLITE_OK) {

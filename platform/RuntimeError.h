@@ -11,8 +11,7 @@ namespace pw {
 class RuntimeError : public std::runtime_error {
 public:
     RuntimeError(long number, const QString &description, const QString &source = {})
-        : std::runtime_error(description.toStdString()), m_number(number),
-          m_description(description), m_source(source)
+        : std::runtime_error(description.toStdString()), m_number(number), m_description(description), m_source(source)
     {
     }
 

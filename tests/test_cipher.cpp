@@ -18,7 +18,7 @@ public:
         int style;
         QString title;
     };
-    explicit BoxRecorder(std::vector<Box> &boxes) : m_boxes(boxes) {}
+    explicit BoxRecorder(std::vector<Box> &boxes) : m_boxes(boxes) { }
     int show(const QString &prompt, int style, const QString &title) override
     {
         m_boxes.push_back({prompt, style, title});
@@ -59,7 +59,8 @@ TEST_F(CipherTest, RoundTrips)
         QStringLiteral("a"),
         QStringLiteral("secret"),
         QString(100, QLatin1Char('x')) + QStringLiteral("longer than the key, which repeats"),
-        QStringLiteral("id<$:$>1<$:$>True<$:$>Bob <bob@example.org><$:$>Hi<$:$>body\r\nline<$:$>x<$:$>12<$:$>False<$:$>False"),
+        QStringLiteral(
+            "id<$:$>1<$:$>True<$:$>Bob <bob@example.org><$:$>Hi<$:$>body\r\nline<$:$>x<$:$>12<$:$>False<$:$>False"),
         QStringLiteral("Grüße, Ωμέγα, 日本語, 🙂"),
     };
     for (const QString &t : texts) {

@@ -42,7 +42,7 @@ TEST_F(RegistryTest, MissingKeyOrValueReadsEmpty)
 TEST_F(RegistryTest, FolderAndFilesArePrivate)
 {
     createProductKey();
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(QFile::encodeName(registry.folder()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat(QFile::encodeName(registry.folder() + "/HKEY_CURRENT_USER.db").constData(), &st), 0);
@@ -55,7 +55,8 @@ TEST_F(RegistryTest, WriteUnderMissingKeyIsLostThenWorksAfterCreate)
     EXPECT_TRUE(vntRegQueryValue(HKEY_CURRENT_USER, kKey, "ConfNumber").isEmpty());
     Key key;
     EXPECT_EQ(Key::open(HKEY_CURRENT_USER, kKey, pw::reg::KEY_READ, key), pw::reg::ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(Key::open(HKEY_CURRENT_USER, Settings::strCompanyKey, pw::reg::KEY_READ, key), pw::reg::ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(
+        Key::open(HKEY_CURRENT_USER, Settings::strCompanyKey, pw::reg::KEY_READ, key), pw::reg::ERROR_FILE_NOT_FOUND);
 
     createProductKey();
     vRegSetKeyValue(HKEY_CURRENT_USER, kKey, "ConfNumber", "2", REG_SZ);
@@ -78,7 +79,7 @@ TEST_F(RegistryTest, NamesIgnoreLetterCase)
     vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, "TMPstorage3", "/tmp/a", REG_SZ);
     EXPECT_EQ(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, "TMPStorage3"), RegValue::text("/tmp/a"));
     EXPECT_EQ(vntRegQueryValue(HKEY_CURRENT_USER, "SOFTWARE\\kestrelby\\POSTWARDEN\\profiles", "tmpstorage3"),
-              RegValue::text("/tmp/a"));
+        RegValue::text("/tmp/a"));
     vRegDeleteValue(HKEY_CURRENT_USER, Settings::strProfilesKey, "TMPSTORAGE3");
     EXPECT_TRUE(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, "TMPStorage3").isEmpty());
     // Case folding goes beyond ASCII.
@@ -187,7 +188,8 @@ TEST_F(RegistryTest, DeleteTreeRemovesSubkeysAndValues)
     ASSERT_EQ(Key::open(HKEY_CURRENT_USER, "", pw::reg::KEY_ALL, root), 0);
     EXPECT_EQ(root.deleteTree(Settings::strProductKey), 0);
     Key key;
-    EXPECT_EQ(Key::open(HKEY_CURRENT_USER, Settings::strFlashKey, pw::reg::KEY_READ, key), pw::reg::ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(
+        Key::open(HKEY_CURRENT_USER, Settings::strFlashKey, pw::reg::KEY_READ, key), pw::reg::ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(Key::open(HKEY_CURRENT_USER, Settings::strCompanyKey, pw::reg::KEY_READ, key), 0);
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strFlashKey);
     EXPECT_TRUE(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strFlashKey, "DoIt0").isEmpty());

@@ -7,11 +7,13 @@
 
 namespace {
 
-RegValue T(const char *t) { return RegValue::text(QString::fromUtf8(t)); }
+RegValue T(const char *t)
+{
+    return RegValue::text(QString::fromUtf8(t));
+}
 
 // nullopt: the conversion raises.
-template <typename Fn>
-auto attempt(Fn fn) -> std::optional<decltype(fn())>
+template <typename Fn> auto attempt(Fn fn) -> std::optional<decltype(fn())>
 {
     try {
         return fn();

@@ -24,7 +24,10 @@ TempRegistry::~TempRegistry()
         qunsetenv("POSTWARDEN_REGISTRY");
 }
 
-QString programPath(const QString &name) { return QStringLiteral(PW_BIN_DIR) + QLatin1Char('/') + name; }
+QString programPath(const QString &name)
+{
+    return QStringLiteral(PW_BIN_DIR) + QLatin1Char('/') + name;
+}
 
 RunResult runProgram(const QString &program, const QStringList &arguments, int timeoutMs)
 {
