@@ -10,7 +10,6 @@ namespace modRASDetect95 {
 bool bIsRASConnected()
 {
     std::vector<pw::dialup::Connection> connections;
-    connections.reserve(pw::dialup::maxConnections);
     if (pw::dialup::enumerateConnections(connections) != 0) {
         pw::MsgBox(QStringLiteral("ERROR"), pw::vbOKOnly);
         return false;

@@ -57,7 +57,7 @@ int enumerateConnections(std::vector<Connection> &connections)
     connections.clear();
     InterfaceList list;
     if (!list.read())
-        return ERROR_CANNOT_ENUMERATE;
+        return ERROR_GEN_FAILURE;
 
     std::vector<Connection> found;
     std::set<std::string> seen;

@@ -15,7 +15,7 @@ constexpr int maxConnections = 256;
 // Error codes, as the dial-up calls report them.
 constexpr int ERROR_INVALID_HANDLE = 6;
 constexpr int ERROR_BUFFER_TOO_SMALL = 603;
-constexpr int ERROR_CANNOT_ENUMERATE = 668;
+constexpr int ERROR_GEN_FAILURE = 31;
 
 // Connection states.
 constexpr int RASCS_ConnectDevice = 2;

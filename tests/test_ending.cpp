@@ -89,7 +89,8 @@ TEST(EndingTest, SignalFromAnotherProcess)
 {
     pw::EndSignals *receiver = pw::EndSignals::instance();
     int received = 0;
-    QObject::connect(receiver, &pw::EndSignals::endRequested, receiver, [&](int s) { received = s; });
+    QObject context; // ends the connection with the test
+    QObject::connect(receiver, &pw::EndSignals::endRequested, &context, [&](int s) { received = s; });
 
     const pw::process::RunResult r
         = pw::process::run(QStringLiteral("/bin/kill"), {QStringLiteral("-TERM"), QString::number(getpid())});
