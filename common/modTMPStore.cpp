@@ -84,8 +84,7 @@ void vWriteTMPRecord(const QString &strFile, const TMPRecord &record, pw::Locked
         pFile->writeLine(strLine);
         return;
     }
-    pw::appendUnderLock(
-        strFile, strLine.toUtf8() + QByteArrayLiteral("\r\n"), pw::kLockWaitMs, pw::kPrivateFileMode);
+    pw::appendUnderLock(strFile, strLine.toUtf8() + QByteArrayLiteral("\r\n"), pw::kLockWaitMs, pw::kPrivateFileMode);
 }
 
 QString strGetTempFileName()
