@@ -120,14 +120,14 @@ BlackLists &lists()
 
 RegValue readBlackListValue(const QString &strName)
 {
-    return modRegistryAccess::vntRegQueryValue(modRegistryAccess::HKEY_CURRENT_USER, Settings::strBlackListKey,
-        strName);
+    return modRegistryAccess::vntRegQueryValue(
+        modRegistryAccess::HKEY_CURRENT_USER, Settings::strBlackListKey, strName);
 }
 
 RegValue readProductValue(const char *name)
 {
-    return modRegistryAccess::vntRegQueryValue(modRegistryAccess::HKEY_CURRENT_USER, Settings::strProductKey,
-        QString::fromLatin1(name));
+    return modRegistryAccess::vntRegQueryValue(
+        modRegistryAccess::HKEY_CURRENT_USER, Settings::strProductKey, QString::fromLatin1(name));
 }
 
 QByteArray recordLine(const char *name, qsizetype k, const QString &value)

@@ -89,7 +89,8 @@ QByteArray decodeWords(const QByteArray &text, std::int32_t lDefault, std::int32
         const std::int32_t lPage = lCharsetToCodePage(piece.mid(p + 2, nameEnd - p - 2));
         if (lPage == -1)
             continue;
-        const QByteArrayView marker = QByteArrayView(piece).sliced(nameEnd, std::min<qsizetype>(3, piece.size() - nameEnd));
+        const QByteArrayView marker
+            = QByteArrayView(piece).sliced(nameEnd, std::min<qsizetype>(3, piece.size() - nameEnd));
         if (marker == "?B?") {
             result += lead;
             result += convert(strDecodeBWord(piece.mid(nameEnd + 3)), lPage, lTarget);

@@ -187,10 +187,8 @@ TEST(CodePageConversion, LongTextsStayWhole)
     for (const int start : {510, 511, 512}) {
         const QByteArray text = QByteArray(start, 'a') + QString::fromUtf8("€é").toUtf8() + QByteArray(600, 'b');
         const QByteArray expected = QByteArray(start, 'a') + "\x80\xe9" + QByteArray(600, 'b');
-        EXPECT_EQ(strConvertCharset(text, QStringLiteral("utf-8"), QStringLiteral("windows-1252")), expected)
-            << start;
-        EXPECT_EQ(strConvertCharset(expected, QStringLiteral("windows-1252"), QStringLiteral("none")), text)
-            << start;
+        EXPECT_EQ(strConvertCharset(text, QStringLiteral("utf-8"), QStringLiteral("windows-1252")), expected) << start;
+        EXPECT_EQ(strConvertCharset(expected, QStringLiteral("windows-1252"), QStringLiteral("none")), text) << start;
     }
 }
 
@@ -271,11 +269,13 @@ TEST_F(HeaderDecoding, FailuresShowThePanicBox)
         boxes.clear();
         EXPECT_EQ(decode(header), "") << header.toStdString();
         ASSERT_EQ(boxes.size(), 1) << header.toStdString();
-        EXPECT_TRUE(boxes[0].startsWith("Function strEMailDecode() panic!\n\r\n\rError number: #")) << header.toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("Function strEMailDecode() panic!\n\r\n\rError number: #"))
+            << header.toStdString();
         EXPECT_EQ(styles.back(), pw::vbCritical);
     }
-    EXPECT_EQ(boxes[0], "Function strEMailDecode() panic!\n\r\n\rError number: #5\n\r"
-                        "Error description: \"Invalid procedure call or argument\"");
+    EXPECT_EQ(boxes[0],
+        "Function strEMailDecode() panic!\n\r\n\rError number: #5\n\r"
+        "Error description: \"Invalid procedure call or argument\"");
 }
 
 TEST(QuotedPrintable, Cases)
