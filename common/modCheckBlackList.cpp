@@ -1,0 +1,312 @@
+#include "common/modCheckBlackList.h"
+
+#include "common/Settings.h"
+#include "common/modRegistryAccess.h"
+#include "platform/RuntimeError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <algorithm>
+#include <optional>
+
+namespace modCheckBlackList {
+
+namespace {
+
+using Group = std::vector<QString>;
+
+// A subject pattern taken apart once, when it is loaded.
+struct SubjectTest {
+    bool bAll = false; // the empty pattern
+    bool bNoWords = false; // blanks and "&" only
+    std::vector<Group> groups;
+
+    bool matches(const QString &lowerSubject) const
+    {
+        if (bAll)
+            return true;
+        return std::any_of(groups.begin(), groups.end(), [&](const Group &g) {
+            return std::all_of(g.begin(), g.end(), [&](const QString &w) { return lowerSubject.contains(w); });
+        });
+    }
+};
+
+QString trimBlanks(const QString &text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text[from] == QLatin1Char(' '))
+        ++from;
+    while (to > from && text[to - 1] == QLatin1Char(' '))
+        --to;
+    return text.mid(from, to - from);
+}
+
+SubjectTest compileSubject(const QString &strPattern)
+{
+    SubjectTest test;
+    const QString p = strPattern.toLower();
+    if (p.isEmpty()) {
+        test.bAll = true;
+        return test;
+    }
+    const QStringList parts = vSplitPatternGroups(p.split(QLatin1Char('&')));
+    for (qsizetype k = 0; k < parts.size(); ++k) {
+        const QStringList words = trimBlanks(parts[k]).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (qsizetype j = 0; j < words.size(); ++j) {
+            // The first word of a later part joins the group still open.
+            if (j == 0 && k > 0)
+                test.groups.back().push_back(words[j]);
+            else
+                test.groups.push_back({words[j]});
+        }
+    }
+    test.bNoWords = test.groups.empty();
+    return test;
+}
+
+QString domainOf(const QString &lowerAddress)
+{
+    const qsizetype at = lowerAddress.indexOf(QLatin1Char('@'));
+    return at < 0 ? lowerAddress : lowerAddress.mid(at + 1);
+}
+
+// The program's lists, and what the test needs of them, prepared on first use.
+struct BlackLists {
+    std::vector<BlackListRecord> entries;
+
+    bool bPrepared = false;
+    std::vector<SubjectTest> tests;
+    QHash<QString, std::vector<qsizetype>> byAddress; // patterns with "@"
+    QHash<QString, std::vector<qsizetype>> byDomain; // patterns without "@"
+
+    void clear()
+    {
+        entries.clear();
+        bPrepared = false;
+    }
+
+    bool append(const QString &strEMail, const QString &strSubject)
+    {
+        if (static_cast<qsizetype>(entries.size()) >= kMaxEntries)
+            return false;
+        entries.push_back({strEMail, strSubject});
+        bPrepared = false;
+        return true;
+    }
+
+    void prepare()
+    {
+        tests.clear();
+        byAddress.clear();
+        byDomain.clear();
+        tests.reserve(entries.size());
+        for (qsizetype i = 0; i < static_cast<qsizetype>(entries.size()); ++i) {
+            const BlackListRecord &r = entries[static_cast<std::size_t>(i)];
+            tests.push_back(compileSubject(r.strSubject));
+            auto &index = r.strEMail.contains(QLatin1Char('@')) ? byAddress : byDomain;
+            index[r.strEMail.toLower()].push_back(i);
+        }
+        bPrepared = true;
+    }
+};
+
+BlackLists &lists()
+{
+    static BlackLists state;
+    return state;
+}
+
+RegValue readBlackListValue(const QString &strName)
+{
+    return modRegistryAccess::vntRegQueryValue(
+        modRegistryAccess::HKEY_CURRENT_USER, Settings::strBlackListKey, strName);
+}
+
+RegValue readProductValue(const char *name)
+{
+    return modRegistryAccess::vntRegQueryValue(
+        modRegistryAccess::HKEY_CURRENT_USER, Settings::strProductKey, QString::fromLatin1(name));
+}
+
+QByteArray recordLine(const char *name, qsizetype k, const QString &value)
+{
+    return name + QByteArray::number(k) + "=\"" + value.toUtf8() + "\"\r\n";
+}
+
+} // namespace
+
+void vLoadBlackLists()
+{
+    lists().clear();
+    if (readProductValue(Settings::UseBlackList).toFlag()) {
+        vLoadLocalList();
+        if (readProductValue(Settings::UseSharedList).toFlag())
+            vLoadSharedList();
+    }
+}
+
+void vLoadLocalList()
+{
+    const std::int32_t n = readBlackListValue(QString::fromLatin1(Settings::RecordsCount)).toLong();
+    for (std::int32_t k = 1; k <= n; ++k) {
+        const QString strEMail = readBlackListValue(Settings::numbered(Settings::EMail, k)).toText();
+        const QString strSubject = readBlackListValue(Settings::numbered(Settings::Subject, k)).toText();
+        if (!lists().append(strEMail, strSubject))
+            break;
+    }
+}
+
+void vLoadSharedList()
+{
+    const QString f = readProductValue(Settings::SharedFile).toText();
+    if (f.isEmpty() || !QFileInfo(f).isFile())
+        return;
+    QFile file(f);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    // A read that fails on the way gives what was read before it.
+    const QByteArray bytes = file.readAll();
+    for (const BlackListRecord &r : lstParseSharedList(bytes))
+        if (!lists().append(r.strEMail, r.strSubject))
+            break;
+}
+
+const std::vector<BlackListRecord> &lstLoadedEntries()
+{
+    return lists().entries;
+}
+
+bool bIsBlackListed(const QString &strAddress, const QString &strSubject)
+{
+    BlackLists &l = lists();
+    if (l.entries.empty())
+        return false;
+    if (!l.bPrepared)
+        l.prepare();
+    const QString a = strAddress.toLower();
+    static const std::vector<qsizetype> none;
+    const auto itAddress = l.byAddress.constFind(a);
+    const auto itDomain = l.byDomain.constFind(domainOf(a));
+    const auto &byAddress = itAddress == l.byAddress.cend() ? none : *itAddress;
+    const auto &byDomain = itDomain == l.byDomain.cend() ? none : *itDomain;
+
+    // The matching entries in list order; the last one decides, unless one before it
+    // has a pattern without words, which ends the test with the result reached so far.
+    std::optional<qsizetype> deciding;
+    auto a1 = byAddress.begin();
+    auto d1 = byDomain.begin();
+    while (a1 != byAddress.end() || d1 != byDomain.end()) {
+        qsizetype i;
+        if (d1 == byDomain.end() || (a1 != byAddress.end() && *a1 < *d1))
+            i = *a1++;
+        else
+            i = *d1++;
+        if (l.tests[static_cast<std::size_t>(i)].bNoWords)
+            break;
+        deciding = i;
+    }
+    if (!deciding)
+        return false;
+    return l.tests[static_cast<std::size_t>(*deciding)].matches(strSubject.toLower());
+}
+
+bool bSubjectMatches(const QString &strPattern, const QString &strSubject)
+{
+    const SubjectTest test = compileSubject(strPattern);
+    if (test.bNoWords)
+        throw pw::RuntimeError::subscriptOutOfRange();
+    return test.matches(strSubject.toLower());
+}
+
+QString strExtractAddress(const QString &strFrom)
+{
+    if (strFrom.isEmpty())
+        return {};
+    QString piece = strFrom;
+    const qsizetype last = strFrom.lastIndexOf(QLatin1Char('>'));
+    if (last >= 0) {
+        const qsizetype before = last > 0 ? strFrom.lastIndexOf(QLatin1Char('>'), last - 1) : -1;
+        piece = strFrom.mid(before + 1, last - before - 1);
+    }
+    return piece.mid(piece.lastIndexOf(QLatin1Char('<')) + 1);
+}
+
+QByteArray strExtractAddress(const QByteArray &from)
+{
+    if (from.isEmpty())
+        return {};
+    QByteArray piece = from;
+    const qsizetype last = from.lastIndexOf('>');
+    if (last >= 0) {
+        const qsizetype before = last > 0 ? from.lastIndexOf('>', last - 1) : -1;
+        piece = from.mid(before + 1, last - before - 1);
+    }
+    return piece.mid(piece.lastIndexOf('<') + 1);
+}
+
+QStringList vSplitPatternGroups(const QStringList &list)
+{
+    QStringList kept;
+    for (const QString &s : list)
+        if (!trimBlanks(s).isEmpty())
+            kept.append(s);
+    return kept;
+}
+
+QString strSharedLineValue(const QByteArray &line)
+{
+    const qsizetype eq = line.indexOf('=');
+    if (eq < 0)
+        return {};
+    QByteArrayView value = QByteArrayView(line).sliced(eq + 1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.sliced(1, value.size() - 2);
+    return QString::fromUtf8(value);
+}
+
+std::vector<BlackListRecord> lstParseSharedList(const QByteArray &fileBytes)
+{
+    std::vector<BlackListRecord> records;
+    qsizetype pos = 0;
+    const qsizetype size = fileBytes.size();
+    auto nextLine = [&](QByteArray &line) {
+        if (pos >= size)
+            return false;
+        const qsizetype cr = fileBytes.indexOf('\r', pos);
+        const qsizetype end = cr < 0 ? size : cr;
+        line = fileBytes.mid(pos, end - pos);
+        pos = cr < 0 ? size : cr + 1;
+        if (pos < size && fileBytes[pos] == '\n')
+            ++pos;
+        return true;
+    };
+    QByteArray line;
+    for (int i = 0; i < 8 && nextLine(line); ++i) { } // the banner, whatever it holds
+    QByteArray subjectLine;
+    while (nextLine(line)) {
+        if (!nextLine(subjectLine))
+            break; // a record without its subject line is left out
+        records.push_back({strSharedLineValue(line), strSharedLineValue(subjectLine)});
+        if (static_cast<qsizetype>(records.size()) >= kMaxEntries)
+            break;
+    }
+    return records;
+}
+
+QByteArray strSharedListText(const QStringList &banner, const std::vector<BlackListRecord> &records)
+{
+    QByteArray text;
+    for (qsizetype i = 0; i < 8; ++i)
+        text += (i < banner.size() ? banner[i].toUtf8() : QByteArray()) + "\r\n";
+    qsizetype k = 0;
+    for (const BlackListRecord &r : records) {
+        ++k;
+        text += recordLine("EMail", k, r.strEMail);
+        text += recordLine("Subject", k, r.strSubject);
+    }
+    return text;
+}
+
+} // namespace modCheckBlackList

@@ -1,0 +1,66 @@
+// The black lists: the local list in the registry, the shared list in a text file that
+// several workstations use, and the test of a message against both.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace modCheckBlackList {
+
+struct BlackListRecord {
+    // With an "@" one whole address, without one a domain; any letter case.
+    QString strEMail;
+    // Alternatives separated by blanks, words of one alternative joined by "&"; "" is
+    // every subject.
+    QString strSubject;
+
+    bool operator==(const BlackListRecord &) const = default;
+};
+
+// The entry count is a 16-bit number: entries beyond this are not loaded.
+inline constexpr qsizetype kMaxEntries = 32767;
+
+// Empties the program's lists and, when black lists are in use, loads the local list
+// and then, when the shared list is in use too, the shared file. A setting that does
+// not read as a flag or a number raises its conversion error (the lists are then
+// empty, or hold what was loaded before).
+void vLoadBlackLists();
+// Appends the records of the registry list.
+void vLoadLocalList();
+// Appends the records of the file named by SharedFile; a missing or unreadable file
+// adds nothing.
+void vLoadSharedList();
+
+// The loaded entries, local ones first.
+const std::vector<BlackListRecord> &lstLoadedEntries();
+
+// Whether the last loaded entry that matches the sender address (a whole address, or
+// its domain) also matches the subject.
+bool bIsBlackListed(const QString &strAddress, const QString &strSubject);
+
+// Whether the subject matches the pattern. A pattern of nothing but blanks and "&"
+// has no words to test: raises subscript out of range (9), which ends the black-list
+// test with the result reached so far.
+bool bSubjectMatches(const QString &strPattern, const QString &strSubject);
+
+// The address in a From text: the text in the last angle brackets, or the whole text.
+QString strExtractAddress(const QString &strFrom);
+QByteArray strExtractAddress(const QByteArray &from);
+
+// The list without its empty and blank-only elements.
+QStringList vSplitPatternGroups(const QStringList &list);
+
+// The shared file: eight banner lines, then per record a line EMail<k>="address" and
+// a line Subject<k>="subject", k from 1, each ended by CR LF, in UTF-8.
+// The records of a shared file's bytes. A line ends at CR, with an optional LF after it.
+std::vector<BlackListRecord> lstParseSharedList(const QByteArray &fileBytes);
+// A record line's value: the text after the first "=", without its enclosing double
+// quotes; "" for a line without "=".
+QString strSharedLineValue(const QByteArray &line);
+// The whole file for the banner (its first eight lines; missing ones are empty) and
+// the records.
+QByteArray strSharedListText(const QStringList &banner, const std::vector<BlackListRecord> &records);
+
+} // namespace modCheckBlackList

@@ -1,0 +1,25 @@
+// The shared black-list file reader on arbitrary bytes, and the test of the records
+// it gives against a subject.
+#include "common/modCheckBlackList.h"
+#include "platform/RuntimeError.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const auto records = modCheckBlackList::lstParseSharedList(bytes);
+
+    for (const auto &r : records) {
+        try {
+            modCheckBlackList::bSubjectMatches(r.strSubject, r.strEMail);
+        } catch (const pw::RuntimeError &) {
+            // a pattern without words
+        }
+    }
+    // What the writer writes reads back the same (a value never holds a CR).
+    if (modCheckBlackList::lstParseSharedList(modCheckBlackList::strSharedListText({}, records)) != records)
+        __builtin_trap();
+    return 0;
+}

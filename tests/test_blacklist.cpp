@@ -1,0 +1,371 @@
+// Black lists: loading the local list from the registry and the shared file, and
+// testing messages against them.
+#include "common/Settings.h"
+#include "common/modCheckBlackList.h"
+#include "common/modRegistryAccess.h"
+#include "platform/RuntimeError.h"
+#include "support/TestSupport.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace modCheckBlackList;
+using modRegistryAccess::HKEY_CURRENT_USER;
+using modRegistryAccess::REG_SZ;
+
+namespace {
+
+QByteArray banner(int lines = 8)
+{
+    QByteArray b;
+    for (int i = 0; i < lines; ++i)
+        b += "'--- banner line " + QByteArray::number(i + 1) + " = '\r\n";
+    return b;
+}
+
+class BlackLists : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        modRegistryAccess::vRegCreateKey(HKEY_CURRENT_USER, Settings::strCompanyKey);
+        modRegistryAccess::vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
+        modRegistryAccess::vRegCreateKey(HKEY_CURRENT_USER, Settings::strBlackListKey);
+    }
+
+    void setSetting(const char *name, const QString &value)
+    {
+        modRegistryAccess::vRegSetKeyValue(
+            HKEY_CURRENT_USER, Settings::strProductKey, QString::fromLatin1(name), value, REG_SZ);
+    }
+
+    void setSwitches(const char *useBlackList, const char *useSharedList)
+    {
+        setSetting(Settings::UseBlackList, QString::fromLatin1(useBlackList));
+        setSetting(Settings::UseSharedList, QString::fromLatin1(useSharedList));
+    }
+
+    void setLocal(const std::vector<BlackListRecord> &records)
+    {
+        const QString key = Settings::strBlackListKey;
+        modRegistryAccess::vRegSetKeyValue(HKEY_CURRENT_USER, key, QString::fromLatin1(Settings::RecordsCount),
+            QString::number(records.size()), REG_SZ);
+        long k = 0;
+        for (const BlackListRecord &r : records) {
+            ++k;
+            modRegistryAccess::vRegSetKeyValue(
+                HKEY_CURRENT_USER, key, Settings::numbered(Settings::EMail, k), r.strEMail, REG_SZ);
+            modRegistryAccess::vRegSetKeyValue(
+                HKEY_CURRENT_USER, key, Settings::numbered(Settings::Subject, k), r.strSubject, REG_SZ);
+        }
+    }
+
+    // Writes the shared file and names it in the settings.
+    void setSharedFile(const QByteArray &bytes)
+    {
+        testing_support::writeFile(sharedPath(), bytes);
+        setSetting(Settings::SharedFile, sharedPath());
+    }
+
+    // Loads exactly these records as the shared list.
+    void loadShared(const std::vector<BlackListRecord> &records)
+    {
+        setSwitches("1", "1");
+        setSharedFile(strSharedListText({}, records));
+        vLoadBlackLists();
+        ASSERT_EQ(lstLoadedEntries(), records);
+    }
+
+    QString sharedPath() const { return m_dir.path() + QStringLiteral("/shared.lst"); }
+
+private:
+    testing_support::TempRegistry m_registry;
+    QTemporaryDir m_dir;
+};
+
+// The matching rules written out plainly, entry by entry.
+bool referenceIsBlackListed(const std::vector<BlackListRecord> &entries, const QString &address, const QString &subject)
+{
+    const QString a = address.toLower();
+    bool result = false;
+    for (const BlackListRecord &e : entries) {
+        bool matches;
+        if (!e.strEMail.contains('@')) {
+            const qsizetype at = a.indexOf('@');
+            matches = e.strEMail.toLower() == (at < 0 ? a : a.mid(at + 1));
+        } else {
+            matches = e.strEMail.toLower() == a;
+        }
+        if (matches) {
+            try {
+                result = bSubjectMatches(e.strSubject, subject);
+            } catch (const pw::RuntimeError &) {
+                return result;
+            }
+        }
+    }
+    return result;
+}
+
+struct Query {
+    const char *address;
+    const char *subject;
+    bool expected;
+};
+
+} // namespace
+
+TEST_F(BlackLists, Matching)
+{
+    const struct {
+        const char *what;
+        std::vector<BlackListRecord> entries;
+        std::vector<Query> queries;
+    } cases[] = {
+        {"a domain with an empty pattern", {{"example.com", ""}},
+            {{"bob@example.com", "anything", true}, {"BOB@Example.COM", "", true},
+                {"bob@sub.example.com", "anything", false}, {"bob@example.com.org", "x", false},
+                {"bob@other.com", "x", false}}},
+        {"a full address in capitals", {{"Boss@Example.COM", ""}},
+            {{"boss@example.com", "x", true}, {"BOSS@EXAMPLE.COM", "x", true}, {"other@example.com", "x", false}}},
+        {"the last matching entry decides", {{"spam.org", ""}, {"other.net", "lottery"}, {"spam.org", "lottery"}},
+            {{"x@spam.org", "Hello", false}, {"x@spam.org", "Big LOTTERY win", true}}},
+        {"an address entry after a domain entry", {{"a.com", ""}, {"x@a.com", "zzz"}},
+            {{"x@a.com", "hi", false}, {"y@a.com", "hi", true}, {"x@a.com", "zzz!", true}}},
+        {"a domain entry after an address entry", {{"x@a.com", "zzz"}, {"a.com", ""}}, {{"x@a.com", "hi", true}}},
+        {"alternatives and words joined by &", {{"a.com", "free money&now"}},
+            {{"x@a.com", "FREE stuff", true}, {"x@a.com", "money later", false}, {"x@a.com", "Money now", true},
+                {"x@a.com", "nowhere money", true}}},
+        {"a word inside another", {{"a.com", "sale"}},
+            {{"x@a.com", "Wholesale offer", true}, {"x@a.com", "sal e", false}}},
+        {"a pattern without words ends the test with the result so far",
+            {{"a.com", ""}, {"a.com", " & "}, {"a.com", "zzz"}}, {{"x@a.com", "hi", true}, {"x@b.com", "hi", false}}},
+        {"a pattern without words first", {{"a.com", "&"}, {"a.com", ""}}, {{"x@a.com", "hi", false}}},
+        {"an empty address pattern", {{"", ""}}, {{"", "x", true}, {"x@", "x", true}, {"x@a.com", "x", false}}},
+    };
+    for (const auto &c : cases) {
+        loadShared(c.entries);
+        for (const Query &q : c.queries) {
+            const QString address = QString::fromUtf8(q.address);
+            const QString subject = QString::fromUtf8(q.subject);
+            EXPECT_EQ(bIsBlackListed(address, subject), q.expected)
+                << c.what << ": " << q.address << " / " << q.subject;
+            EXPECT_EQ(referenceIsBlackListed(c.entries, address, subject), q.expected) << c.what;
+        }
+    }
+}
+
+TEST(SubjectPatterns, Groups)
+{
+    const struct {
+        const char *pattern;
+        const char *subject;
+        bool expected;
+    } cases[] = {
+        {"", "anything", true},
+        {"", "", true},
+        {"a b&c d", "a", true},
+        {"a b&c d", "d", true},
+        {"a b&c d", "b", false},
+        {"a b&c d", "c b", true},
+        {"x & y", "y then x", true},
+        {"x & y", "x", false},
+        {"  Free   MONEY  ", "money", true},
+        {"win=prize", "You WIN=PRIZE now", true},
+        {"win=prize", "win a prize", false},
+        {"a&&b", "ab", true},
+        {"a&&b", "a", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(bSubjectMatches(QString::fromUtf8(c.pattern), QString::fromUtf8(c.subject)), c.expected)
+            << c.pattern << " / " << c.subject;
+
+    for (const char *noWords : {"&", " & ", "   ", "&&& &"}) {
+        try {
+            bSubjectMatches(QString::fromLatin1(noWords), QStringLiteral("x"));
+            ADD_FAILURE() << "no error for '" << noWords << "'";
+        } catch (const pw::RuntimeError &e) {
+            EXPECT_EQ(e.number(), 9);
+        }
+    }
+}
+
+TEST(SubjectPatterns, SplitPatternGroups)
+{
+    EXPECT_EQ(vSplitPatternGroups({"a", "", "  ", " b ", "\t"}), QStringList({"a", " b ", "\t"}));
+    EXPECT_EQ(vSplitPatternGroups({}), QStringList());
+}
+
+TEST(Addresses, ExtractAddress)
+{
+    const struct {
+        const char *from;
+        const char *address;
+    } cases[] = {
+        {"", ""},
+        {"john@example.com", "john@example.com"},
+        {"John Smith <john@example.com>", "john@example.com"},
+        {"\"Smith, John\" <john@example.com>", "john@example.com"},
+        {"<a@b.c> (comment)", "a@b.c"},
+        {"x <a@b.c> y <d@e.f>", "d@e.f"},
+        {"Name <a@b.c", "a@b.c"},
+        {"a>b>c", "b"},
+        {">", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(strExtractAddress(QString::fromUtf8(c.from)), QString::fromUtf8(c.address)) << c.from;
+        EXPECT_EQ(strExtractAddress(QByteArray(c.from)), QByteArray(c.address)) << c.from;
+    }
+}
+
+TEST(SharedFile, Reading)
+{
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        std::vector<BlackListRecord> expected;
+    } cases[] = {
+        {"banner only", banner(), {}},
+        {"shorter than the banner", banner(5), {}},
+        {"empty", "", {}},
+        {"CR LF lines", banner() + "EMail1=\"a.com\"\r\nSubject1=\"free\"\r\n", {{"a.com", "free"}}},
+        {"CR-only lines", banner() + "EMail1=\"a.com\"\rSubject1=\"free\"\rEMail2=\"b.com\"\rSubject2=\"\"",
+            {{"a.com", "free"}, {"b.com", ""}}},
+        {"a line feed alone does not end a line", banner() + "EMail1=\"a.com\"\nSubject1=\"x\"\r\n", {}},
+        {"banner lines that hold anything", QByteArray("EMail1=\"x\"\r\n").repeated(8) + "E=\"a\"\r\nS=\"b\"\r\n",
+            {{"a", "b"}}},
+        {"a value holding =", banner() + "EMail1=\"a.com\"\r\nSubject1=\"win=prize\"\r\n", {{"a.com", "win=prize"}}},
+        {"a value holding quotes", banner() + "EMail1=\"a.com\"\r\nSubject1=\"\"big\" deal\"\r\n",
+            {{"a.com", "\"big\" deal"}}},
+        {"the last record without its subject line is dropped",
+            banner() + "EMail1=\"a.com\"\r\nSubject1=\"x\"\r\nEMail2=\"b.com\"\r\n", {{"a.com", "x"}}},
+        {"names and numbers are not looked at", banner() + "Foo7=\"a.com\"\r\nBar=\"x y\"\r\n", {{"a.com", "x y"}}},
+        {"lines without = or quotes", banner() + "no equals\r\nSubject1=bare\r\nEMail2=\"\r\nSubject2=\"\"\r\n",
+            {{"", "bare"}, {"\"", ""}}},
+        {"UTF-8 text", banner() + "EMail1=\"a.com\"\r\nSubject1=\"Grüße\"\r\n",
+            {{"a.com", QString::fromUtf8("Grüße")}}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(lstParseSharedList(c.bytes), c.expected) << c.what;
+}
+
+TEST(SharedFile, WrittenFilesReadBack)
+{
+    const std::vector<BlackListRecord> records
+        = {{"a.com", ""}, {"Boss@B.com", "free money&now"}, {"c.org", "win=prize \"quoted\""}, {"d.de", "Grüße"}};
+    const QStringList lines = {"'---'", "' Title '"};
+    const QByteArray text = strSharedListText(lines, records);
+    EXPECT_TRUE(text.startsWith("'---'\r\n' Title '\r\n\r\n\r\n\r\n\r\n\r\n\r\nEMail1=\"a.com\"\r\nSubject1=\"\"\r\n"));
+    EXPECT_TRUE(text.endsWith("EMail4=\"d.de\"\r\nSubject4=\"Gr\xc3\xbc\xc3\x9f"
+                              "e\"\r\n"));
+    EXPECT_EQ(lstParseSharedList(text), records);
+}
+
+TEST_F(BlackLists, LoadingFollowsTheSwitches)
+{
+    const std::vector<BlackListRecord> local = {{"local.com", ""}, {"x@local.com", "hi"}};
+    const std::vector<BlackListRecord> shared = {{"shared.org", "offer"}};
+    setLocal(local);
+    setSharedFile(strSharedListText({}, shared));
+
+    const struct {
+        const char *useBlackList;
+        const char *useSharedList;
+        std::vector<BlackListRecord> expected;
+    } cases[] = {
+        {"0", "1", {}},
+        {"1", "0", local},
+        {"-1", "True", {local[0], local[1], shared[0]}},
+        {"0", "0", {}},
+    };
+    for (const auto &c : cases) {
+        setSwitches(c.useBlackList, c.useSharedList);
+        vLoadBlackLists();
+        EXPECT_EQ(lstLoadedEntries(), c.expected) << c.useBlackList << "/" << c.useSharedList;
+    }
+
+    setSwitches("0", "1");
+    vLoadBlackLists();
+    EXPECT_FALSE(bIsBlackListed("a@local.com", "x"));
+    EXPECT_FALSE(bIsBlackListed("a@shared.org", "offer"));
+    setSwitches("1", "1");
+    vLoadBlackLists();
+    EXPECT_TRUE(bIsBlackListed("a@local.com", "x"));
+    EXPECT_TRUE(bIsBlackListed("a@shared.org", "Special OFFER"));
+
+    // A missing shared file, or none named, leaves the local list.
+    for (const QString &name : {sharedPath() + "-gone", QString()}) {
+        setSetting(Settings::SharedFile, name);
+        vLoadBlackLists();
+        EXPECT_EQ(lstLoadedEntries(), local);
+    }
+}
+
+TEST_F(BlackLists, LocalListFromTheRegistry)
+{
+    setSwitches("1", "0");
+    vLoadBlackLists();
+    EXPECT_TRUE(lstLoadedEntries().empty()); // no RecordsCount at all
+
+    setLocal({{"a.com", "x"}, {"b.com", "y"}, {"c.com", "z"}});
+    modRegistryAccess::vRegDeleteValue(
+        HKEY_CURRENT_USER, Settings::strBlackListKey, Settings::numbered(Settings::EMail, 2));
+    vLoadBlackLists();
+    const std::vector<BlackListRecord> expected = {{"a.com", "x"}, {"", "y"}, {"c.com", "z"}};
+    EXPECT_EQ(lstLoadedEntries(), expected);
+
+    // A count that does not read as a number is the reader's error.
+    modRegistryAccess::vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey,
+        QString::fromLatin1(Settings::RecordsCount), QStringLiteral("many"), REG_SZ);
+    try {
+        vLoadBlackLists();
+        ADD_FAILURE() << "no error";
+    } catch (const pw::RuntimeError &e) {
+        EXPECT_EQ(e.number(), 13);
+    }
+}
+
+TEST_F(BlackLists, AtMost32767Entries)
+{
+    setLocal({{"local.com", ""}, {"local2.com", ""}});
+    std::vector<BlackListRecord> many;
+    for (int i = 0; i < 32800; ++i)
+        many.push_back({QStringLiteral("d%1.com").arg(i), QString()});
+    setSwitches("1", "1");
+    setSharedFile(strSharedListText({}, many));
+    vLoadBlackLists();
+    ASSERT_EQ(lstLoadedEntries().size(), 32767u);
+    EXPECT_EQ(lstLoadedEntries().back().strEMail, "d32764.com");
+    EXPECT_TRUE(bIsBlackListed("x@d32764.com", "s"));
+    EXPECT_FALSE(bIsBlackListed("x@d32765.com", "s"));
+}
+
+// The indexed test gives what the plain entry-by-entry rules give.
+TEST_F(BlackLists, SameResultsAsThePlainRules)
+{
+    QRandomGenerator random(1712);
+    const QStringList addresses = {"a.com", "A.Com", "b.com", "x@a.com", "X@A.COM", "y@b.com", "", "sub.a.com", "x@"};
+    const QStringList words = {"free", "money", "now", "sale", "&", " ", "&", "Win"};
+    const QStringList senders = {"x@a.com", "y@a.com", "Y@B.COM", "x@sub.a.com", "a.com", "", "x@", "q@c.org"};
+    const QStringList subjects = {"free money now", "FREE", "Wholesale", "money", "win now", "", "nothing"};
+    auto pick = [&](const QStringList &list) { return list[static_cast<qsizetype>(random.bounded(list.size()))]; };
+    for (int n = 0; n < 150; ++n) {
+        std::vector<BlackListRecord> entries;
+        const int count = 1 + static_cast<int>(random.bounded(8));
+        for (int i = 0; i < count; ++i) {
+            QString pattern;
+            const int length = static_cast<int>(random.bounded(4));
+            for (int w = 0; w < length; ++w)
+                pattern += pick(words) + (random.bounded(2) ? " " : "");
+            entries.push_back({pick(addresses), pattern});
+        }
+        loadShared(entries);
+        for (const QString &sender : senders)
+            for (const QString &subject : subjects)
+                ASSERT_EQ(bIsBlackListed(sender, subject), referenceIsBlackListed(entries, sender, subject))
+                    << sender.toStdString() << " / " << subject.toStdString() << " list "
+                    << strSharedListText({}, entries).toStdString();
+    }
+}
