@@ -3,7 +3,7 @@
 #include "common/CharsetTable.h"
 #include "common/CodePageConversion.h"
 #include "common/modQuotedPrintable.h"
-#include "platform/MessageBox.h"
+#include "common/modReadLang.h"
 #include "platform/RuntimeError.h"
 
 #include <QHash>
@@ -39,14 +39,6 @@ QByteArray convert(const QByteArray &text, std::int32_t lFrom, std::int32_t lTo)
 }
 
 // The box every shared procedure shows when it fails at run time.
-void vShowPanicBox(const QString &strProcedure, long lNumber, const QString &strDescription)
-{
-    const QString text = QStringLiteral("Function ") + strProcedure + QStringLiteral("() panic!\n\r\n\r")
-        + QStringLiteral("Error number: #") + QString::number(lNumber) + QStringLiteral("\n\r")
-        + QStringLiteral("Error description: \"") + strDescription + QLatin1Char('"');
-    pw::MsgBox(text, pw::vbCritical | pw::vbOKOnly);
-}
-
 bool isBlankOnly(const QByteArray &text)
 {
     for (const char c : text)
@@ -146,9 +138,9 @@ QString strEMailDecode(const QByteArray &header, const QString &strDefaultCharse
             = decodeWords(header, lCharsetToCodePage(strDefaultCharset), lCharsetToCodePage(strTargetCharset));
         return QString::fromUtf8(bytes);
     } catch (const pw::RuntimeError &e) {
-        vShowPanicBox(QStringLiteral("strEMailDecode"), e.number(), e.description());
+        modReadLang::vShowPanicBox(QStringLiteral("strEMailDecode"), e.number(), e.description());
     } catch (const std::bad_alloc &) {
-        vShowPanicBox(QStringLiteral("strEMailDecode"), 7, QStringLiteral("Out of memory"));
+        modReadLang::vShowPanicBox(QStringLiteral("strEMailDecode"), 7, QStringLiteral("Out of memory"));
     }
     return {};
 }

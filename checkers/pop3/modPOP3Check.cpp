@@ -1,0 +1,77 @@
+#include "checkers/pop3/modPOP3Check.h"
+
+#include "checkers/pop3/POP3Session.h"
+#include "checkers/run/CheckerRun.h"
+#include "common/MessageTable.h"
+#include "common/Misc.h"
+#include "common/Settings.h"
+#include "common/modRegistryAccess.h"
+#include "platform/RuntimeError.h"
+#include "platform/SingleInstance.h"
+
+#include <memory>
+
+using namespace modRegistryAccess;
+
+namespace modPOP3Check {
+
+namespace {
+
+RegValue profileValue(const char *name, int n)
+{
+    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(name, n));
+}
+
+} // namespace
+
+void Main(bool (*stopRequested)())
+{
+    bool bIgnorePOP3Errors = false;
+    try {
+        bIgnorePOP3Errors
+            = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::IgnorePOP3Errors).toFlag();
+    } catch (const pw::RuntimeError &) {
+    }
+    if (pw::isAnotherInstanceRunning(QStringLiteral("popsentry")))
+        return;
+
+    Messages messages;
+    const MessageTable::Entry table[] = {
+        {"POP3Check_MSG_strTimeOutWarning", "POP3 timeout!", &messages.strTimeOutWarning},
+        {"POP3Check_MSG_strUserError_01", "Wrong name: ", &messages.strUserError_01},
+        {"POP3Check_MSG_strUserError_02", ".", &messages.strUserError_02},
+        {"POP3Check_MSG_strPasswordError", "Wrong password.", &messages.strPasswordError},
+    };
+    MessageTable::vLoadMessages(table);
+
+    // The socket control lives for one pass of the loop; dropping it drops any
+    // connection a failed session left open.
+    std::unique_ptr<pw::Winsock> objWinSock;
+
+    CheckerRun::Checker checker;
+    checker.bHandlesType = [](int type) { return type == 3; };
+    checker.vPassStart = [&] { objWinSock = std::make_unique<pw::Winsock>(); };
+    checker.vPassEnd = [&] { objWinSock.reset(); };
+    checker.bStopRequested = [stopRequested] { return stopRequested && stopRequested(); };
+    checker.iCheckProfile = [&](int n, const QString &strConfName) -> int {
+        const int failed = bIgnorePOP3Errors ? 0 : -1;
+        try {
+            const QString server = profileValue(Settings::INetServer, n).toText();
+            const QString port = profileValue(Settings::INetPort, n).toText();
+            const QString user = profileValue(Settings::UserName, n).toText();
+            const QString password = Misc::strDecryptPassword(profileValue(Settings::UserPassword, n).toText());
+            const int checkMode = profileValue(Settings::CheckMode, n).toNumber();
+            const QString storeFile = profileValue(Settings::TMPStorage, n).toText();
+            const QString knownIDFile = profileValue(Settings::TMPStorageBis, n).toText();
+            POP3Session session(*objWinSock, messages, bIgnorePOP3Errors, strConfName);
+            return session.iCheckPOP3Box(server, port, user, password, checkMode, storeFile, knownIDFile);
+        } catch (const pw::RuntimeError &) {
+            // A value changed by hand, or a store file that cannot be written: this
+            // check failed, the run goes on.
+            return failed;
+        }
+    };
+    CheckerRun::vRunProfiles(checker);
+}
+
+} // namespace modPOP3Check

@@ -1,0 +1,9 @@
+// popsentry's start-up: the run over the POP3 profiles.
+#pragma once
+
+namespace modPOP3Check {
+
+// The whole program; stopRequested is looked at between profiles.
+void Main(bool (*stopRequested)() = nullptr);
+
+} // namespace modPOP3Check

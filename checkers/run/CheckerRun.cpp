@@ -1,0 +1,61 @@
+#include "checkers/run/CheckerRun.h"
+
+#include "common/Settings.h"
+#include "common/modRASDetect95.h"
+#include "common/modRegistryAccess.h"
+#include "platform/RuntimeError.h"
+
+using namespace modRegistryAccess;
+
+namespace CheckerRun {
+
+namespace {
+
+RegValue profileValue(const char *name, int n)
+{
+    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(name, n));
+}
+
+} // namespace
+
+void vRunProfiles(const Checker &checker)
+{
+    int confNumber = 0;
+    try {
+        confNumber = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber).toNumber();
+    } catch (const pw::RuntimeError &) {
+        return; // a count changed by hand into no number: nothing to check
+    }
+    for (int n = 0; n < confNumber; ++n) {
+        if (checker.bStopRequested && checker.bStopRequested())
+            return;
+        if (checker.vPassStart)
+            checker.vPassStart();
+        try {
+            bool bGateOpen = true;
+            if (profileValue(Settings::RASDependent, n).toFlag())
+                bGateOpen = modRASDetect95::bIsRASConnected();
+            const int iServType = profileValue(Settings::EServType, n).toNumber();
+            const bool bEnabled = profileValue(Settings::ProfileEnabled, n).toFlag();
+            const bool bRequested
+                = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(Settings::DoIt, n))
+                      .toFlag();
+            if (checker.bHandlesType(iServType) && bEnabled && bRequested && bGateOpen) {
+                const QString strConfName = profileValue(Settings::ConfName, n).toText();
+                vRegCreateKey(HKEY_CURRENT_USER, Settings::strFlashKey);
+                const int result = checker.iCheckProfile(n, strConfName);
+                vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(Settings::MailBox, n),
+                    QString::number(result), REG_SZ);
+                vRegSetKeyValue(
+                    HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(Settings::DoIt, n), "0", REG_SZ);
+            }
+        } catch (const pw::RuntimeError &) {
+            // A gate value changed by hand into text that is no number or flag: the
+            // profile is skipped and its request kept; the run goes on.
+        }
+        if (checker.vPassEnd)
+            checker.vPassEnd();
+    }
+}
+
+} // namespace CheckerRun

@@ -1,0 +1,17 @@
+// startgate: runs at log-on; starts the notifier, or offers to configure first.
+#include "loader/modLoader.h"
+#include "widgets/QtMessageBox.h"
+
+#include <QApplication>
+#include <QStringList>
+
+int main(int argc, char *argv[])
+{
+    pw::useOffscreenWithoutDisplay();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("startgate"));
+    pw::installMessageBoxes();
+    // The whole command line is one argument text.
+    const QString commandLine = QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
+    return modLoader::Main(commandLine, !pw::isHeadless());
+}

@@ -1,0 +1,106 @@
+#include "loader/modLoader.h"
+
+#include "common/Settings.h"
+#include "common/modRegistryAccess.h"
+#include "loader/frmFirstRun.h"
+#include "platform/MessageBox.h"
+#include "platform/Process.h"
+#include "platform/RuntimeError.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+
+using namespace modRegistryAccess;
+
+namespace modLoader {
+
+bool bCheckAgain = false;
+
+namespace {
+
+// Values changed by hand into text that is no number or flag count as missing.
+bool readFlag(const char *name)
+{
+    try {
+        return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, name).toFlag();
+    } catch (const pw::RuntimeError &) {
+        return false;
+    }
+}
+
+} // namespace
+
+Messages vLoadDefaultMessages()
+{
+    return {
+        QStringLiteral("Postwarden. First launch!"),
+        QStringLiteral("WARNING! This is the first launch of Postwarden in your configuration. You will have to make "
+                       "some configuration settings first to run this program in your personal environment."),
+        QStringLiteral("Run configuration sub-program now?"),
+        QStringLiteral("Do not show this warning window again."),
+        QStringLiteral("No"),
+        QStringLiteral("Make Postwarden configuration settings later"),
+        QStringLiteral("Yes"),
+        QStringLiteral("Make Postwarden configuration settings now"),
+    };
+}
+
+bool bIsManual(const QString &strCommandLine)
+{
+    return strCommandLine.toUpper() == QLatin1String("MANUAL");
+}
+
+bool bProfilesExist()
+{
+    try {
+        return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber).toLong() > 0;
+    } catch (const pw::RuntimeError &) {
+        return false;
+    }
+}
+
+bool bIsProgramFile(const QString &strFile)
+{
+    if (strFile.isEmpty())
+        return false;
+    const QFileInfo info(strFile);
+    return info.exists() && info.isFile();
+}
+
+int Main(const QString &strCommandLine, bool bCanShowWindows)
+{
+    const bool bManual = bIsManual(strCommandLine);
+    for (;;) {
+        if (bProfilesExist()) {
+            if (!bManual && !readFlag(Settings::RunAtStartup))
+                return 0;
+            const QString notifier
+                = vntRegQueryValue(HKEY_LOCAL_MACHINE, Settings::strProductKey, Settings::NotifyPrg).toText();
+            if (bIsProgramFile(notifier))
+                pw::process::startDetached(notifier);
+            return 0;
+        }
+        if (!bManual && readFlag(Settings::Disable))
+            return 0;
+        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::RunAtStartup, "1", REG_SZ);
+        bCheckAgain = false;
+        if (!bCanShowWindows) {
+            // Nobody could answer the window: say what it would ask, and take "No".
+            const Messages texts = vLoadDefaultMessages();
+            pw::MsgBox(texts.strAttention + QLatin1Char('\n') + texts.strMessage, pw::vbOKOnly, texts.strCaption);
+            return 0;
+        }
+        {
+            // Not exec(): the window hides itself while the configuration program runs.
+            frmFirstRun window;
+            QEventLoop loop;
+            QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
+            window.show();
+            loop.exec();
+        }
+        if (!bCheckAgain)
+            return 0;
+    }
+}
+
+} // namespace modLoader

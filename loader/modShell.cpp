@@ -1,0 +1,13 @@
+#include "loader/modShell.h"
+
+#include "platform/Process.h"
+
+namespace modShell {
+
+long lShellAndWait(const QString &strProgram)
+{
+    const pw::process::RunResult result = pw::process::runDeliveringEvents(strProgram, {}, 100);
+    return result.started ? result.exitCode : -1;
+}
+
+} // namespace modShell

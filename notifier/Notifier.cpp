@@ -1,0 +1,266 @@
+#include "notifier/Notifier.h"
+
+#include "common/Settings.h"
+#include "common/modRegistryAccess.h"
+#include "platform/RuntimeError.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <algorithm>
+#include <cstdio>
+
+using namespace modRegistryAccess;
+
+namespace {
+
+constexpr int kMinimumInterval = 30;
+
+RegValue profileValue(const char *name, int n)
+{
+    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(name, n));
+}
+
+template <typename T, typename Fn> T orDefault(Fn fn, T fallback)
+{
+    try {
+        return fn();
+    } catch (const pw::RuntimeError &) {
+        return fallback;
+    }
+}
+
+QString checkerFor(int serverType)
+{
+    switch (serverType) {
+    case 0:
+        return QStringLiteral("cdosentry");
+    case 1:
+    case 2:
+        return QStringLiteral("xchgsentry");
+    case 3:
+        return QStringLiteral("popsentry");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+Notifier::Notifier(bool once, QObject *parent) : QObject(parent), m_once(once)
+{
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &Notifier::tick);
+}
+
+QString Notifier::programPath(const QString &name) const
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+}
+
+void Notifier::log(const QString &line) const
+{
+    const QByteArray text
+        = (QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') + line + QLatin1Char('\n')).toUtf8();
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+    std::fflush(stdout);
+}
+
+void Notifier::readProfiles()
+{
+    m_profiles.clear();
+    const int count = orDefault<int>(
+        [] { return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber).toNumber(); },
+        0);
+    const QString defaultClient
+        = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::DefaultExClient).toText();
+    for (int n = 0; n < count; ++n) {
+        if (!orDefault<bool>([n] { return profileValue(Settings::ProfileEnabled, n).toFlag(); }, false))
+            continue;
+        Profile p;
+        p.number = n;
+        p.name = profileValue(Settings::ConfName, n).toText();
+        p.serverType = orDefault<int>([n] { return profileValue(Settings::EServType, n).toNumber(); }, -1);
+        p.interval
+            = std::max(kMinimumInterval, orDefault<int>([n] { return profileValue(Settings::WhTime, n).toLong(); }, 0));
+        p.popup = orDefault<bool>([n] { return profileValue(Settings::PopupWin, n).toFlag(); }, false);
+        p.runClientOnMail = orDefault<bool>([n] { return profileValue(Settings::RunEClient, n).toFlag(); }, false);
+        p.client = profileValue(Settings::EClient, n).toText();
+        if (p.client.isEmpty())
+            p.client = defaultClient;
+        if (checkerFor(p.serverType).isEmpty())
+            continue;
+        m_profiles.insert(n, p);
+    }
+}
+
+void Notifier::start()
+{
+    readProfiles();
+    vRegCreateKey(HKEY_CURRENT_USER, Settings::strFlashKey);
+    log(QStringLiteral("start: %1 enabled profile(s)%2")
+            .arg(m_profiles.size())
+            .arg(m_once ? QStringLiteral(", once") : QString()));
+    const bool checkAtStart = m_once
+        || orDefault<bool>(
+            [] {
+                return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::CheckAtStartup).toFlag();
+            },
+            false);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (Profile &p : m_profiles)
+        p.due = checkAtStart ? now : now.addSecs(p.interval);
+    if (m_once) {
+        QSet<QString> checkers;
+        for (const Profile &p : std::as_const(m_profiles))
+            checkers.insert(request(p));
+        for (const QString &checker : std::as_const(checkers))
+            startChecker(checker);
+        maybeFinish();
+        return;
+    }
+    m_timer.start();
+    tick();
+}
+
+void Notifier::tick()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QSet<QString> checkers;
+    for (Profile &p : m_profiles) {
+        if (p.due <= now && !m_waitingForResult.contains(p.number)) {
+            p.due = now.addSecs(p.interval);
+            checkers.insert(request(p));
+        }
+    }
+    // All requests first: one start of a checker handles every one of them.
+    for (const QString &checker : std::as_const(checkers))
+        startChecker(checker);
+}
+
+QString Notifier::request(const Profile &profile)
+{
+    vRegSetKeyValue(
+        HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(Settings::DoIt, profile.number), "1", REG_SZ);
+    m_waitingForResult.insert(profile.number);
+    const QString checker = checkerFor(profile.serverType);
+    log(QStringLiteral("request: profile %1 (%2) -> %3").arg(profile.number).arg(profile.name, checker));
+    return checker;
+}
+
+void Notifier::startChecker(const QString &program)
+{
+    if (m_checkers.contains(program)) {
+        m_checkerAgain.insert(program); // one start handles every request made before it
+        return;
+    }
+    auto *process = new QProcess(this);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    connect(process, &QProcess::finished, this, [this, program, process] {
+        m_checkers.remove(program);
+        process->deleteLater();
+        checkerEnded(program);
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, program, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        log(QStringLiteral("checker: %1 could not be started").arg(program));
+        m_checkers.remove(program);
+        process->deleteLater();
+        checkerEnded(program);
+    });
+    m_checkers.insert(program, process);
+    log(QStringLiteral("checker: start %1").arg(program));
+    process->start(programPath(program), {});
+}
+
+void Notifier::checkerEnded(const QString &program)
+{
+    log(QStringLiteral("checker: %1 ended").arg(program));
+    reportResults();
+    if (m_checkerAgain.remove(program))
+        startChecker(program);
+    maybeFinish();
+}
+
+void Notifier::reportResults()
+{
+    const QList<int> waiting = m_waitingForResult.values();
+    for (int n : waiting) {
+        const RegValue doIt
+            = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(Settings::DoIt, n));
+        if (orDefault<bool>([&] { return doIt.toFlag(); }, false))
+            continue; // not checked (yet): gated, or its checker has still to run
+        m_waitingForResult.remove(n);
+        const int result = orDefault<int>(
+            [n] {
+                return vntRegQueryValue(
+                    HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(Settings::MailBox, n))
+                    .toLong();
+            },
+            -1);
+        log(QStringLiteral("result: profile %1: %2").arg(n).arg(result));
+        const auto it = m_profiles.constFind(n);
+        if (result > 0 && it != m_profiles.cend()) {
+            if (it->popup)
+                startPopup(n);
+            if (it->runClientOnMail)
+                startClient(n);
+        }
+    }
+    if (m_once && m_checkers.isEmpty() && m_checkerAgain.isEmpty() && !m_waitingForResult.isEmpty()) {
+        for (int n : m_waitingForResult)
+            log(QStringLiteral("result: profile %1 not checked (request kept)").arg(n));
+        m_waitingForResult.clear();
+    }
+}
+
+void Notifier::startPopup(int number)
+{
+    if (m_popups.contains(number))
+        return;
+    auto *process = new QProcess(this);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    connect(process, &QProcess::finished, this, [this, number, process] {
+        m_popups.remove(number);
+        process->deleteLater();
+        popupEnded(number);
+    });
+    m_popups.insert(number, process);
+    log(QStringLiteral("popup: start newmailpane %1").arg(number));
+    process->start(programPath(QStringLiteral("newmailpane")), {QString::number(number)});
+}
+
+void Notifier::popupEnded(int number)
+{
+    const QString runClient
+        = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(Settings::RunClnt, number))
+              .toText();
+    log(QStringLiteral("popup: profile %1 closed").arg(number));
+    if (runClient == QLatin1String("1")) {
+        vRegSetKeyValue(
+            HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(Settings::RunClnt, number), "0", REG_SZ);
+        startClient(number);
+    }
+    maybeFinish();
+}
+
+void Notifier::startClient(int number)
+{
+    const auto it = m_profiles.constFind(number);
+    const QString client = it == m_profiles.cend() ? QString() : it->client;
+    if (client.isEmpty() || !QFileInfo(client).isFile()) {
+        log(QStringLiteral("client: profile %1: no e-mail client program").arg(number));
+        return;
+    }
+    log(QStringLiteral("client: start %1").arg(client));
+    QProcess::startDetached(client, {});
+}
+
+void Notifier::maybeFinish()
+{
+    if (m_once && m_checkers.isEmpty() && m_checkerAgain.isEmpty() && m_popups.isEmpty()) {
+        log(QStringLiteral("end"));
+        Q_EMIT finished();
+    }
+}

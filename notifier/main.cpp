@@ -1,0 +1,23 @@
+// pwnotify: schedules the checks of the enabled profiles and announces new mail.
+// "--once" requests every enabled profile one time and ends when all is done.
+#include "notifier/Notifier.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <csignal>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("pwnotify"));
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    const bool once = args.contains(QStringLiteral("--once"));
+    if (!args.isEmpty() && !(args.size() == 1 && once)) {
+        std::fprintf(stderr, "usage: pwnotify [--once]\n");
+        return 2;
+    }
+    Notifier notifier(once);
+    QObject::connect(&notifier, &Notifier::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    notifier.start();
+    return app.exec();
+}
