@@ -17,14 +17,14 @@ using namespace modRegistryAccess;
 
 namespace {
 
-QByteArray message(const QByteArray &id, const QByteArray &from, const QByteArray &subject,
-                   const QByteArray &extra = {})
+QByteArray message(
+    const QByteArray &id, const QByteArray &from, const QByteArray &subject, const QByteArray &extra = {})
 {
     QByteArray m = "Return-Path: <" + from + ">\r\n";
     if (!id.isEmpty())
         m += "Message-ID: <" + id + ">\r\n";
-    m += "Date: Tue, 6 Mar 2001 14:05:00 +0000\r\nFrom: " + from + "\r\nTo: someone@example.org\r\nSubject: "
-        + subject + "\r\n" + extra + "\r\nBody text.\r\n";
+    m += "Date: Tue, 6 Mar 2001 14:05:00 +0000\r\nFrom: " + from + "\r\nTo: someone@example.org\r\nSubject: " + subject
+        + "\r\n" + extra + "\r\nBody text.\r\n";
     return m;
 }
 
@@ -194,7 +194,8 @@ TEST_F(Pop3CheckTest, DialUpGateWithoutConnectionKeepsTheRequest)
 {
     // This machine's first point-to-point interface, if any, must not be connected.
     QFile devices("/proc/net/dev");
-    if (devices.open(QIODevice::ReadOnly) && (devices.readAll().contains("ppp") || QFile::exists("/sys/class/net/tun0")))
+    if (devices.open(QIODevice::ReadOnly)
+        && (devices.readAll().contains("ppp") || QFile::exists("/sys/class/net/tun0")))
         GTEST_SKIP() << "this machine has a dial-up interface";
     profile.rasDependent = "1";
     writeProfile(profile);

@@ -104,13 +104,16 @@ void POP3Session::vSend(const QByteArray &line)
 bool POP3Session::WaitForOK()
 {
     const auto start = Clock::now();
+    bool linkGone = false; // as the last pump left it
+    qsizetype searched = 0; // no line end before this offset
     for (;;) {
         if (Clock::now() - start > m_replyTimeout) {
             vTimeOut();
             break;
         }
         // A status line is judged once its line end is there.
-        const qsizetype end = m_strPending.indexOf(kCrLf);
+        const qsizetype end = m_strPending.indexOf(kCrLf, searched);
+        searched = std::max<qsizetype>(0, m_strPending.size() - 1);
         if (end >= 0) {
             const QByteArray status = m_strPending.left(end);
             m_strPending.remove(0, end + 2);
@@ -118,11 +121,10 @@ bool POP3Session::WaitForOK()
                 return true;
             break;
         }
-        if (m_strPending.size() > kMaxReply)
-            break;
-        if (m_iAbort == -1)
+        if (m_strPending.size() > kMaxReply || m_iAbort == -1 || linkGone)
             break;
         m_winSock.pump(std::chrono::milliseconds(10));
+        linkGone = bLinkGone();
     }
     m_iAbort = -1;
     return false;
@@ -131,19 +133,24 @@ bool POP3Session::WaitForOK()
 bool POP3Session::WaitForEndLIST()
 {
     const auto start = Clock::now();
+    bool linkGone = false; // as the last pump left it
+    qsizetype statusSearched = 0, endSearched = 0; // nothing found before these offsets
     for (;;) {
         if (Clock::now() - start > m_replyTimeout) {
             vTimeOut();
             break;
         }
-        const qsizetype statusEnd = m_strPending.indexOf(kCrLf);
+        const qsizetype statusEnd = m_strPending.indexOf(kCrLf, statusSearched);
+        if (statusEnd < 0)
+            statusSearched = std::max<qsizetype>(0, m_strPending.size() - 1);
         if (statusEnd >= 0) {
             if (!startsWithNoCase(m_strPending.left(statusEnd), "+OK")) {
                 m_strPending.remove(0, statusEnd + 2);
                 break;
             }
             // The terminating line may follow the status line at once.
-            const qsizetype end = m_strPending.indexOf(kTerminator, statusEnd);
+            const qsizetype end = m_strPending.indexOf(kTerminator, std::max(statusEnd, endSearched));
+            endSearched = std::max<qsizetype>(statusEnd, m_strPending.size() - (kTerminator.size() - 1));
             if (end >= 0) {
                 const qsizetype replyEnd = end + kTerminator.size();
                 m_strReplyBuffer += m_strPending.left(replyEnd);
@@ -151,12 +158,20 @@ bool POP3Session::WaitForEndLIST()
                 return true;
             }
         }
-        if (m_strPending.size() > kMaxReply)
+        // A closed link brings no more of the reply: no need to wait for the time-out.
+        if (m_strPending.size() > kMaxReply || linkGone)
             break;
         m_winSock.pump(std::chrono::milliseconds(10));
+        linkGone = bLinkGone();
     }
     m_iAbort = -1;
     return false;
+}
+
+bool POP3Session::bLinkGone() const
+{
+    const int state = m_winSock.State();
+    return state == pw::Winsock::sckClosing || state == pw::Winsock::sckClosed || state == pw::Winsock::sckError;
 }
 
 int POP3Session::iCheckPOP3Box(const QString &strServer, const QString &strPort, const QString &strUser,

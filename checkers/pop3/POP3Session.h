@@ -42,6 +42,8 @@ private:
     void vSend(const QByteArray &line);
     void vTimeOut();
     void vBox(const QString &text);
+    // The peer closed the connection, or it failed: no further data will come.
+    bool bLinkGone() const;
     void vWritePOP3Record(
         modTMPStore::TMPRecord &record, const modPOP3Header::MailRecord &message, pw::LockedFile &file);
 

@@ -43,8 +43,8 @@ void writeProfile(const TestProfile &p)
     profileValue(Settings::ProfileEnabled, p.number, p.enabled);
     profileValue(Settings::RASDependent, p.number, p.rasDependent);
     if (!p.request.isEmpty())
-        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(Settings::DoIt, p.number),
-                        p.request, REG_SZ);
+        vRegSetKeyValue(
+            HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(Settings::DoIt, p.number), p.request, REG_SZ);
 }
 
 QString flashValue(const char *name, int n)
@@ -62,16 +62,9 @@ QStringList storeRecords(const QString &storeFile)
             out << QStringLiteral("<unreadable>");
             continue;
         }
-        out << QStringList{r.strMsgID,
-                           QString::number(r.iImportance),
-                           r.bHasAttach ? "True" : "False",
-                           r.strFrom,
-                           r.strSubject,
-                           r.strBody,
-                           r.strReceived,
-                           QString::number(r.lSize),
-                           r.bRead ? "True" : "False",
-                           r.bDangerous ? "True" : "False"}
+        out << QStringList{r.strMsgID, QString::number(r.iImportance), r.bHasAttach ? "True" : "False", r.strFrom,
+            r.strSubject, r.strBody, r.strReceived, QString::number(r.lSize), r.bRead ? "True" : "False",
+            r.bDangerous ? "True" : "False"}
                    .join(QLatin1Char('|'));
     }
     return out;

@@ -1,0 +1,253 @@
+// The POP3 session against a scripted server, only for what a real server will not
+// do: replies split at awkward places, silence, refusals and drops mid-dialogue.
+// (Everything else is tested against Dovecot.)
+#include "checkers/pop3/POP3Session.h"
+#include "common/modTMPStore.h"
+#include "platform/MessageBox.h"
+#include "support/TestSupport.h"
+
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace modPOP3Check;
+
+namespace {
+
+// One step of the server's script.
+struct Step {
+    enum Kind { Send, Expect, Close, Silent } kind;
+    QByteArray bytes; // to send, or the prefix of the expected command
+    int pauseMs = 0; // after sending
+};
+
+Step send(const QByteArray &b, int pauseMs = 0)
+{
+    return {Step::Send, b, pauseMs};
+}
+Step expect(const QByteArray &prefix)
+{
+    return {Step::Expect, prefix, 0};
+}
+
+class ScriptedServer {
+public:
+    explicit ScriptedServer(std::vector<Step> script) : m_script(std::move(script))
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        ::listen(m_listen, 1);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~ScriptedServer()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listen);
+    }
+
+    int port() const { return m_port; }
+    QList<QByteArray> received()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_received;
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    // Waits (bounded, and until the test ends) for the descriptor to be ready.
+    bool ready(int fd)
+    {
+        for (int i = 0; i < 6000 && !m_stop; ++i) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0)
+                return true;
+        }
+        return false;
+    }
+
+    void run()
+    {
+        if (!ready(m_listen))
+            return;
+        const int fd = ::accept(m_listen, nullptr, nullptr);
+        QByteArray input;
+        for (const Step &step : m_script) {
+            if (step.kind == Step::Send) {
+                const char *p = step.bytes.constData();
+                qsizetype left = step.bytes.size();
+                while (left > 0 && !m_stop) {
+                    const ssize_t n = ::send(fd, p, static_cast<size_t>(left), MSG_NOSIGNAL);
+                    if (n <= 0)
+                        break;
+                    p += n;
+                    left -= n;
+                }
+                if (step.pauseMs)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(step.pauseMs));
+            } else if (step.kind == Step::Expect) {
+                while (!input.contains("\r\n")) {
+                    char buf[4096];
+                    if (!ready(fd))
+                        break;
+                    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                    if (n <= 0)
+                        break;
+                    input.append(buf, n);
+                }
+                const qsizetype end = input.indexOf("\r\n");
+                const QByteArray line = end < 0 ? input : input.left(end);
+                input.remove(0, end < 0 ? input.size() : end + 2);
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_received << line;
+                }
+                if (!line.startsWith(step.bytes)) {
+                    m_failed = true;
+                    break;
+                }
+            } else if (step.kind == Step::Close) {
+                break;
+            } else {
+                while (!m_stop)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        // Whatever else comes (a QUIT), read it so it can be looked at.
+        ::shutdown(fd, SHUT_WR);
+        for (int i = 0; i < 20; ++i) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            std::lock_guard lock(m_mutex);
+            m_received << QByteArray(buf, n).trimmed();
+        }
+        ::close(fd);
+    }
+
+    std::vector<Step> m_script;
+    int m_listen = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_failed{false};
+    std::mutex m_mutex;
+    QList<QByteArray> m_received;
+};
+
+class BoxRecorder : public pw::MessageBoxPresenter {
+public:
+    explicit BoxRecorder(QStringList &boxes) : m_boxes(boxes) { }
+    int show(const QString &prompt, int style, const QString &) override
+    {
+        m_boxes << prompt;
+        return pw::defaultAnswer(style);
+    }
+
+private:
+    QStringList &m_boxes;
+};
+
+class FakeServerSession : public ::testing::Test {
+protected:
+    void SetUp() override { m_previous = pw::setMessageBoxPresenter(std::make_unique<BoxRecorder>(boxes)); }
+    void TearDown() override { pw::setMessageBoxPresenter(std::move(m_previous)); }
+
+    int check(ScriptedServer &server, const QString &user = QStringLiteral("u"))
+    {
+        pw::Winsock socket;
+        POP3Session session(socket, messages, false, QStringLiteral("Fake"));
+        return session.iCheckPOP3Box(QStringLiteral("127.0.0.1"), QString::number(server.port()), user,
+            QStringLiteral("p"), 0, dir.filePath("store"), dir.filePath("known"));
+    }
+    QStringList storeLines() { return modTMPStore::astrReadStoreLines(dir.filePath("store")); }
+
+    QStringList boxes;
+    Messages messages;
+    QTemporaryDir dir;
+
+private:
+    std::unique_ptr<pw::MessageBoxPresenter> m_previous;
+};
+
+const QByteArray kHeader = "+OK\r\nMessage-ID: <a@b>\r\nSubject: split\r\n\r\n.\r\n";
+
+std::vector<Step> logon(std::vector<Step> rest)
+{
+    std::vector<Step> s = {send("+OK hi\r\n"), expect("USER u"), send("+OK\r\n"), expect("PASS p"), send("+OK\r\n")};
+    s.insert(s.end(), rest.begin(), rest.end());
+    return s;
+}
+
+TEST_F(FakeServerSession, RepliesSplitInsideStatusAndTerminatorAreWhole)
+{
+    ScriptedServer server({send("+", 50), send("OK ready\r\n"), expect("USER u"), send("+ok\r\n"), expect("PASS p"),
+        send("+OK\r\n"), expect("LIST "), send("+OK 1 message\r\n1 120\r\n.", 50), send("\r\n"), expect("TOP 1 0"),
+        send(kHeader.left(kHeader.size() - 1), 50), send("\n"), expect("Quit "), send("+OK bye\r\n")});
+    EXPECT_EQ(check(server), 1);
+    EXPECT_FALSE(server.failed()) << server.received().join(" / ").constData();
+    EXPECT_EQ(storeLines().size(), 1);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" / ").toStdString();
+}
+
+TEST_F(FakeServerSession, RefusedHeaderEndsTheSessionWithTheCount)
+{
+    ScriptedServer server(logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n3 30\r\n.\r\n"), expect("TOP 1 0"),
+        send(kHeader), expect("TOP 2 0"), send("-ERR no such message\r\n"), Step{Step::Close, {}, 0}}));
+    EXPECT_EQ(check(server), 3);
+    EXPECT_EQ(storeLines().size(), 1);
+    const QList<QByteArray> commands = server.received();
+    EXPECT_FALSE(commands.contains("Quit")) << "no QUIT after a failed header";
+}
+
+TEST_F(FakeServerSession, ConnectionDroppedDuringHeaderIsNoticedWithoutTimeOut)
+{
+    ScriptedServer server(logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n.\r\n"), expect("TOP 1 0"),
+        send("+OK\r\nSubject: cut"), Step{Step::Close, {}, 0}}));
+    EXPECT_EQ(check(server), 2);
+    EXPECT_FALSE(boxes.contains("POP3 timeout!"));
+    EXPECT_TRUE(storeLines().isEmpty());
+}
+
+TEST_F(FakeServerSession, EndlessLineIsRefused)
+{
+    ScriptedServer server({send(QByteArray(POP3Session::kMaxReply + 4096, 'x')), Step{Step::Silent, {}, 0}});
+    EXPECT_EQ(check(server), -1);
+    EXPECT_TRUE(server.received().isEmpty()) << "nothing is sent after a refused greeting";
+}
+
+TEST_F(FakeServerSession, LineBreakInUserNameIsRefusedBeforeAnythingIsSent)
+{
+    ScriptedServer server({send("+OK hi\r\n"), expect("USER"), send("+OK\r\n")});
+    EXPECT_EQ(check(server, QStringLiteral("u\r\nDELE 1")), -1);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("Fake:\n\rWrong name: u")) << boxes[0].toStdString();
+    for (const QByteArray &line : server.received())
+        EXPECT_FALSE(line.contains("DELE"));
+}
+
+TEST_F(FakeServerSession, SilentServerTimesOutAfterThirtySeconds)
+{
+    ScriptedServer server({Step{Step::Silent, {}, 0}});
+    EXPECT_EQ(check(server), -1);
+    EXPECT_EQ(boxes, QStringList{"POP3 timeout!"});
+}
+
+} // namespace
