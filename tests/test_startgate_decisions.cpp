@@ -1,0 +1,261 @@
+// The loader's decisions and its first-launch window, offscreen, against a real
+// registry; the notifier and the configuration program are small scripts that leave
+// a mark.
+#include "common/Settings.h"
+#include "common/modRegistryAccess.h"
+#include "loader/frmFirstRun.h"
+#include "loader/modLoader.h"
+#include "platform/MessageBox.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+using namespace modRegistryAccess;
+
+namespace {
+
+class BoxRecorder : public pw::MessageBoxPresenter {
+public:
+    explicit BoxRecorder(QStringList &boxes) : m_boxes(boxes) {}
+    int show(const QString &prompt, int style, const QString &) override
+    {
+        m_boxes << prompt;
+        return pw::defaultAnswer(style);
+    }
+
+private:
+    QStringList &m_boxes;
+};
+
+class StartgateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_previous = pw::setMessageBoxPresenter(std::make_unique<BoxRecorder>(boxes));
+        vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
+        vRegCreateKey(HKEY_LOCAL_MACHINE, Settings::strProductKey);
+        // The notifier lies in a folder whose name holds blanks.
+        notifier = makeScript("my notifier/notify me", "touch \"$0.ran\"\n");
+        setMachine(Settings::NotifyPrg, notifier);
+    }
+    void TearDown() override { pw::setMessageBoxPresenter(std::move(m_previous)); }
+
+    QString makeScript(const QString &name, const QByteArray &body)
+    {
+        const QString path = dir.filePath(name);
+        writeFile(path, "#!/bin/sh\n" + body);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+    void setUser(const char *name, const QString &value)
+    {
+        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProductKey, name, value, REG_SZ);
+    }
+    void setMachine(const char *name, const QString &value)
+    {
+        vRegSetKeyValue(HKEY_LOCAL_MACHINE, Settings::strProductKey, name, value, REG_SZ);
+    }
+    QString user(const char *name)
+    {
+        const RegValue v = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, name);
+        return v.isEmpty() ? QStringLiteral("<missing>") : v.toText();
+    }
+    // The notifier is started without waiting: look for its mark for a while.
+    bool notifierRan(int waitMs = 3000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < waitMs) {
+            if (QFile::exists(notifier + ".ran"))
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+    TempRegistry registry;
+    QTemporaryDir dir;
+    QString notifier;
+    QStringList boxes;
+
+private:
+    std::unique_ptr<pw::MessageBoxPresenter> m_previous;
+};
+
+TEST_F(StartgateTest, ManualIsTheWholeArgumentInAnyCase)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"MANUAL", true}, {"manual", true}, {"Manual", true}, {"MANUAL2", false}, {"MANUAL now", false}, {"", false},
+        {" MANUAL", false}};
+    for (const auto &[arg, manual] : cases)
+        EXPECT_EQ(modLoader::bIsManual(arg), manual) << arg;
+}
+
+TEST_F(StartgateTest, WithProfilesTheNotifierStartsWhenAskedTo)
+{
+    struct Case {
+        const char *runAtStartup;
+        const char *argument;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"1", "", true}, {"-1", "", true}, {"0", "", false}, {"0", "manual", true}, {"0", "MANUAL2", false},
+        {"", "", false}};
+    setUser(Settings::ConfNumber, "2");
+    for (const Case &c : cases) {
+        QFile::remove(notifier + ".ran");
+        setUser(Settings::RunAtStartup, c.runAtStartup);
+        EXPECT_EQ(modLoader::Main(c.argument, false), 0);
+        EXPECT_EQ(notifierRan(c.starts ? 3000 : 300), c.starts) << c.runAtStartup << " " << c.argument;
+        EXPECT_TRUE(boxes.isEmpty());
+    }
+}
+
+TEST_F(StartgateTest, NotifierThatIsNoFileIsNotStarted)
+{
+    setUser(Settings::ConfNumber, "1");
+    setUser(Settings::RunAtStartup, "1");
+    for (const QString &name : {dir.filePath("missing"), dir.path(), QString()}) {
+        setMachine(Settings::NotifyPrg, name);
+        EXPECT_EQ(modLoader::Main("", false), 0);
+        EXPECT_TRUE(boxes.isEmpty());
+    }
+    // A command line in the value is a file name, never split into a program and words.
+    setMachine(Settings::NotifyPrg, "/bin/touch " + dir.filePath("split"));
+    modLoader::Main("", false);
+    QTest::qWait(300);
+    EXPECT_FALSE(QFile::exists(dir.filePath("split")));
+}
+
+TEST_F(StartgateTest, WithoutProfilesDisableDecidesUnlessManual)
+{
+    setUser(Settings::Disable, "1");
+    EXPECT_EQ(modLoader::Main("", false), 0);
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(user(Settings::RunAtStartup), "<missing>"); // nothing written
+
+    EXPECT_EQ(modLoader::Main("manual", false), 0);
+    EXPECT_EQ(user(Settings::RunAtStartup), "1");
+    ASSERT_EQ(boxes.size(), 1); // without a display the window's question goes to the box
+    EXPECT_TRUE(boxes[0].contains("Run configuration sub-program now?"));
+
+    setUser(Settings::Disable, "0");
+    setUser(Settings::ConfNumber, "-3"); // no profile either
+    boxes.clear();
+    modLoader::Main("", false);
+    EXPECT_EQ(boxes.size(), 1);
+}
+
+TEST_F(StartgateTest, RunAtStartupWriteNeedsTheProductKey)
+{
+    pw::reg::Key root;
+    ASSERT_EQ(pw::reg::Key::open(HKEY_CURRENT_USER, "", pw::reg::KEY_ALL, root), 0);
+    ASSERT_EQ(root.deleteTree(Settings::strProductKey), 0);
+    modLoader::Main("", false);
+    EXPECT_EQ(user(Settings::RunAtStartup), "<missing>");
+}
+
+// Runs Main with the window shown, and acts on the window each time it appears.
+int runWithWindow(const QString &argument, const std::function<void(frmFirstRun &, int)> &act)
+{
+    int shown = 0;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *window = qobject_cast<frmFirstRun *>(w);
+            if (window && window->isVisible() && window->property("seen").toInt() != window->winId() + shown) {
+                window->setProperty("seen", static_cast<int>(window->winId()) + shown + 1);
+                act(*window, shown++);
+                return;
+            }
+        }
+    });
+    poll.start();
+    modLoader::Main(argument, true);
+    return shown;
+}
+
+TEST_F(StartgateTest, FirstLaunchWindowLooksAsItShould)
+{
+    frmFirstRun window;
+    EXPECT_EQ(window.size(), QSize(427, 203));
+    EXPECT_EQ(window.windowTitle(), "Postwarden. First launch!");
+    EXPECT_EQ(window.keyYes()->text(), "Yes");
+    EXPECT_EQ(window.keyYes()->toolTip(), "Make Postwarden configuration settings now");
+    EXPECT_EQ(window.keyCancel()->text(), "No");
+    EXPECT_EQ(window.keyCancel()->toolTip(), "Make Postwarden configuration settings later");
+    EXPECT_EQ(window.cbStopNotify()->text(), "Do not show this warning window again.");
+    EXPECT_EQ(window.keyYes()->geometry(), QRect(368, 141, 47, 20));
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(window.helpFile(), "Postwarden.chm");
+    setMachine(Settings::HelpFile, "Other.chm");
+    EXPECT_EQ(frmFirstRun().helpFile(), "Other.chm");
+}
+
+TEST_F(StartgateTest, CheckBoxWritesDisableAtEveryClick)
+{
+    setUser(Settings::Disable, "1");
+    runWithWindow("manual", [&](frmFirstRun &w, int) {
+        EXPECT_TRUE(w.cbStopNotify()->isChecked());
+        QTest::mouseClick(w.cbStopNotify(), Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(user(Settings::Disable), "0");
+        QTest::mouseClick(w.cbStopNotify(), Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(user(Settings::Disable), "1");
+        w.keyCancel()->click();
+    });
+}
+
+TEST_F(StartgateTest, YesRunsConfigurationThatCreatesAProfileThenTheNotifierStarts)
+{
+    const QString config = makeScript(
+        "setup desk", "\"" + programPath("pwreg").toUtf8()
+                          + "\" add 'HKCU\\Software\\Kestrelby\\Postwarden' /v ConfNumber /d 1 /f >/dev/null\n");
+    setMachine(Settings::ConfigPrg, config);
+    const int shown = runWithWindow("", [](frmFirstRun &w, int) { w.keyYes()->click(); });
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(user(Settings::ConfNumber), "1");
+    EXPECT_TRUE(notifierRan()); // RunAtStartup "1" was written before the window
+}
+
+TEST_F(StartgateTest, YesWithoutResultShowsTheWindowAgainAndNoEnds)
+{
+    const QString config = makeScript("setup", "touch \"$0.ran\"\n");
+    setMachine(Settings::ConfigPrg, config);
+    const int shown = runWithWindow("", [](frmFirstRun &w, int round) {
+        if (round == 0)
+            w.keyYes()->click();
+        else
+            w.keyCancel()->click();
+    });
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(QFile::exists(config + ".ran"));
+    EXPECT_FALSE(notifierRan(300));
+}
+
+TEST_F(StartgateTest, ConfigurationThatCannotStartEndsTheWaitAtOnce)
+{
+    const QString config = dir.filePath("not a program");
+    writeFile(config, "no program\n"); // exists, not executable
+    setMachine(Settings::ConfigPrg, config);
+    const int shown = runWithWindow("", [](frmFirstRun &w, int round) {
+        if (round == 0)
+            w.keyYes()->click();
+        else
+            w.keyCancel()->click();
+    });
+    EXPECT_EQ(shown, 2);
+}
+
+} // namespace
