@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 
 using pw::reg::HKEY_CURRENT_USER;
 using pw::reg::HKEY_LOCAL_MACHINE;
@@ -593,6 +594,12 @@ TEST_F(PwregTest, FaultyImportChangesNothing)
 TEST_F(PwregTest, ExportAsksBeforeOverwritingAFile)
 {
     ASSERT_EQ(pwreg({"add", kProduct, "/v", "A", "/d", "1"}).exitCode, 0);
+    // A new export is for its owner only: it may hold enciphered passwords.
+    ASSERT_EQ(pwreg({"export", kProduct, file("new.reg")}).exitCode, 0);
+    struct stat st { };
+    ASSERT_EQ(::stat(QFile::encodeName(file("new.reg")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
     testing_support::writeFile(file("out.reg"), "keep me");
     RunResult r = pwregAnswering({"export", kProduct, file("out.reg")}, "");
     EXPECT_EQ(r.exitCode, 1);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <sys/stat.h>
 
 namespace pwreg {
 
@@ -366,8 +367,14 @@ int runExport(const Arguments &args)
     if (status != ERROR_SUCCESS)
         return failStatus(status);
 
+    // The settings hold enciphered passwords: a new file is for its owner only, like
+    // the hives (an existing file keeps its mode).
+    const mode_t oldMask = ::umask(077);
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(writer.bytes()) != writer.bytes().size() || !file.commit())
+    const bool written
+        = file.open(QIODevice::WriteOnly) && file.write(writer.bytes()) == writer.bytes().size() && file.commit();
+    ::umask(oldMask);
+    if (!written)
         return fail(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
     for (const QString &v : notText)
         std::fputs(

@@ -8,7 +8,6 @@
 namespace pwreg {
 
 struct Arguments {
-    QString command; // add, query, delete, import, export
     QStringList operands; // KEY, FILE or KEY FILE
     std::optional<QString> value; // /v NAME, or "" for /ve
     std::optional<QString> type; // /t

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdio>
-#include <map>
+#include <cstring>
 #include <set>
 
 using pwreg::Arguments;
@@ -15,8 +15,16 @@ namespace {
 const char kKeyHelp[] = "  KEY       ROOT\\PATH; ROOT is HKCU, HKLM or HKCR (or HKEY_CURRENT_USER,\n"
                         "            HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT), in any letter case\n";
 
-const std::map<QString, const char *> kUsage{
-    {QStringLiteral("add"),
+struct Operation {
+    const char *name;
+    int (*run)(const Arguments &);
+    int operands;
+    std::set<QString> switches; // those in kWithArgument are followed by their argument
+    const char *usage;
+};
+
+const Operation kOperations[] = {
+    {"add", pwreg::runAdd, 1, {"/v", "/ve", "/t", "/d", "/f"},
         "pwreg add KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"
         "  Creates KEY and its missing parents, and sets a value when /v or /ve is given.\n"
         "  /v NAME   the value to set; /ve the default (unnamed) value\n"
@@ -24,7 +32,7 @@ const std::map<QString, const char *> kUsage{
         "  /d DATA   the data: text; REG_DWORD a number, decimal or 0x hex;\n"
         "            REG_BINARY pairs of hex digits; REG_MULTI_SZ texts separated by \\0\n"
         "  /f        overwrite an existing value without asking\n"},
-    {QStringLiteral("query"),
+    {"query", pwreg::runQuery, 1, {"/v", "/ve", "/s"},
         "pwreg query KEY [/v NAME | /ve] [/s]\n"
         "  Lists KEY: a line with the key's full name, a line NAME<TAB>TYPE<TAB>DATA per\n"
         "  value, a blank line, then the full names of its subkeys. With /v or /ve prints\n"
@@ -32,75 +40,63 @@ const std::map<QString, const char *> kUsage{
         "  REG_MULTI_SZ as texts joined by \\0; the default value is named (Default).\n"
         "  /v NAME   the value NAME; /ve the default value\n"
         "  /s        every key below KEY too (with /v: the keys holding the value)\n"},
-    {QStringLiteral("delete"),
+    {"delete", pwreg::runDelete, 1, {"/v", "/ve", "/va", "/f"},
         "pwreg delete KEY [/v NAME | /ve | /va] [/f]\n"
         "  Deletes KEY with all its subkeys and values, or only the values given.\n"
         "  /v NAME   the value NAME; /ve the default value; /va every value of KEY\n"
         "  /f        delete without asking\n"},
-    {QStringLiteral("import"),
+    {"import", pwreg::runImport, 1, {},
         "pwreg import FILE\n"
         "  Applies a .reg file (REGEDIT4 or Windows Registry Editor Version 5.00; UTF-8 or\n"
         "  UTF-16LE with byte order mark). A faulty file changes nothing.\n"},
-    {QStringLiteral("export"),
+    {"export", pwreg::runExport, 2, {"/y"},
         "pwreg export KEY FILE [/y]\n"
         "  Writes KEY with everything below it to FILE (Windows Registry Editor Version\n"
         "  5.00, UTF-8, CR LF).\n"
         "  /y        overwrite FILE without asking\n"},
 };
 
-const char *const kCommandOrder[] = {"add", "query", "delete", "import", "export"};
-
-// Switches each operation takes; those in kWithArgument are followed by their argument.
-const std::map<QString, std::set<QString>> kSwitches{
-    {QStringLiteral("add"), {"/v", "/ve", "/t", "/d", "/f"}},
-    {QStringLiteral("query"), {"/v", "/ve", "/s"}},
-    {QStringLiteral("delete"), {"/v", "/ve", "/va", "/f"}},
-    {QStringLiteral("import"), {}},
-    {QStringLiteral("export"), {"/y"}},
-};
 const std::set<QString> kWithArgument{"/v", "/t", "/d"};
 const std::set<QString> kAllSwitches{"/v", "/ve", "/t", "/d", "/f", "/s", "/va", "/y"};
 
-const std::map<QString, int> kOperandCount{
-    {QStringLiteral("add"), 1},
-    {QStringLiteral("query"), 1},
-    {QStringLiteral("delete"), 1},
-    {QStringLiteral("import"), 1},
-    {QStringLiteral("export"), 2},
-};
-
-void printUsage(std::FILE *stream, const QString &command)
+const Operation *findOperation(const QString &name)
 {
-    const auto it = kUsage.find(command);
-    if (it != kUsage.end()) {
-        std::fputs(it->second, stream);
-        if (command != QLatin1String("import"))
+    for (const Operation &op : kOperations)
+        if (name.compare(QLatin1String(op.name), Qt::CaseInsensitive) == 0)
+            return &op;
+    return nullptr;
+}
+
+void printUsage(std::FILE *stream, const Operation *op)
+{
+    if (op) {
+        std::fputs(op->usage, stream);
+        if (std::strcmp(op->name, "import") != 0)
             std::fputs(kKeyHelp, stream);
         return;
     }
     std::fputs("pwreg: reads and changes the Postwarden registry (the hives in $POSTWARDEN_REGISTRY,\n"
                "else $XDG_CONFIG_HOME/postwarden/registry).\n\n",
         stream);
-    for (const char *name : kCommandOrder)
-        std::fprintf(stream, "%s\n", kUsage.at(QString::fromLatin1(name)));
+    for (const Operation &o : kOperations)
+        std::fprintf(stream, "%s\n", o.usage);
     std::fputs(kKeyHelp, stream);
     std::fputs("\n  pwreg OPERATION /? shows the help of one operation.\n"
                "  Exit code: 0 on success, 1 on failure.\n",
         stream);
 }
 
-int syntaxError(const QString &command, const QString &what)
+int syntaxError(const Operation *op, const QString &what)
 {
     std::fputs(("ERROR: Invalid syntax. " + what + "\n\n").toUtf8().constData(), stderr);
-    printUsage(stderr, command);
+    printUsage(stderr, op);
     return 1;
 }
 
 enum class Parse { Ok, Help, Error };
 
-Parse parseArguments(const QStringList &words, Arguments &args, QString &error)
+Parse parseArguments(const Operation &op, const QStringList &words, Arguments &args, QString &error)
 {
-    const std::set<QString> &allowed = kSwitches.at(args.command);
     std::set<QString> seen;
     for (qsizetype i = 0; i < words.size(); ++i) {
         const QString &word = words[i];
@@ -112,8 +108,8 @@ Parse parseArguments(const QStringList &words, Arguments &args, QString &error)
             args.operands << word;
             continue;
         }
-        if (!allowed.contains(sw)) {
-            error = QStringLiteral("Unknown switch %1.").arg(word);
+        if (!op.switches.contains(sw)) {
+            error = QStringLiteral("%1 does not apply here.").arg(word);
             return Parse::Error;
         }
         if (!seen.insert(sw).second) {
@@ -145,15 +141,14 @@ Parse parseArguments(const QStringList &words, Arguments &args, QString &error)
         else if (sw == QLatin1String("/y"))
             args.overwriteFile = true;
     }
-    const int wanted = kOperandCount.at(args.command);
-    if (args.operands.size() != wanted) {
-        error = args.operands.size() < wanted ? QStringLiteral("Too few operands.")
-                                              : QStringLiteral("Too many operands.");
+    if (args.operands.size() != op.operands) {
+        error = args.operands.size() < op.operands ? QStringLiteral("Too few operands.")
+                                                   : QStringLiteral("Too many operands.");
         return Parse::Error;
     }
-    const int valueSwitches = int(seen.contains(QStringLiteral("/v"))) + int(seen.contains(QStringLiteral("/ve")))
-        + int(seen.contains(QStringLiteral("/va")));
-    if (valueSwitches > 1) {
+    if (seen.contains(QStringLiteral("/v")) + seen.contains(QStringLiteral("/ve"))
+            + seen.contains(QStringLiteral("/va"))
+        > 1) {
         error = QStringLiteral("/v, /ve and /va exclude each other.");
         return Parse::Error;
     }
@@ -173,35 +168,26 @@ int main(int argc, char **argv)
         words << QString::fromLocal8Bit(argv[i]);
 
     if (words.isEmpty())
-        return syntaxError(QString(), QStringLiteral("No operation given."));
+        return syntaxError(nullptr, QStringLiteral("No operation given."));
     const QString first = words.takeFirst();
     if (first == QLatin1String("/?") && words.isEmpty()) {
-        printUsage(stdout, QString());
+        printUsage(stdout, nullptr);
         return 0;
     }
+    const Operation *op = findOperation(first);
+    if (!op)
+        return syntaxError(nullptr, QStringLiteral("Unknown operation %1.").arg(first));
 
     Arguments args;
-    args.command = first.toLower();
-    if (!kSwitches.contains(args.command))
-        return syntaxError(QString(), QStringLiteral("Unknown operation %1.").arg(first));
     QString error;
-    switch (parseArguments(words, args, error)) {
+    switch (parseArguments(*op, words, args, error)) {
     case Parse::Help:
-        printUsage(stdout, args.command);
+        printUsage(stdout, op);
         return 0;
     case Parse::Error:
-        return syntaxError(args.command, error);
+        return syntaxError(op, error);
     case Parse::Ok:
         break;
     }
-
-    if (args.command == QLatin1String("add"))
-        return pwreg::runAdd(args);
-    if (args.command == QLatin1String("query"))
-        return pwreg::runQuery(args);
-    if (args.command == QLatin1String("delete"))
-        return pwreg::runDelete(args);
-    if (args.command == QLatin1String("import"))
-        return pwreg::runImport(args);
-    return pwreg::runExport(args);
+    return op->run(args);
 }
