@@ -158,10 +158,13 @@ bool RegFileParser::parse(const QByteArray &bytes)
         const QString t = m_lines[index].trimmed();
         if (t.isEmpty() || t.startsWith(QLatin1Char(';')))
             continue;
-        const bool ok = t.startsWith(QLatin1Char('[')) ? parseSection(index + 1, t)
-            : (t.startsWith(QLatin1Char('"')) || t.startsWith(QLatin1Char('@')))
-            ? parseValue(index, t)
-            : fail(index + 1, QStringLiteral("neither a [key] nor a value"));
+        bool ok = false;
+        if (t.startsWith(QLatin1Char('[')))
+            ok = parseSection(index + 1, t);
+        else if (t.startsWith(QLatin1Char('"')) || t.startsWith(QLatin1Char('@')))
+            ok = parseValue(index, t);
+        else
+            ok = fail(index + 1, QStringLiteral("neither a [key] nor a value"));
         if (!ok)
             return false;
     }
