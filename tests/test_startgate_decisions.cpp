@@ -26,7 +26,7 @@ namespace {
 
 class BoxRecorder : public pw::MessageBoxPresenter {
 public:
-    explicit BoxRecorder(QStringList &boxes) : m_boxes(boxes) {}
+    explicit BoxRecorder(QStringList &boxes) : m_boxes(boxes) { }
     int show(const QString &prompt, int style, const QString &) override
     {
         m_boxes << prompt;
@@ -94,9 +94,8 @@ private:
 
 TEST_F(StartgateTest, ManualIsTheWholeArgumentInAnyCase)
 {
-    const std::pair<const char *, bool> cases[] = {
-        {"MANUAL", true}, {"manual", true}, {"Manual", true}, {"MANUAL2", false}, {"MANUAL now", false}, {"", false},
-        {" MANUAL", false}};
+    const std::pair<const char *, bool> cases[] = {{"MANUAL", true}, {"manual", true}, {"Manual", true},
+        {"MANUAL2", false}, {"MANUAL now", false}, {"", false}, {" MANUAL", false}};
     for (const auto &[arg, manual] : cases)
         EXPECT_EQ(modLoader::bIsManual(arg), manual) << arg;
 }
@@ -108,9 +107,8 @@ TEST_F(StartgateTest, WithProfilesTheNotifierStartsWhenAskedTo)
         const char *argument;
         bool starts;
     };
-    const Case cases[] = {
-        {"1", "", true}, {"-1", "", true}, {"0", "", false}, {"0", "manual", true}, {"0", "MANUAL2", false},
-        {"", "", false}};
+    const Case cases[] = {{"1", "", true}, {"-1", "", true}, {"0", "", false}, {"0", "manual", true},
+        {"0", "MANUAL2", false}, {"", "", false}};
     setUser(Settings::ConfNumber, "2");
     for (const Case &c : cases) {
         QFile::remove(notifier + ".ran");
@@ -165,25 +163,37 @@ TEST_F(StartgateTest, RunAtStartupWriteNeedsTheProductKey)
     EXPECT_EQ(user(Settings::RunAtStartup), "<missing>");
 }
 
-// Runs Main with the window shown, and acts on the window each time it appears.
-int runWithWindow(const QString &argument, const std::function<void(frmFirstRun &, int)> &act)
-{
+// Acts on the first-launch window each time it is shown.
+class ShowWatcher : public QObject {
+public:
+    explicit ShowWatcher(std::function<void(frmFirstRun &, int)> act) : m_act(std::move(act)) { }
     int shown = 0;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *window = qobject_cast<frmFirstRun *>(w);
-            if (window && window->isVisible() && window->property("seen").toInt() != window->winId() + shown) {
-                window->setProperty("seen", static_cast<int>(window->winId()) + shown + 1);
-                act(*window, shown++);
-                return;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *window = qobject_cast<frmFirstRun *>(object)) {
+                const int round = shown++;
+                // Act once the window is up, outside the show.
+                QTimer::singleShot(0, window, [this, window, round] { m_act(*window, round); });
             }
         }
-    });
-    poll.start();
+        return false;
+    }
+
+private:
+    std::function<void(frmFirstRun &, int)> m_act;
+};
+
+// Runs Main with the window shown; returns how often the window appeared.
+int runWithWindow(const QString &argument, const std::function<void(frmFirstRun &, int)> &act)
+{
+    ShowWatcher watcher(act);
+    qApp->installEventFilter(&watcher);
     modLoader::Main(argument, true);
-    return shown;
+    qApp->removeEventFilter(&watcher);
+    return watcher.shown;
 }
 
 TEST_F(StartgateTest, FirstLaunchWindowLooksAsItShould)
@@ -219,9 +229,9 @@ TEST_F(StartgateTest, CheckBoxWritesDisableAtEveryClick)
 
 TEST_F(StartgateTest, YesRunsConfigurationThatCreatesAProfileThenTheNotifierStarts)
 {
-    const QString config = makeScript(
-        "setup desk", "\"" + programPath("pwreg").toUtf8()
-                          + "\" add 'HKCU\\Software\\Kestrelby\\Postwarden' /v ConfNumber /d 1 /f >/dev/null\n");
+    const QString config = makeScript("setup desk",
+        "\"" + programPath("pwreg").toUtf8()
+            + "\" add 'HKCU\\Software\\Kestrelby\\Postwarden' /v ConfNumber /d 1 /f >/dev/null\n");
     setMachine(Settings::ConfigPrg, config);
     const int shown = runWithWindow("", [](frmFirstRun &w, int) { w.keyYes()->click(); });
     EXPECT_EQ(shown, 1);
