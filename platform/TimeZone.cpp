@@ -22,12 +22,12 @@ void nearestOffsets(std::time_t when, std::optional<Offset> &standard, std::opti
             if (k == 0 && sign < 0)
                 continue;
             const std::time_t t = when + sign * static_cast<std::time_t>(k) * step;
-            std::tm tm {};
+            std::tm tm{};
             if (!::localtime_r(&t, &tm))
                 continue;
             std::optional<Offset> &slot = tm.tm_isdst > 0 ? daylight : standard;
             if (!slot)
-                slot = Offset {tm.tm_gmtoff, QString::fromLocal8Bit(tm.tm_zone ? tm.tm_zone : "")};
+                slot = Offset{tm.tm_gmtoff, QString::fromLocal8Bit(tm.tm_zone ? tm.tm_zone : "")};
         }
     }
 }
@@ -43,11 +43,11 @@ unsigned GetTimeZoneInformationAt(std::time_t when, TimeZoneInformation &info)
 {
     ::tzset();
     info = TimeZoneInformation();
-    std::tm now {};
+    std::tm now{};
     if (!::localtime_r(&when, &now))
         return TIME_ZONE_ID_INVALID;
     const bool inDaylight = now.tm_isdst > 0;
-    const Offset current {now.tm_gmtoff, QString::fromLocal8Bit(now.tm_zone ? now.tm_zone : "")};
+    const Offset current{now.tm_gmtoff, QString::fromLocal8Bit(now.tm_zone ? now.tm_zone : "")};
 
     std::optional<Offset> standard;
     std::optional<Offset> daylight;
@@ -58,7 +58,7 @@ unsigned GetTimeZoneInformationAt(std::time_t when, TimeZoneInformation &info)
         standard = current;
     // A zone kept in daylight time all year: its standard offset is the one in force.
     if (!standard)
-        standard = Offset {current.seconds, current.name};
+        standard = Offset{current.seconds, current.name};
 
     info.Bias = -standard->seconds / 60;
     info.StandardName = standard->name;
