@@ -8,6 +8,12 @@
 #include <ctime>
 #include <gtest/gtest.h>
 
+// Readable texts in failure messages.
+static void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 // Sets TZ for the test's life and gives the previous value back.

@@ -18,6 +18,16 @@
 using pw::Winsock;
 using namespace std::chrono_literals;
 
+// Readable texts in failure messages.
+static void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+static void PrintTo(const QByteArray &bytes, std::ostream *out)
+{
+    *out << '"' << bytes.toStdString() << '"';
+}
+
 namespace {
 
 // A listening socket on the loopback interface whose accepted connection runs a script
