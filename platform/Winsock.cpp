@@ -46,7 +46,7 @@ struct Lookup {
 
 Lookup lookUp(const QByteArray &host, const QByteArray &port, int extraFlags)
 {
-    addrinfo hints {};
+    addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
@@ -77,10 +77,7 @@ struct Winsock::Resolution {
     bool done = false;
     Lookup result;
 
-    Resolution()
-        : eventFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
-    {
-    }
+    Resolution() : eventFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) { }
     ~Resolution()
     {
         if (eventFd >= 0)
@@ -248,7 +245,7 @@ void Winsock::SendData(const QByteArray &data)
                 fail(sckTimedout, sckError);
                 return;
             }
-            pollfd pfd {m_fd, POLLOUT, 0};
+            pollfd pfd{m_fd, POLLOUT, 0};
             ::poll(&pfd, 1, pollMilliseconds(remaining));
             continue;
         }
@@ -337,7 +334,7 @@ bool Winsock::pump(std::chrono::milliseconds timeout)
             break;
         polledOnce = true;
         auto wait = deadline - now;
-        pollfd pfd {-1, 0, 0};
+        pollfd pfd{-1, 0, 0};
         switch (m_state) {
         case sckResolvingHost:
             if (m_resolution)

@@ -139,8 +139,8 @@ private:
     std::size_t m_nextAddress = 0;
     int m_lastConnectError = 0;
     Clock::time_point m_connectDeadline;
-    std::chrono::milliseconds m_connectTimeout {21000};
-    std::chrono::milliseconds m_sendTimeout {30000};
+    std::chrono::milliseconds m_connectTimeout{21000};
+    std::chrono::milliseconds m_sendTimeout{30000};
     bool m_processQtEvents = true;
     unsigned m_generation = 0; // changes at Close, so events of a dropped link are not raised
 };

@@ -8,6 +8,12 @@
 #include <ctime>
 #include <gtest/gtest.h>
 
+// Readable texts in failure messages.
+static void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 // Sets TZ for the test's life and gives the previous value back.
@@ -53,7 +59,7 @@ TEST_F(DateTimeText, RoundTripsAcrossYearsLocalesAndZones)
     for (const char *tz : {"UTC", "Europe/Berlin", "Asia/Kolkata"}) {
         useZone(tz);
         for (const char *name : kLocales) {
-            const QLocale locale {QString::fromLatin1(name)};
+            const QLocale locale{QString::fromLatin1(name)};
             for (const QDate &d : dates) {
                 for (const QTime &t : times) {
                     const QString text = pw::dateTimeText(d, t, locale);
@@ -92,7 +98,7 @@ TEST_F(DateTimeText, WrittenForms)
         {"ko_KR", QDate(2050, 1, 2), QTime(0, 0), "2050. 1. 2."},
     };
     for (const Case &c : cases) {
-        const QLocale locale {QString::fromLatin1(c.locale)};
+        const QLocale locale{QString::fromLatin1(c.locale)};
         EXPECT_EQ(pw::dateTimeText(c.date, c.time, locale), QString::fromUtf8(c.text)) << c.locale;
     }
     const QDateTime timeOnly = pw::dateTimeFromText(QStringLiteral("14:05:00"), QLocale(QStringLiteral("de_DE")));
@@ -106,7 +112,7 @@ TEST_F(DateTimeText, ParsedValuesSortAsDates)
 {
     useZone("Europe/Berlin");
     // In en_US the texts sort differently from the dates they name.
-    const QLocale locale {QStringLiteral("en_US")};
+    const QLocale locale{QStringLiteral("en_US")};
     const QList<QDateTime> values = {QDateTime(QDate(2049, 12, 1), QTime(9, 0)),
         QDateTime(QDate(2050, 1, 1), QTime(0, 0)), QDateTime(QDate(1999, 2, 1), QTime(23, 0)),
         QDateTime(QDate(2049, 2, 10), QTime(13, 0)), QDateTime(QDate(2049, 2, 10), QTime(1, 0)),
@@ -127,7 +133,7 @@ TEST_F(DateTimeText, ParsedValuesSortAsDates)
 TEST_F(DateTimeText, FormatsKeepFourDigitYearsAndDropTheZone)
 {
     for (const char *name : kLocales) {
-        const QLocale locale {QString::fromLatin1(name)};
+        const QLocale locale{QString::fromLatin1(name)};
         const QString date = pw::dateTextFormat(locale);
         EXPECT_TRUE(date.contains(QLatin1String("yyyy"))) << name << " " << date.toStdString();
         EXPECT_FALSE(date.contains(QLatin1String("yyyyy"))) << name;
@@ -147,7 +153,7 @@ struct ZoneCase {
 
 std::time_t utcNoon(int year, int month, int day)
 {
-    std::tm tm {};
+    std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
     tm.tm_mday = day;
@@ -183,7 +189,7 @@ TEST_F(TimeZone, BiasesAndStateOfZones)
         EXPECT_EQ(info.StandardBias, 0);
         EXPECT_EQ(info.DaylightBias, c.daylightBias);
         // The biases give the offset in force.
-        std::tm local {};
+        std::tm local{};
         ::localtime_r(&when, &local);
         const long offset = -(info.Bias + (state == pw::TIME_ZONE_ID_DAYLIGHT ? info.DaylightBias : 0));
         EXPECT_EQ(offset * 60, local.tm_gmtoff);

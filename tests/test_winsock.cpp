@@ -18,6 +18,16 @@
 using pw::Winsock;
 using namespace std::chrono_literals;
 
+// Readable texts in failure messages.
+static void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+static void PrintTo(const QByteArray &bytes, std::ostream *out)
+{
+    *out << '"' << bytes.toStdString() << '"';
+}
+
 namespace {
 
 // A listening socket on the loopback interface whose accepted connection runs a script
@@ -29,7 +39,7 @@ public:
         m_listen = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int one = 1;
         ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_storage ss {};
+        sockaddr_storage ss{};
         socklen_t len;
         if (family == AF_INET6) {
             auto *a = reinterpret_cast<sockaddr_in6 *>(&ss);
@@ -67,7 +77,7 @@ public:
     void serve(std::function<void(int fd)> script)
     {
         m_thread = std::thread([this, script = std::move(script)] {
-            pollfd pfd {m_listen, POLLIN, 0};
+            pollfd pfd{m_listen, POLLIN, 0};
             if (::poll(&pfd, 1, 5000) != 1)
                 return;
             const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
@@ -86,7 +96,7 @@ public:
     // Whether a connection is waiting to be accepted (or was accepted by serve()).
     bool sawConnection() const
     {
-        pollfd pfd {m_listen, POLLIN, 0};
+        pollfd pfd{m_listen, POLLIN, 0};
         return m_accepted || ::poll(&pfd, 1, 0) == 1;
     }
 
@@ -94,7 +104,7 @@ private:
     int m_listen = -1;
     int m_port = 0;
     std::thread m_thread;
-    std::atomic<bool> m_accepted {false};
+    std::atomic<bool> m_accepted{false};
 };
 
 void sendAll(int fd, const QByteArray &bytes)
@@ -114,7 +124,7 @@ QByteArray readUntil(int fd, const QByteArray &terminator)
     QByteArray got;
     char buf[4096];
     while (!got.endsWith(terminator)) {
-        pollfd pfd {fd, POLLIN, 0};
+        pollfd pfd{fd, POLLIN, 0};
         if (::poll(&pfd, 1, 5000) != 1)
             break;
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
@@ -337,7 +347,7 @@ TEST(Winsock, PeerClosingAndResetting)
     ASSERT_TRUE(resetting.ok());
     resetting.serve([](int fd) {
         readUntil(fd, "\r\n");
-        const linger abort {1, 0};
+        const linger abort{1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     });
     Winsock w2;
@@ -390,6 +400,24 @@ TEST(Winsock, ClosingInsideAnEventDropsTheRest)
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(w.State(), Winsock::sckClosed);
     EXPECT_FALSE(w.pump(0ms));
+}
+
+TEST(Winsock, CloseWhileConnectingRaisesNothingLater)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.ok());
+    for (const QString &host : {QStringLiteral("localhost"), QStringLiteral("127.0.0.1")}) {
+        Winsock w;
+        Recorder r;
+        r.attach(w);
+        w.Connect(host, peer.port());
+        w.Close();
+        for (int i = 0; i < 10; ++i)
+            w.pump(10ms);
+        EXPECT_EQ(w.State(), Winsock::sckClosed);
+        EXPECT_TRUE(r.errors.empty());
+        EXPECT_TRUE(r.blocks.empty());
+    }
 }
 
 TEST(Winsock, PumpLetsQtEventsThrough)

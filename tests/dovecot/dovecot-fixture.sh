@@ -8,6 +8,7 @@
 # USERS (comma-separated), PASSWORD (every user's), MAIL_UID and MAIL_GID (owner of the
 # mail). Each user's mail is DIR/mail/USER/Maildir. As root the server runs as nobody.
 set -euo pipefail
+export PATH="$PATH:/usr/sbin:/sbin"
 
 command=${1:-}
 state=${2:-}

@@ -88,7 +88,7 @@ QString DovecotServer::maildir(const QString &user) const
 
 QString deliverMessage(const QString &user, const QByteArray &message)
 {
-    static std::atomic<unsigned> counter {0};
+    static std::atomic<unsigned> counter{0};
     const QString maildir = DovecotServer::instance().maildir(user);
     // The server numbers new messages in the order of their names: time first, then a
     // counter, so deliveries keep their order.
@@ -161,8 +161,7 @@ MailboxLease::~MailboxLease()
         ::close(m_lockFd);
 }
 
-Pop3TestClient::Pop3TestClient(std::chrono::milliseconds bound)
-    : m_bound(bound)
+Pop3TestClient::Pop3TestClient(std::chrono::milliseconds bound) : m_bound(bound)
 {
     m_socket.DataArrival = [this](long bytes) {
         QByteArray block;
