@@ -1,0 +1,66 @@
+#include "platform/MailStoreMessage.h"
+
+namespace pw::mailstore {
+
+MessageFile::MessageFile(QString storeId, QString folder, MessageEntry entry)
+    : m_storeId(std::move(storeId)), m_folder(std::move(folder)), m_entry(std::move(entry))
+{
+}
+
+QDateTime MessageFile::timeReceived() const
+{
+    return QDateTime::fromSecsSinceEpoch(m_entry.mtime);
+}
+
+void MessageFile::requireNotDeleted() const
+{
+    if (m_deleted)
+        throw StoreFailure{Failure::Vanished, QStringLiteral("the message %1 has been deleted").arg(m_entry.id)};
+}
+
+QByteArray MessageFile::read(bool headerOnly)
+{
+    requireNotDeleted();
+    try {
+        return headerOnly ? readHeaderBlock(m_entry.path) : readWholeFile(m_entry.path);
+    } catch (const StoreFailure &failure) {
+        if (failure.failure != Failure::Vanished)
+            throw;
+    }
+    const auto moved = findMessage(m_folder, m_entry.id);
+    if (!moved)
+        throw StoreFailure{Failure::Vanished, QStringLiteral("the message %1 no longer exists").arg(m_entry.id)};
+    m_entry.path = moved->path;
+    return headerOnly ? readHeaderBlock(m_entry.path) : readWholeFile(m_entry.path);
+}
+
+const HeaderData &MessageFile::headers()
+{
+    requireNotDeleted();
+    if (!m_headers)
+        m_headers = parseHeaders(read(true));
+    return *m_headers;
+}
+
+const BodyData &MessageFile::body()
+{
+    requireNotDeleted();
+    if (!m_body) {
+        HeaderData headers;
+        m_body = parseBody(read(false), m_headers ? nullptr : &headers);
+        if (!m_headers)
+            m_headers = std::move(headers);
+    }
+    return *m_body;
+}
+
+void MessageFile::remove()
+{
+    requireNotDeleted();
+    removeMessage(m_folder, m_entry);
+    m_deleted = true;
+    m_body.reset();
+    m_headers.reset();
+}
+
+} // namespace pw::mailstore

@@ -1,0 +1,289 @@
+#include "platform/MailStoreMime.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <gmime/gmime.h>
+#include <memory>
+#include <mutex>
+#include <unistd.h>
+
+namespace pw::mailstore {
+
+namespace {
+
+void initGMime()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T> using GRef = std::unique_ptr<T, GObjectUnref>;
+
+struct GFree {
+    void operator()(gpointer p) const { g_free(p); }
+};
+
+class Fd {
+public:
+    explicit Fd(const QString &path)
+        : m_path(path), m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    {
+        if (m_fd < 0)
+            throw fileFailure(errno, QStringLiteral("cannot open"), path);
+    }
+    ~Fd() { ::close(m_fd); }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+
+    // Appends up to max bytes; returns how many were read (0 at the end).
+    qsizetype readMore(QByteArray &buffer, qsizetype max)
+    {
+        const qsizetype old = buffer.size();
+        buffer.resize(old + max);
+        ssize_t n;
+        do {
+            n = ::read(m_fd, buffer.data() + old, static_cast<size_t>(max));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            const int error = errno;
+            buffer.resize(old);
+            throw fileFailure(error, QStringLiteral("cannot read"), m_path);
+        }
+        buffer.resize(old + n);
+        return n;
+    }
+
+private:
+    QString m_path;
+    int m_fd;
+};
+
+GRef<GMimeMessage> construct(const QByteArray &bytes)
+{
+    initGMime();
+    GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), static_cast<size_t>(bytes.size())));
+    GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    GRef<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
+    if (!message)
+        throw StoreFailure{Failure::IoError, QStringLiteral("the message cannot be parsed")};
+    return message;
+}
+
+QString utf8(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+InternetAddressMailbox *firstMailbox(InternetAddressList *list)
+{
+    if (!list)
+        return nullptr;
+    for (int i = 0; i < internet_address_list_length(list); ++i) {
+        InternetAddress *address = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_MAILBOX(address))
+            return INTERNET_ADDRESS_MAILBOX(address);
+        if (INTERNET_ADDRESS_IS_GROUP(address)) {
+            if (InternetAddressMailbox *inner
+                = firstMailbox(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address))))
+                return inner;
+        }
+    }
+    return nullptr;
+}
+
+HeaderData headersOf(GMimeMessage *message)
+{
+    HeaderData h;
+    h.subject = utf8(g_mime_message_get_subject(message));
+    InternetAddressMailbox *sender = firstMailbox(g_mime_message_get_from(message));
+    if (!sender)
+        sender = firstMailbox(g_mime_message_get_sender(message));
+    if (sender) {
+        h.senderAddress = utf8(internet_address_mailbox_get_addr(sender));
+        h.senderName = utf8(internet_address_get_name(INTERNET_ADDRESS(sender))).trimmed();
+        if (h.senderName.isEmpty())
+            h.senderName = h.senderAddress;
+    }
+    if (GDateTime *date = g_mime_message_get_date(message))
+        h.dateSent = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date));
+    GMimeObject *object = GMIME_OBJECT(message);
+    h.importance = importanceOf(QByteArray(g_mime_object_get_header(object, "Importance")),
+        QByteArray(g_mime_object_get_header(object, "X-Priority")));
+    return h;
+}
+
+QByteArray decodedContent(GMimePart *part)
+{
+    GMimeDataWrapper *content = g_mime_part_get_content(part);
+    if (!content)
+        return {};
+    GRef<GMimeStream> stream(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(content, stream.get());
+    GByteArray *array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+    return QByteArray(reinterpret_cast<const char *>(array->data), static_cast<qsizetype>(array->len));
+}
+
+bool isUtf8(const QByteArray &bytes)
+{
+    return g_utf8_validate(bytes.constData(), bytes.size(), nullptr);
+}
+
+QString textOfBytes(const QByteArray &bytes, const char *charset)
+{
+    if (charset && g_ascii_strcasecmp(charset, "utf-8") != 0 && g_ascii_strcasecmp(charset, "us-ascii") != 0) {
+        gsize written = 0;
+        std::unique_ptr<char, GFree> converted(g_convert(
+            bytes.constData(), bytes.size(), "UTF-8", g_mime_charset_iconv_name(charset), nullptr, &written, nullptr));
+        if (converted)
+            return QString::fromUtf8(converted.get(), static_cast<qsizetype>(written));
+    }
+    // Unlabelled or mislabelled 8-bit text is most often Latin-1.
+    return isUtf8(bytes) ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+QString withCrLf(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
+}
+
+bool isDispositionAttachment(GMimeObject *object)
+{
+    GMimeContentDisposition *disposition = g_mime_object_get_content_disposition(object);
+    return disposition && g_mime_content_disposition_is_attachment(disposition);
+}
+
+QString mimeTypeOf(GMimeObject *object)
+{
+    GMimeContentType *type = g_mime_object_get_content_type(object);
+    if (!type)
+        return QStringLiteral("text/plain");
+    std::unique_ptr<char, GFree> name(g_mime_content_type_get_mime_type(type));
+    return utf8(name.get()).toLower();
+}
+
+constexpr int maxDepth = 64; // deeper nesting is hostile, not mail
+
+void walk(GMimeObject *object, BodyData &body, bool &haveText, int depth)
+{
+    if (GMIME_IS_MULTIPART(object)) {
+        if (depth >= maxDepth)
+            return;
+        GMimeMultipart *multipart = GMIME_MULTIPART(object);
+        for (int i = 0; i < g_mime_multipart_get_count(multipart); ++i)
+            walk(g_mime_multipart_get_part(multipart, i), body, haveText, depth + 1);
+        return;
+    }
+    if (GMIME_IS_MESSAGE_PART(object)) {
+        AttachmentData a;
+        a.type = 4;
+        a.mimeType = mimeTypeOf(object);
+        a.fileName = utf8(g_mime_object_get_content_disposition_parameter(object, "filename"));
+        if (a.fileName.isEmpty())
+            a.fileName = utf8(g_mime_object_get_content_type_parameter(object, "name"));
+        body.attachments.push_back(a);
+        return;
+    }
+    if (!GMIME_IS_PART(object))
+        return;
+    GMimePart *part = GMIME_PART(object);
+    const QString mimeType = mimeTypeOf(object);
+    const QString fileName = utf8(g_mime_part_get_filename(part));
+    const bool isText = mimeType == QLatin1String("text/plain");
+    const bool isBodyType = isText || mimeType == QLatin1String("text/html");
+    // A message that is one text part is its body, whatever name the part carries.
+    const bool named = !fileName.isEmpty() && depth > 0;
+    if (isDispositionAttachment(object) || named || !isBodyType) {
+        body.attachments.push_back({1, fileName, mimeType});
+        return;
+    }
+    if (isText && !haveText) {
+        haveText = true;
+        body.text
+            = withCrLf(textOfBytes(decodedContent(part), g_mime_object_get_content_type_parameter(object, "charset")));
+    }
+}
+
+} // namespace
+
+int importanceOf(const QByteArray &importance, const QByteArray &xPriority)
+{
+    const QByteArray word = importance.trimmed().toLower();
+    if (word == "high")
+        return 2;
+    if (word == "low")
+        return 0;
+    if (word == "normal")
+        return 1;
+    // "1 (Highest)", "2 (High)", "3 (Normal)", "4 (Low)", "5 (Lowest)"
+    const QByteArray priority = xPriority.trimmed();
+    if (!priority.isEmpty()) {
+        switch (priority.at(0)) {
+        case '1':
+        case '2':
+            return 2;
+        case '4':
+        case '5':
+            return 0;
+        default:
+            break;
+        }
+    }
+    return 1;
+}
+
+QByteArray readHeaderBlock(const QString &path)
+{
+    Fd file(path);
+    QByteArray buffer;
+    qsizetype searched = 0;
+    constexpr qsizetype chunk = 8192;
+    while (file.readMore(buffer, chunk) > 0) {
+        // Look from just before the new bytes, so a blank line across chunks is found.
+        const qsizetype from = std::max<qsizetype>(0, searched - 3);
+        for (qsizetype i = buffer.indexOf('\n', from); i >= 0; i = buffer.indexOf('\n', i + 1)) {
+            if (i == 0)
+                return buffer.left(1);
+            const bool blank
+                = buffer.at(i - 1) == '\n' || (buffer.at(i - 1) == '\r' && i >= 2 && buffer.at(i - 2) == '\n');
+            if (blank || (i == 1 && buffer.at(0) == '\r'))
+                return buffer.left(i + 1);
+        }
+        searched = buffer.size();
+    }
+    return buffer;
+}
+
+QByteArray readWholeFile(const QString &path)
+{
+    Fd file(path);
+    QByteArray buffer;
+    while (file.readMore(buffer, 65536) > 0) { }
+    return buffer;
+}
+
+HeaderData parseHeaders(const QByteArray &message)
+{
+    return headersOf(construct(message).get());
+}
+
+BodyData parseBody(const QByteArray &message, HeaderData *headers)
+{
+    const GRef<GMimeMessage> parsed = construct(message);
+    if (headers)
+        *headers = headersOf(parsed.get());
+    BodyData body;
+    bool haveText = false;
+    if (GMimeObject *top = g_mime_message_get_mime_part(parsed.get()))
+        walk(top, body, haveText, 0);
+    return body;
+}
+
+} // namespace pw::mailstore
