@@ -46,10 +46,10 @@ const BodyData &MessageFile::body()
 {
     requireNotDeleted();
     if (!m_body) {
-        HeaderData headers;
-        m_body = parseBody(read(false), m_headers ? nullptr : &headers);
+        const QByteArray message = read(false);
+        m_body = parseBody(message);
         if (!m_headers)
-            m_headers = std::move(headers);
+            m_headers = parseHeaders(message);
     }
     return *m_body;
 }
@@ -59,6 +59,11 @@ void MessageFile::remove()
     requireNotDeleted();
     removeMessage(m_folder, m_entry);
     m_deleted = true;
+    forget();
+}
+
+void MessageFile::forget()
+{
     m_body.reset();
     m_headers.reset();
 }

@@ -31,6 +31,8 @@ public:
     const BodyData &body();
     // Removes the file at once.
     void remove();
+    // Drops what was parsed; it is read again when asked for.
+    void forget();
 
 private:
     QByteArray read(bool headerOnly);

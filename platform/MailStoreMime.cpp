@@ -7,6 +7,7 @@
 #include <gmime/gmime.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 namespace pw::mailstore {
@@ -96,25 +97,71 @@ InternetAddressMailbox *firstMailbox(InternetAddressList *list)
     return nullptr;
 }
 
-HeaderData headersOf(GMimeMessage *message)
+// The raw values of the header fields a message's members need (the first of each
+// name), folds kept; the MIME structure is left to GMime.
+struct RawFields {
+    QByteArray subject, from, sender, date, importance, xPriority;
+};
+
+RawFields rawFields(const QByteArray &message)
 {
-    HeaderData h;
-    h.subject = utf8(g_mime_message_get_subject(message));
-    InternetAddressMailbox *sender = firstMailbox(g_mime_message_get_from(message));
-    if (!sender)
-        sender = firstMailbox(g_mime_message_get_sender(message));
-    if (sender) {
-        h.senderAddress = utf8(internet_address_mailbox_get_addr(sender));
-        h.senderName = utf8(internet_address_get_name(INTERNET_ADDRESS(sender))).trimmed();
-        if (h.senderName.isEmpty())
-            h.senderName = h.senderAddress;
+    RawFields raw;
+    QByteArray *current = nullptr;
+    qsizetype pos = 0;
+    while (pos < message.size()) {
+        qsizetype end = message.indexOf('\n', pos);
+        if (end < 0)
+            end = message.size();
+        QByteArrayView line(message.constData() + pos, end - pos);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        pos = end + 1;
+        if (line.isEmpty())
+            break; // the end of the header
+        if (line.front() == ' ' || line.front() == '\t') {
+            if (current)
+                current->append('\n').append(line);
+            continue;
+        }
+        current = nullptr;
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArrayView name = line.first(colon).trimmed();
+        const QByteArrayView value = line.sliced(colon + 1);
+        const auto take = [&](const char *wanted, QByteArray &field) {
+            if (!current && field.isNull() && name.compare(wanted, Qt::CaseInsensitive) == 0) {
+                field = value.isEmpty() ? QByteArray("") : value.toByteArray();
+                current = &field;
+            }
+        };
+        take("Subject", raw.subject);
+        take("From", raw.from);
+        take("Sender", raw.sender);
+        take("Date", raw.date);
+        take("Importance", raw.importance);
+        take("X-Priority", raw.xPriority);
     }
-    if (GDateTime *date = g_mime_message_get_date(message))
-        h.dateSent = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date));
-    GMimeObject *object = GMIME_OBJECT(message);
-    h.importance = importanceOf(QByteArray(g_mime_object_get_header(object, "Importance")),
-        QByteArray(g_mime_object_get_header(object, "X-Priority")));
-    return h;
+    return raw;
+}
+
+QByteArray unfolded(const QByteArray &value)
+{
+    std::unique_ptr<char, GFree> text(g_mime_utils_header_unfold(value.constData()));
+    return QByteArray(text.get());
+}
+
+// The first mailbox of an address header, as (address, name).
+std::optional<std::pair<QString, QString>> mailboxOf(const QByteArray &value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    GRef<InternetAddressList> list(internet_address_list_parse(nullptr, unfolded(value).constData()));
+    InternetAddressMailbox *mailbox = firstMailbox(list.get());
+    if (!mailbox)
+        return std::nullopt;
+    return std::make_pair(
+        utf8(internet_address_mailbox_get_addr(mailbox)), utf8(internet_address_get_name(INTERNET_ADDRESS(mailbox))));
 }
 
 QByteArray decodedContent(GMimePart *part)
@@ -271,14 +318,36 @@ QByteArray readWholeFile(const QString &path)
 
 HeaderData parseHeaders(const QByteArray &message)
 {
-    return headersOf(construct(message).get());
+    initGMime();
+    const RawFields raw = rawFields(message);
+    HeaderData h;
+    if (!raw.subject.isNull()) {
+        std::unique_ptr<char, GFree> subject(
+            g_mime_utils_header_decode_text(nullptr, unfolded(raw.subject).constData()));
+        h.subject = utf8(subject.get()).trimmed();
+    }
+    auto sender = mailboxOf(raw.from);
+    if (!sender)
+        sender = mailboxOf(raw.sender);
+    if (sender) {
+        h.senderAddress = sender->first;
+        h.senderName = sender->second.trimmed();
+        if (h.senderName.isEmpty())
+            h.senderName = h.senderAddress;
+    }
+    if (!raw.date.isNull()) {
+        if (GDateTime *date = g_mime_utils_header_decode_date(unfolded(raw.date).constData())) {
+            h.dateSent = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date));
+            g_date_time_unref(date);
+        }
+    }
+    h.importance = importanceOf(raw.importance, raw.xPriority);
+    return h;
 }
 
-BodyData parseBody(const QByteArray &message, HeaderData *headers)
+BodyData parseBody(const QByteArray &message)
 {
     const GRef<GMimeMessage> parsed = construct(message);
-    if (headers)
-        *headers = headersOf(parsed.get());
     BodyData body;
     bool haveText = false;
     if (GMimeObject *top = g_mime_message_get_mime_part(parsed.get()))

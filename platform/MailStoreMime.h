@@ -36,9 +36,11 @@ struct BodyData {
 QByteArray readHeaderBlock(const QString &path);
 QByteArray readWholeFile(const QString &path);
 
+// The members' header fields of a message (or of its header block alone); GMime
+// decodes the encoded words, the addresses and the date.
 HeaderData parseHeaders(const QByteArray &message);
-// Parses a whole message; its headers too when headers is given.
-BodyData parseBody(const QByteArray &message, HeaderData *headers = nullptr);
+// The text and the attachments of a whole message, by its MIME structure.
+BodyData parseBody(const QByteArray &message);
 
 // The importance that the Importance header (low, normal, high) or, without it, the
 // X-Priority header (1 and 2 high, 3 normal, 4 and 5 low) gives.

@@ -114,6 +114,8 @@ void MAPIMessages::setMsgIndex(long index)
     if (index < -1 || index >= MsgCount())
         throw error(mailstore::invalidPropertyValue,
             QStringLiteral("MsgIndex %1 outside 0 to %2").arg(index).arg(MsgCount() - 1), messagesSource);
+    if (auto *m = current(); m && index != m_index)
+        m->forget(); // only the current message is kept parsed
     m_index = index;
 }
 
