@@ -41,12 +41,22 @@ MessageCollection::MessageCollection(QString storeId, QString folder, std::vecto
 
 std::shared_ptr<Message> MessageCollection::at(std::size_t index)
 {
-    if (index >= m_entries.size()) {
-        m_next = m_entries.size();
-        return nullptr;
+    // Messages that another program removed since the listing are passed over. Every
+    // caller reads the headers, so reading them here costs nothing extra.
+    for (; index < m_entries.size(); ++index) {
+        mailstore::MessageFile file(m_storeId, m_folder, m_entries[index]);
+        try {
+            file.headers();
+        } catch (const StoreFailure &failure) {
+            if (failure.failure == Failure::Vanished)
+                continue;
+            // Any other failure is raised by the member that needs the file.
+        }
+        m_next = index + 1;
+        return std::make_shared<Message>(std::move(file));
     }
-    m_next = index + 1;
-    return std::make_shared<Message>(mailstore::MessageFile(m_storeId, m_folder, m_entries[index]));
+    m_next = m_entries.size();
+    return nullptr;
 }
 
 std::shared_ptr<Message> MessageCollection::GetFirst()

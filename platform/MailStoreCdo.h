@@ -117,7 +117,8 @@ public:
     MessageCollection(QString storeId, QString folder, std::vector<mailstore::MessageEntry> entries);
     long Count() const { return static_cast<long>(m_entries.size()); }
     std::shared_ptr<Message> GetFirst();
-    // Nothing after the last message. Deleting the current message does not disturb it.
+    // Nothing after the last message. Deleting the current message does not disturb it;
+    // messages that another program removed meanwhile are passed over.
     std::shared_ptr<Message> GetNext();
 
 private:

@@ -83,7 +83,7 @@ QDateTime Message::TimeSent()
 {
     return guarded([&] {
         const auto &sent = m_file.headers().dateSent;
-        return sent ? *sent : m_file.timeReceived();
+        return sent ? QDateTime::fromSecsSinceEpoch(*sent) : m_file.timeReceived();
     });
 }
 

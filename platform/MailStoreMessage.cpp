@@ -1,5 +1,7 @@
 #include "platform/MailStoreMessage.h"
 
+#include <utility>
+
 namespace pw::mailstore {
 
 MessageFile::MessageFile(QString storeId, QString folder, MessageEntry entry)
@@ -30,15 +32,28 @@ QByteArray MessageFile::read(bool headerOnly)
     const auto moved = findMessage(m_folder, m_entry.id);
     if (!moved)
         throw StoreFailure{Failure::Vanished, QStringLiteral("the message %1 no longer exists").arg(m_entry.id)};
-    m_entry.path = moved->path;
+    m_entry = *moved; // the new name may carry new flags
     return headerOnly ? readHeaderBlock(m_entry.path) : readWholeFile(m_entry.path);
 }
+
+namespace {
+
+// Up to this size a file is read whole in one go: its body then needs no second read.
+constexpr std::int64_t smallMessage = 32 * 1024;
+
+} // namespace
 
 const HeaderData &MessageFile::headers()
 {
     requireNotDeleted();
-    if (!m_headers)
-        m_headers = parseHeaders(read(true));
+    if (!m_headers) {
+        if (m_entry.size <= smallMessage && !m_body) {
+            m_raw = read(false);
+            m_headers = parseHeaders(m_raw);
+        } else {
+            m_headers = parseHeaders(read(true));
+        }
+    }
     return *m_headers;
 }
 
@@ -46,7 +61,7 @@ const BodyData &MessageFile::body()
 {
     requireNotDeleted();
     if (!m_body) {
-        const QByteArray message = read(false);
+        const QByteArray message = m_raw.isNull() ? read(false) : std::exchange(m_raw, QByteArray());
         m_body = parseBody(message);
         if (!m_headers)
             m_headers = parseHeaders(message);
@@ -64,6 +79,7 @@ void MessageFile::remove()
 
 void MessageFile::forget()
 {
+    m_raw.clear();
     m_body.reset();
     m_headers.reset();
 }

@@ -41,6 +41,7 @@ private:
     QString m_storeId;
     QString m_folder;
     MessageEntry m_entry;
+    QByteArray m_raw; // a small message read whole for its headers, kept for its body
     std::optional<HeaderData> m_headers;
     std::optional<BodyData> m_body;
     bool m_deleted = false;

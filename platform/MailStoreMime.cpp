@@ -64,15 +64,45 @@ private:
     int m_fd;
 };
 
-GRef<GMimeMessage> construct(const QByteArray &bytes)
+// The message with only the header fields that shape its MIME structure (Content-*,
+// MIME-Version): the others (Received, DKIM and the like) only cost GMime time.
+QByteArray mimeStructureOf(const QByteArray &message)
+{
+    QByteArray out;
+    out.reserve(message.size());
+    bool keep = false;
+    qsizetype pos = 0;
+    while (pos < message.size()) {
+        qsizetype end = message.indexOf('\n', pos);
+        if (end < 0)
+            end = message.size() - 1;
+        const QByteArrayView line(message.constData() + pos, end - pos + 1);
+        if (line == "\n" || line == "\r\n") {
+            out += QByteArrayView(message).sliced(pos);
+            return out;
+        }
+        if (line.front() != ' ' && line.front() != '\t') {
+            keep = line.first(std::min<qsizetype>(8, line.size())).compare("Content-", Qt::CaseInsensitive) == 0
+                || line.first(std::min<qsizetype>(13, line.size())).compare("MIME-Version:", Qt::CaseInsensitive) == 0;
+        }
+        if (keep)
+            out += line;
+        pos = end + 1;
+    }
+    return out;
+}
+
+// The MIME structure of a whole message: its top part.
+GRef<GMimeObject> construct(const QByteArray &message)
 {
     initGMime();
+    const QByteArray bytes = mimeStructureOf(message);
     GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), static_cast<size_t>(bytes.size())));
     GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    GRef<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
-    if (!message)
+    GRef<GMimeObject> top(g_mime_parser_construct_part(parser.get(), nullptr));
+    if (!top)
         throw StoreFailure{Failure::IoError, QStringLiteral("the message cannot be parsed")};
-    return message;
+    return top;
 }
 
 QString utf8(const char *text)
@@ -180,25 +210,39 @@ bool isUtf8(const QByteArray &bytes)
     return g_utf8_validate(bytes.constData(), bytes.size(), nullptr);
 }
 
-QString textOfBytes(const QByteArray &bytes, const char *charset)
+// The text as UTF-8 bytes.
+QByteArray utf8OfBytes(const QByteArray &bytes, const char *charset)
 {
     if (charset && g_ascii_strcasecmp(charset, "utf-8") != 0 && g_ascii_strcasecmp(charset, "us-ascii") != 0) {
         gsize written = 0;
         std::unique_ptr<char, GFree> converted(g_convert(
             bytes.constData(), bytes.size(), "UTF-8", g_mime_charset_iconv_name(charset), nullptr, &written, nullptr));
         if (converted)
-            return QString::fromUtf8(converted.get(), static_cast<qsizetype>(written));
+            return QByteArray(converted.get(), static_cast<qsizetype>(written));
     }
     // Unlabelled or mislabelled 8-bit text is most often Latin-1.
-    return isUtf8(bytes) ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+    return isUtf8(bytes) ? bytes : QString::fromLatin1(bytes).toUtf8();
 }
 
-QString withCrLf(QString text)
+// Every line end (CR LF, LF or a lone CR) as CR LF, on UTF-8 text.
+QByteArray withCrLf(const QByteArray &text)
 {
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return text;
+    QByteArray out(text.size() * 2, Qt::Uninitialized);
+    char *o = out.data();
+    const char *p = text.constData();
+    const char *const end = p + text.size();
+    for (; p != end; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            if (*p == '\r' && p + 1 != end && p[1] == '\n')
+                ++p;
+            *o++ = '\r';
+            *o++ = '\n';
+        } else {
+            *o++ = *p;
+        }
+    }
+    out.truncate(o - out.constData());
+    return out;
 }
 
 bool isDispositionAttachment(GMimeObject *object)
@@ -253,8 +297,8 @@ void walk(GMimeObject *object, BodyData &body, bool &haveText, int depth)
     }
     if (isText && !haveText) {
         haveText = true;
-        body.text
-            = withCrLf(textOfBytes(decodedContent(part), g_mime_object_get_content_type_parameter(object, "charset")));
+        body.text = QString::fromUtf8(
+            withCrLf(utf8OfBytes(decodedContent(part), g_mime_object_get_content_type_parameter(object, "charset"))));
     }
 }
 
@@ -337,7 +381,7 @@ HeaderData parseHeaders(const QByteArray &message)
     }
     if (!raw.date.isNull()) {
         if (GDateTime *date = g_mime_utils_header_decode_date(unfolded(raw.date).constData())) {
-            h.dateSent = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date));
+            h.dateSent = g_date_time_to_unix(date);
             g_date_time_unref(date);
         }
     }
@@ -347,11 +391,10 @@ HeaderData parseHeaders(const QByteArray &message)
 
 BodyData parseBody(const QByteArray &message)
 {
-    const GRef<GMimeMessage> parsed = construct(message);
+    const GRef<GMimeObject> top = construct(message);
     BodyData body;
     bool haveText = false;
-    if (GMimeObject *top = g_mime_message_get_mime_part(parsed.get()))
-        walk(top, body, haveText, 0);
+    walk(top.get(), body, haveText, 0);
     return body;
 }
 

@@ -5,8 +5,8 @@
 #include "platform/MailStoreErrors.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -16,7 +16,7 @@ struct HeaderData {
     QString subject; // RFC 2047 words decoded
     QString senderName; // the first From mailbox (Sender when there is no From); the address when it has no name
     QString senderAddress;
-    std::optional<QDateTime> dateSent; // the Date header
+    std::optional<std::int64_t> dateSent; // the Date header, seconds since the epoch
     int importance = 1; // 0 low, 1 normal, 2 high
 };
 

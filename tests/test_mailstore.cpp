@@ -224,6 +224,22 @@ TEST_F(MailStoreTest, WalkGoesOnWhileMessagesAreDeleted)
     EXPECT_EQ(subjects(session->Inbox()), QStringList({"m0", "m2", "m3"}));
 }
 
+TEST_F(MailStoreTest, WalkFollowsWhatAnotherProgramDidMeanwhile)
+{
+    QStringList ids;
+    for (int i = 0; i < 4; ++i)
+        ids << box.deliver(box.root(), plain("m" + QByteArray::number(i)), true, "", at(i));
+    auto messages = logon()->Inbox()->Messages();
+    auto first = messages->GetFirst();
+    // A mail client expunges m1 and reads m2 (new/ to cur/ with S) during the walk.
+    ASSERT_TRUE(QFile::remove(MaildirBuilder::fileOf(box.root(), ids[1])));
+    ASSERT_TRUE(QFile::rename(MaildirBuilder::fileOf(box.root(), ids[2]), box.root() + "/cur/" + ids[2] + ":2,S"));
+    QStringList walked;
+    for (auto m = first; m; m = messages->GetNext())
+        walked << m->Subject() + (m->Unread() ? "" : " read");
+    EXPECT_EQ(walked, QStringList({"m0", "m2 read", "m3"}));
+}
+
 TEST_F(MailStoreTest, HeaderMembers)
 {
     struct Case {
@@ -249,6 +265,12 @@ TEST_F(MailStoreTest, HeaderMembers)
         {plain("plain", "Team: Al <al@example.org>, Bo <bo@example.org>;"), false, "F", "plain", "Al", "al@example.org",
             1, true},
         {mailMessage({{"Subject", "no sender"}}, "x\n"), false, "T", "no sender", "", "", 1, true},
+        {mailMessage({{"subject", "=?utf-8?q?folded?=\n =?utf-8?q?_and_joined?=\n\tthen plain"},
+                         {"Sender", "Sec <sec@example.org>"}, {"IMPORTANCE", " Low "}},
+             "x\n"),
+            false, "", "folded and joined\tthen plain", "Sec", "sec@example.org", 0, true},
+        {plain("K\xF6ln raw", "K\xC3\xB6nig <k@example.org>"), false, "", "Köln raw", "König", "k@example.org", 1,
+            true},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
         box.deliver(box.root(), cases[i].message, cases[i].inNew, cases[i].flags, at(static_cast<int>(i)));
@@ -465,12 +487,17 @@ TEST_F(MailStoreTest, GetMessageFindsItAgainAfterAClientMovedIt)
 TEST_F(MailStoreTest, VanishedOrUnreadableFilesRaise)
 {
     const QString gone = box.deliver(box.root(), plain("gone"), false, "", at(0));
-    const QString dirInstead = box.deliver(box.root(), plain("dir"), false, "", at(1));
+    // Large enough that the walk reads its header alone and the text later.
+    const QString dirInstead
+        = box.deliver(box.root(), plain("dir", "a@b.c", {}, QByteArray(40000, 'x') + "\n"), false, "", at(1));
     const QString deleted = box.deliver(box.root(), plain("deleted"), false, "", at(2));
-    auto messages = logon()->Inbox()->Messages();
+    auto session = logon();
+    auto byId = session->GetMessage(gone);
+    auto messages = session->Inbox()->Messages();
     auto m0 = messages->GetFirst();
     auto m1 = messages->GetNext();
     auto m2 = messages->GetNext();
+    ASSERT_EQ(m1->Subject(), "dir");
 
     ASSERT_TRUE(QFile::remove(MaildirBuilder::fileOf(box.root(), gone)));
     const QString path = MaildirBuilder::fileOf(box.root(), dirInstead);
@@ -479,7 +506,7 @@ TEST_F(MailStoreTest, VanishedOrUnreadableFilesRaise)
     m2->Delete();
 
     const std::pair<std::function<void()>, long> cases[] = {
-        {[&] { m0->Subject(); }, mailstore::cdoObjectDeleted},
+        {[&] { byId->Subject(); }, mailstore::cdoObjectDeleted},
         {[&] { m0->Delete(); }, mailstore::cdoObjectDeleted},
         {[&] { m1->Text(); }, mailstore::cdoDiskError},
         {[&] { m2->Subject(); }, mailstore::cdoObjectDeleted},
