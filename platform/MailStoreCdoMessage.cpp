@@ -49,8 +49,7 @@ std::shared_ptr<Attachment> AttachmentCollection::Item(long index) const
 bool Message::Unread()
 {
     return guarded([&] {
-        if (m_file.deleted())
-            m_file.headers(); // raises: the message is gone
+        m_file.requireNotDeleted();
         return m_file.unread();
     });
 }
@@ -73,8 +72,7 @@ QString Message::Text()
 QDateTime Message::TimeReceived()
 {
     return guarded([&] {
-        if (m_file.deleted())
-            m_file.headers();
+        m_file.requireNotDeleted();
         return m_file.timeReceived();
     });
 }
@@ -90,8 +88,7 @@ QDateTime Message::TimeSent()
 long Message::Size()
 {
     return guarded([&] {
-        if (m_file.deleted())
-            m_file.headers();
+        m_file.requireNotDeleted();
         return static_cast<long>(std::min<std::int64_t>(m_file.size(), 0x7FFFFFFF));
     });
 }

@@ -33,8 +33,10 @@ bool unreadByInfo(bool inNew, const QString &fileName)
     return info < 0 || !fileName.mid(info + 3).contains(QLatin1Char('S'));
 }
 
-// Calls visit(entry) for each message file of sub ("new" or "cur"); false from visit stops.
-template <typename Visit> void scanSub(const QString &folder, const char *sub, Visit &&visit)
+// Calls visit(entry) for each message file of sub ("new" or "cur") whose id is wanted
+// (every one when wanted is empty); false from visit stops.
+template <typename Visit>
+void scanSub(const QString &folder, const char *sub, Visit &&visit, const QByteArray &wanted = {})
 {
     const QString dirPath = folder + QLatin1Char('/') + QLatin1String(sub);
     DirHandle dir(::opendir(QFile::encodeName(dirPath).constData()));
@@ -48,6 +50,10 @@ template <typename Visit> void scanSub(const QString &folder, const char *sub, V
     const int fd = ::dirfd(dir.get());
     while (const dirent *d = ::readdir(dir.get())) {
         if (d->d_name[0] == '.')
+            continue;
+        if (!wanted.isEmpty()
+            && (qstrncmp(d->d_name, wanted.constData(), wanted.size()) != 0
+                || (d->d_name[wanted.size()] != '\0' && d->d_name[wanted.size()] != ':')))
             continue;
         struct stat st { };
         if (::fstatat(fd, d->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
@@ -108,9 +114,10 @@ std::optional<MessageEntry> findMessage(const QString &folder, const QString &id
         found = std::move(e);
         return false;
     };
-    scanSub(folder, "cur", match);
+    const QByteArray wanted = QFile::encodeName(id);
+    scanSub(folder, "cur", match, wanted);
     if (!found)
-        scanSub(folder, "new", match);
+        scanSub(folder, "new", match, wanted);
     return found;
 }
 

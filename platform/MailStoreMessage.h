@@ -34,9 +34,11 @@ public:
     // Drops what was parsed; it is read again when asked for.
     void forget();
 
+    // Raises StoreFailure (Vanished) once the message was removed.
+    void requireNotDeleted() const;
+
 private:
     QByteArray read(bool headerOnly);
-    void requireNotDeleted() const;
 
     QString m_storeId;
     QString m_folder;

@@ -150,6 +150,7 @@ TEST_F(MailStoreTest, StoresAndFolderTree)
     const QString sub = second.addFolder(".Work.Sub");
     second.addFolder(".Entw&APw-rfe");
     second.addFolder(".Old.2023"); // its parent ".Old" has no folder of its own
+    second.addFolder(".Re:50%");
     QDir().mkpath(second.root() + "/.NotAMaildir");
     second.deliver(sub, plain("in sub"), true);
     registerMailProfile("Two", {box.root(), second.root()}, {"Main box", ""});
@@ -182,14 +183,15 @@ TEST_F(MailStoreTest, StoresAndFolderTree)
     EXPECT_FALSE(storeId.contains(':'));
     visit(stores->Item(2)->RootFolder(), "");
     EXPECT_EQ(seen,
-        QStringList({"Inbox=INBOX", "Entwürfe=.Entw&APw-rfe", "Old=.Old", "Old/2023=.Old.2023", "Sent=.Sent",
-            "Work=.Work", "Work/Sub=.Work.Sub"}));
+        QStringList({"Inbox=INBOX", "Entwürfe=.Entw&APw-rfe", "Old=.Old", "Old/2023=.Old.2023", "Re:50%=.Re%3A50%25",
+            "Sent=.Sent", "Work=.Work", "Work/Sub=.Work.Sub"}));
 
     // The id pair a picker stores opens the folder again.
     auto folder = session->GetFolder(".Work.Sub", storeId);
     EXPECT_EQ(folder->Name(), "Sub");
     EXPECT_EQ(subjects(folder), QStringList{"in sub"});
     EXPECT_EQ(session->GetFolder(".Old", storeId)->Messages()->Count(), 0);
+    EXPECT_EQ(session->GetFolder(".Re%3A50%25", storeId)->Name(), "Re:50%");
     EXPECT_EQ(session->GetFolder("INBOX", storeId)->Messages()->Count(), 0);
 
     const std::pair<const char *, const char *> bad[] = {{".Nope", nullptr}, {"", nullptr}, {"a:b", nullptr},
@@ -269,6 +271,8 @@ TEST_F(MailStoreTest, HeaderMembers)
                          {"Sender", "Sec <sec@example.org>"}, {"IMPORTANCE", " Low "}},
              "x\n"),
             false, "", "folded and joined\tthen plain", "Sec", "sec@example.org", 0, true},
+        {"From: Cr <cr@example.org>\r\nSubject: crlf\r\n\r\nSubject: not a header\r\n", false, "S", "crlf", "Cr",
+            "cr@example.org", 1, false},
         {plain("K\xF6ln raw", "K\xC3\xB6nig <k@example.org>"), false, "", "Köln raw", "König", "k@example.org", 1,
             true},
     };
