@@ -7,7 +7,7 @@
 //   cdoLogonFailed          80040111   unknown or empty mail profile, profile without stores
 //   cdoNotFound             8004010F   missing store folder; unknown store, folder or message id;
 //                                      attachment or field index out of range
-//   cdoInvalidEntryId       80040107   an empty id or one that holds ":" or "/"
+//   cdoInvalidEntryId       80040107   an empty id, one that holds ":", a message id with "/"
 //   cdoObjectDeleted        8004010A   a message whose file has vanished or that was deleted
 //   cdoNoAccess             80070005   a file or folder that may not be read or removed
 //   cdoDiskError            80040116   any other failure to read or remove a file

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pw::mailstore {
@@ -38,6 +39,11 @@ public:
             throw fileFailure(errno, QStringLiteral("cannot open"), path);
     }
     ~Fd() { ::close(m_fd); }
+    qsizetype size() const
+    {
+        struct stat st { };
+        return ::fstat(m_fd, &st) == 0 ? static_cast<qsizetype>(st.st_size) : 0;
+    }
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
 
@@ -356,7 +362,11 @@ QByteArray readWholeFile(const QString &path)
 {
     Fd file(path);
     QByteArray buffer;
-    while (file.readMore(buffer, 65536) > 0) { }
+    buffer.reserve(file.size() + 1); // one allocation; the last read finds the end
+    qsizetype room;
+    do {
+        room = buffer.capacity() - buffer.size();
+    } while (file.readMore(buffer, room > 0 ? room : 65536) > 0);
     return buffer;
 }
 
