@@ -10,11 +10,7 @@ namespace {
 
 template <typename F> auto guarded(F &&f) -> decltype(f())
 {
-    try {
-        return f();
-    } catch (const StoreFailure &failure) {
-        throw mailstore::cdoError(failure, progId);
-    }
+    return mailstore::guarded(mailstore::Numbering::Cdo, progId, std::forward<F>(f));
 }
 
 // The folder where a message with this id lies: the Inbox first, then every folder.

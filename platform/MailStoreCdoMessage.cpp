@@ -7,11 +7,7 @@ namespace {
 
 template <typename F> auto guarded(F &&f) -> decltype(f())
 {
-    try {
-        return f();
-    } catch (const mailstore::StoreFailure &failure) {
-        throw mailstore::cdoError(failure, progId);
-    }
+    return mailstore::guarded(mailstore::Numbering::Cdo, progId, std::forward<F>(f));
 }
 
 [[noreturn]] void badIndex(long index, long count)

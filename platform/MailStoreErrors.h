@@ -84,4 +84,16 @@ StoreFailure fileFailure(int error, const QString &what, const QString &path);
 RuntimeError cdoError(const StoreFailure &failure, const QString &source);
 RuntimeError mapiError(const StoreFailure &failure, const QString &source);
 
+enum class Numbering { Cdo, SimpleMapi };
+
+// Runs f; a StoreFailure it raises becomes the RuntimeError of the numbering.
+template <typename F> auto guarded(Numbering numbering, const QString &source, F &&f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (const StoreFailure &failure) {
+        throw numbering == Numbering::Cdo ? cdoError(failure, source) : mapiError(failure, source);
+    }
+}
+
 } // namespace pw::mailstore

@@ -133,11 +133,7 @@ namespace {
 
 template <typename F> auto guarded(F &&f) -> decltype(f())
 {
-    try {
-        return f();
-    } catch (const StoreFailure &failure) {
-        throw mailstore::mapiError(failure, messagesSource);
-    }
+    return mailstore::guarded(mailstore::Numbering::SimpleMapi, messagesSource, std::forward<F>(f));
 }
 
 } // namespace
