@@ -1,0 +1,100 @@
+#include "support/MaildirBuilder.h"
+
+#include "platform/MailStoreProfiles.h"
+#include "platform/Registry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace testing_support {
+
+namespace {
+
+void makeMaildir(const QString &path)
+{
+    for (const char *sub : {"cur", "new", "tmp"}) {
+        if (!QDir().mkpath(path + QLatin1Char('/') + QLatin1String(sub)))
+            throw std::runtime_error("cannot create " + path.toStdString());
+    }
+}
+
+} // namespace
+
+MaildirBuilder::MaildirBuilder(QString root) : m_root(std::move(root))
+{
+    makeMaildir(m_root);
+}
+
+QString MaildirBuilder::addFolder(const QString &dirName)
+{
+    const QString path = m_root + QLatin1Char('/') + dirName;
+    makeMaildir(path);
+    QFile marker(path + QStringLiteral("/maildirfolder"));
+    marker.open(QIODevice::WriteOnly);
+    return path;
+}
+
+QString MaildirBuilder::deliver(
+    const QString &folder, const QByteArray &message, bool inNew, const QString &flags, const QDateTime &delivered)
+{
+    ++m_counter;
+    const QString id = QStringLiteral("%1.M%2P%3Q%4.testhost")
+                           .arg(delivered.toSecsSinceEpoch())
+                           .arg(m_counter)
+                           .arg(QCoreApplication::applicationPid())
+                           .arg(m_counter);
+    const QString path = folder + (inNew ? QStringLiteral("/new/") + id : QStringLiteral("/cur/") + id + ":2," + flags);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(message) != message.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+    file.close();
+    struct utimbuf times { };
+    times.actime = times.modtime = static_cast<time_t>(delivered.toSecsSinceEpoch());
+    ::utime(QFile::encodeName(path).constData(), &times);
+    return id;
+}
+
+QStringList MaildirBuilder::filesIn(const QString &folder, const QString &sub)
+{
+    return QDir(folder + QLatin1Char('/') + sub).entryList(QDir::Files, QDir::Name);
+}
+
+QString MaildirBuilder::fileOf(const QString &folder, const QString &id)
+{
+    for (const char *sub : {"new", "cur"}) {
+        for (const QString &name : filesIn(folder, QLatin1String(sub))) {
+            if (name == id || name.startsWith(id + QLatin1Char(':')))
+                return folder + QLatin1Char('/') + QLatin1String(sub) + QLatin1Char('/') + name;
+        }
+    }
+    return {};
+}
+
+QByteArray mailMessage(const std::vector<std::pair<QByteArray, QByteArray>> &headers, const QByteArray &body)
+{
+    QByteArray out;
+    for (const auto &[name, value] : headers)
+        out += name + ": " + value + "\n";
+    out += "\n" + body;
+    return out;
+}
+
+void registerMailProfile(const QString &profile, const QStringList &roots, const QStringList &names)
+{
+    using namespace pw::reg;
+    Key key;
+    if (Key::create(HKEY_CURRENT_USER, pw::mailstore::mailProfilesKey + QLatin1Char('\\') + profile, KEY_ALL, key)
+        != ERROR_SUCCESS)
+        throw std::runtime_error("cannot create the mail profile");
+    for (int i = 0; i < roots.size(); ++i) {
+        key.setValue(QStringLiteral("Store%1").arg(i + 1), REG_SZ, szData(roots[i]));
+        if (i < names.size() && !names[i].isEmpty())
+            key.setValue(QStringLiteral("Store%1Name").arg(i + 1), REG_SZ, szData(names[i]));
+    }
+}
+
+} // namespace testing_support

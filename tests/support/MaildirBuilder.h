@@ -1,0 +1,43 @@
+// Builds real Maildir++ folders and mail profiles for the mail-store tests.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+class MaildirBuilder {
+public:
+    // root: the Maildir++ root (the Inbox); created with cur/, new/ and tmp/.
+    explicit MaildirBuilder(QString root);
+
+    const QString &root() const { return m_root; }
+    // Creates the Maildir++ folder dirName (".Sent", ".Work.Sub") and gives its path.
+    QString addFolder(const QString &dirName);
+
+    // Delivers a message into new/ (flags empty and inNew) or cur/ (":2," and flags),
+    // with the delivery time as the file's time. Gives the message id.
+    QString deliver(const QString &folder, const QByteArray &message, bool inNew, const QString &flags = {},
+        const QDateTime &delivered = QDateTime::currentDateTime());
+
+    // The file of a message, wherever it lies; empty when there is none.
+    static QString fileOf(const QString &folder, const QString &id);
+    static QStringList filesIn(const QString &folder, const QString &sub);
+
+private:
+    QString m_root;
+    int m_counter = 0;
+};
+
+// A message with the given headers (name, value) and body, lines ended by LF.
+QByteArray mailMessage(const std::vector<std::pair<QByteArray, QByteArray>> &headers, const QByteArray &body);
+
+// Registers a mail profile whose stores are the given roots (Store1, ...), with the
+// display names given (StoreNName) where not empty.
+void registerMailProfile(const QString &profile, const QStringList &roots, const QStringList &names = {});
+
+} // namespace testing_support

@@ -1,0 +1,668 @@
+// The mail-store stand-in (CDO-like objects and the simple-MAPI controls) on real
+// Maildir++ folders built in a temporary folder, with the mail profiles in a throwaway
+// registry.
+#include "platform/MailStoreCdo.h"
+#include "platform/MailStoreErrors.h"
+#include "platform/MailStoreSimpleMapi.h"
+#include "platform/Registry.h"
+#include "platform/RuntimeError.h"
+#include "support/MaildirBuilder.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <functional>
+#include <gtest/gtest.h>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+using namespace pw;
+using testing_support::MaildirBuilder;
+using testing_support::mailMessage;
+using testing_support::registerMailProfile;
+using testing_support::TempRegistry;
+
+namespace {
+
+const QString kProfile = QStringLiteral("Office Mail");
+
+// The number and source of the error that f raises; 0 when it raises none.
+std::pair<long, QString> raised(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const RuntimeError &e) {
+        EXPECT_FALSE(e.description().isEmpty());
+        return {e.number(), e.source()};
+    }
+    return {0, {}};
+}
+
+QByteArray plain(const QByteArray &subject, const QByteArray &from = "Ann <ann@example.org>",
+    std::vector<std::pair<QByteArray, QByteArray>> extra = {}, const QByteArray &body = "Hello\n")
+{
+    std::vector<std::pair<QByteArray, QByteArray>> headers{{"From", from}, {"Subject", subject}};
+    headers.insert(headers.end(), extra.begin(), extra.end());
+    return mailMessage(headers, body);
+}
+
+QDateTime at(int minutes)
+{
+    return QDateTime(QDate(2026, 3, 14), QTime(9, 0)).addSecs(60 * minutes);
+}
+
+class MailStoreTest : public ::testing::Test {
+protected:
+    TempRegistry registry;
+    QTemporaryDir dir;
+    MaildirBuilder box{dir.path() + QStringLiteral("/Maildir")};
+
+    void SetUp() override { registerMailProfile(kProfile, {box.root()}); }
+
+    std::shared_ptr<cdo::Session> logon(const QString &profile = kProfile)
+    {
+        auto session = cdo::CreateObject(QStringLiteral("MAPI.Session"));
+        session->Logon(profile, QString(), false, false, 0, true);
+        return session;
+    }
+
+    // Subjects of a folder's messages, walked with GetFirst/GetNext.
+    static QStringList subjects(const std::shared_ptr<cdo::Folder> &folder)
+    {
+        QStringList out;
+        auto messages = folder->Messages();
+        for (auto m = messages->GetFirst(); m; m = messages->GetNext())
+            out << m->Subject();
+        return out;
+    }
+};
+
+TEST_F(MailStoreTest, LogonFailuresRaiseWithNumberAndSource)
+{
+    QTemporaryDir other;
+    {
+        // A profile key without Store values.
+        pw::reg::Key key;
+        ASSERT_EQ(pw::reg::Key::create(
+                      pw::reg::HKEY_CURRENT_USER, mailstore::mailProfilesKey + "\\Empty", pw::reg::KEY_ALL, key),
+            0);
+        key.setValue("Store1Name", pw::reg::REG_SZ, pw::reg::szData("no root"));
+    }
+    struct Case {
+        const char *what;
+        std::function<void()> call;
+        long number;
+    };
+    const Case cases[] = {
+        {"unknown profile", [&] { logon("Nobody"); }, mailstore::cdoLogonFailed},
+        {"empty profile name", [&] { logon(""); }, mailstore::cdoLogonFailed},
+        {"name reaching below a profile", [&] { logon(kProfile + "\\x"); }, mailstore::cdoLogonFailed},
+        {"profile without stores", [&] { logon("Empty"); }, mailstore::cdoLogonFailed},
+        {"Inbox before Logon", [&] { cdo::Session::create()->Inbox(); }, mailstore::cdoNotInitialized},
+        {"InfoStores after Logoff",
+            [&] {
+                auto s = logon();
+                s->Logoff();
+                s->InfoStores();
+            },
+            mailstore::cdoNotInitialized},
+    };
+    for (const auto &c : cases) {
+        const auto [number, source] = raised(c.call);
+        EXPECT_EQ(number, c.number) << c.what;
+        EXPECT_EQ(source, "MAPI.Session") << c.what;
+    }
+    EXPECT_EQ(mailstore::cdoLogonFailed, -2147221231L);
+    EXPECT_EQ(raised([] { cdo::CreateObject("Outlook.Application"); }).first, 429);
+    // Profile names compare without regard to letter case, as key names do.
+    EXPECT_EQ(raised([&] { logon("OFFICE mail")->Inbox(); }).first, 0);
+}
+
+TEST_F(MailStoreTest, MissingStoreFolderRaisesWhenUsed)
+{
+    const QString gone = dir.path() + "/NoSuchMaildir";
+    registerMailProfile("Gone", {gone});
+    auto session = logon("Gone");
+    EXPECT_EQ(raised([&] { session->Inbox(); }).first, mailstore::cdoNotFound);
+    EXPECT_EQ(raised([&] { session->InfoStores()->Item(1)->RootFolder(); }).first, mailstore::cdoNotFound);
+    // The store is listed all the same, with the folder's base name.
+    EXPECT_EQ(session->InfoStores()->Item(1)->Name(), "NoSuchMaildir");
+
+    smapi::MAPISession mapi;
+    mapi.setUserName("Gone");
+    mapi.setLogonUI(false);
+    const auto [number, source] = raised([&] { mapi.SignOn(); });
+    EXPECT_EQ(number, mailstore::mapLoginFail);
+    EXPECT_EQ(source, "MAPISession");
+}
+
+TEST_F(MailStoreTest, StoresAndFolderTree)
+{
+    MaildirBuilder second(dir.path() + "/Archive");
+    second.addFolder(".Sent");
+    second.addFolder(".Work");
+    const QString sub = second.addFolder(".Work.Sub");
+    second.addFolder(".Entw&APw-rfe");
+    second.addFolder(".Old.2023"); // its parent ".Old" has no folder of its own
+    second.addFolder(".Re:50%");
+    QDir().mkpath(second.root() + "/.NotAMaildir");
+    second.deliver(sub, plain("in sub"), true);
+    registerMailProfile("Two", {box.root(), second.root()}, {"Main box", ""});
+
+    auto session = logon("Two");
+    auto stores = session->InfoStores();
+    ASSERT_EQ(stores->Count(), 2);
+    EXPECT_EQ(stores->Item(1)->Name(), "Main box");
+    EXPECT_EQ(stores->Item(2)->Name(), "Archive");
+    EXPECT_NE(stores->Item(1)->ID(), stores->Item(2)->ID());
+    EXPECT_EQ(raised([&] { stores->Item(3); }).first, mailstore::cdoNotFound);
+
+    // Walk the tree as a folder picker does: name paths with their ids.
+    QStringList seen;
+    std::function<void(const std::shared_ptr<cdo::Folder> &, const QString &)> visit
+        = [&](const std::shared_ptr<cdo::Folder> &folder, const QString &path) {
+              auto folders = folder->Folders();
+              long count = 0;
+              for (auto f = folders->GetFirst(); f; f = folders->GetNext()) {
+                  ++count;
+                  EXPECT_EQ(f->Class(), cdo::CdoFolder);
+                  EXPECT_FALSE(f->ID().contains(':'));
+                  seen << path + f->Name() + "=" + f->ID();
+                  visit(f, path + f->Name() + "/");
+              }
+              EXPECT_EQ(count, folders->Count());
+              EXPECT_EQ(folders->GetNext(), nullptr);
+          };
+    const QString storeId = stores->Item(2)->ID();
+    EXPECT_FALSE(storeId.contains(':'));
+    visit(stores->Item(2)->RootFolder(), "");
+    EXPECT_EQ(seen,
+        QStringList({"Inbox=INBOX", "Entwürfe=.Entw&APw-rfe", "Old=.Old", "Old/2023=.Old.2023", "Re:50%=.Re%3A50%25",
+            "Sent=.Sent", "Work=.Work", "Work/Sub=.Work.Sub"}));
+
+    // The id pair a picker stores opens the folder again.
+    auto folder = session->GetFolder(".Work.Sub", storeId);
+    EXPECT_EQ(folder->Name(), "Sub");
+    EXPECT_EQ(subjects(folder), QStringList{"in sub"});
+    EXPECT_EQ(session->GetFolder(".Old", storeId)->Messages()->Count(), 0);
+    EXPECT_EQ(session->GetFolder(".Re%3A50%25", storeId)->Name(), "Re:50%");
+    EXPECT_EQ(session->GetFolder("INBOX", storeId)->Messages()->Count(), 0);
+
+    const std::pair<const char *, const char *> bad[] = {{".Nope", nullptr}, {"", nullptr}, {"a:b", nullptr},
+        {".NotAMaildir", nullptr}, {"INBOX", "0123"}, {"INBOX", "A:B"}};
+    const long expected[] = {mailstore::cdoNotFound, mailstore::cdoInvalidEntryId, mailstore::cdoInvalidEntryId,
+        mailstore::cdoNotFound, mailstore::cdoNotFound, mailstore::cdoInvalidEntryId};
+    for (std::size_t i = 0; i < std::size(bad); ++i) {
+        const QString store = bad[i].second ? QString::fromLatin1(bad[i].second) : storeId;
+        EXPECT_EQ(raised([&] { session->GetFolder(QString::fromUtf8(bad[i].first), store); }).first, expected[i])
+            << bad[i].first << " " << store.toStdString();
+    }
+}
+
+TEST_F(MailStoreTest, WalkGoesOnWhileMessagesAreDeleted)
+{
+    QStringList ids;
+    for (int i = 0; i < 5; ++i)
+        ids << box.deliver(box.root(), plain("m" + QByteArray::number(i)), i % 2 == 0, i % 2 ? "S" : "", at(i));
+    auto session = logon();
+    auto messages = session->Inbox()->Messages();
+    EXPECT_EQ(messages->Count(), 5);
+    QStringList walked;
+    for (auto m = messages->GetFirst(); m; m = messages->GetNext()) {
+        walked << m->Subject();
+        if (m->Subject() == "m1" || m->Subject() == "m4")
+            m->Delete();
+    }
+    EXPECT_EQ(walked, QStringList({"m0", "m1", "m2", "m3", "m4"}));
+    EXPECT_EQ(messages->GetNext(), nullptr);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(MaildirBuilder::fileOf(box.root(), ids[i]).isEmpty(), i == 1 || i == 4) << i;
+    EXPECT_EQ(subjects(session->Inbox()), QStringList({"m0", "m2", "m3"}));
+}
+
+TEST_F(MailStoreTest, WalkFollowsWhatAnotherProgramDidMeanwhile)
+{
+    QStringList ids;
+    for (int i = 0; i < 4; ++i)
+        ids << box.deliver(box.root(), plain("m" + QByteArray::number(i)), true, "", at(i));
+    auto messages = logon()->Inbox()->Messages();
+    auto first = messages->GetFirst();
+    // A mail client expunges m1 and reads m2 (new/ to cur/ with S) during the walk.
+    ASSERT_TRUE(QFile::remove(MaildirBuilder::fileOf(box.root(), ids[1])));
+    ASSERT_TRUE(QFile::rename(MaildirBuilder::fileOf(box.root(), ids[2]), box.root() + "/cur/" + ids[2] + ":2,S"));
+    QStringList walked;
+    for (auto m = first; m; m = messages->GetNext())
+        walked << m->Subject() + (m->Unread() ? "" : " read");
+    EXPECT_EQ(walked, QStringList({"m0", "m2 read", "m3"}));
+}
+
+TEST_F(MailStoreTest, HeaderMembers)
+{
+    struct Case {
+        QByteArray message;
+        bool inNew;
+        QString flags;
+        QString subject;
+        QString name;
+        QString address;
+        int importance;
+        bool unread;
+    };
+    const Case cases[] = {
+        {plain(
+             "=?UTF-8?B?R3LDvMOfZQ==?=", "=?ISO-8859-1?Q?J=F6rg_M=FCller?= <jm@example.de>", {{"Importance", "High"}}),
+            true, "", "Grüße", "Jörg Müller", "jm@example.de", 2, true},
+        {plain("low one", "bob@example.org", {{"X-Priority", "5 (Lowest)"}}), false, "", "low one", "bob@example.org",
+            "bob@example.org", 0, true},
+        {plain("both", "\"Doe, Jane\" <jd@example.org>", {{"Importance", "low"}, {"X-Priority", "1"}}), false, "RS",
+            "both", "Doe, Jane", "jd@example.org", 0, false},
+        {plain("urgent", "x@example.org", {{"X-Priority", "2 (High)"}}), false, "FS", "urgent", "x@example.org",
+            "x@example.org", 2, false},
+        {plain("plain", "Team: Al <al@example.org>, Bo <bo@example.org>;"), false, "F", "plain", "Al", "al@example.org",
+            1, true},
+        {mailMessage({{"Subject", "no sender"}}, "x\n"), false, "T", "no sender", "", "", 1, true},
+        {mailMessage({{"subject", "=?utf-8?q?folded?=\n =?utf-8?q?_and_joined?=\n\tthen plain"},
+                         {"Sender", "Sec <sec@example.org>"}, {"IMPORTANCE", " Low "}},
+             "x\n"),
+            false, "", "folded and joined\tthen plain", "Sec", "sec@example.org", 0, true},
+        {"From: Cr <cr@example.org>\r\nSubject: crlf\r\n\r\nSubject: not a header\r\n", false, "S", "crlf", "Cr",
+            "cr@example.org", 1, false},
+        {plain("K\xF6ln raw", "K\xC3\xB6nig <k@example.org>"), false, "", "Köln raw", "König", "k@example.org", 1,
+            true},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        box.deliver(box.root(), cases[i].message, cases[i].inNew, cases[i].flags, at(static_cast<int>(i)));
+
+    auto messages = logon()->Inbox()->Messages();
+    std::size_t i = 0;
+    for (auto m = messages->GetFirst(); m; m = messages->GetNext(), ++i) {
+        ASSERT_LT(i, std::size(cases));
+        const Case &c = cases[i];
+        EXPECT_EQ(m->Subject(), c.subject) << i;
+        EXPECT_EQ(m->Sender()->Name(), c.name) << i;
+        EXPECT_EQ(m->Sender()->Address(), c.address) << i;
+        EXPECT_EQ(m->Importance(), c.importance) << i;
+        EXPECT_EQ(m->Unread(), c.unread) << i;
+        EXPECT_EQ(m->Size(), c.message.size()) << i;
+        EXPECT_EQ(m->TimeReceived(), at(static_cast<int>(i))) << i;
+        EXPECT_FALSE(m->ID().contains(':')) << i;
+        EXPECT_EQ(m->StoreID(), logon()->InfoStores()->Item(1)->ID()) << i;
+    }
+    EXPECT_EQ(i, std::size(cases));
+}
+
+TEST_F(MailStoreTest, TimeSentFromDateHeaderElseDelivery)
+{
+    box.deliver(box.root(), plain("dated", "a@b.c", {{"Date", "Tue, 10 Mar 2026 17:30:00 +0100"}}), false, "", at(0));
+    box.deliver(box.root(), plain("undated"), false, "", at(1));
+    auto messages = logon()->Inbox()->Messages();
+    auto dated = messages->GetFirst();
+    EXPECT_EQ(dated->TimeSent(), QDateTime(QDate(2026, 3, 10), QTime(16, 30), QTimeZone::utc()));
+    EXPECT_EQ(messages->GetNext()->TimeSent(), at(1));
+}
+
+const QByteArray kMultipart = "From: Ann <ann@example.org>\n"
+                              "Subject: files\n"
+                              "MIME-Version: 1.0\n"
+                              "Content-Type: multipart/mixed; boundary=\"outer\"\n"
+                              "\n"
+                              "--outer\n"
+                              "Content-Type: multipart/alternative; boundary=\"alt\"\n"
+                              "\n"
+                              "--alt\n"
+                              "Content-Type: text/plain; charset=iso-8859-1\n"
+                              "Content-Transfer-Encoding: quoted-printable\n"
+                              "\n"
+                              "Gr=FC=DFe aus K=F6ln,\n"
+                              "eine sehr lange Zeile, die mit einem weichen Umbruch =\n"
+                              "weitergeht.\n"
+                              "\n"
+                              "Ann\n"
+                              "--alt\n"
+                              "Content-Type: text/html\n"
+                              "\n"
+                              "<p>Gr&uuml;&szlig;e</p>\n"
+                              "--alt--\n"
+                              "--outer\n"
+                              "Content-Type: application/pdf\n"
+                              "Content-Disposition: attachment; filename=\"report.pdf\"\n"
+                              "Content-Transfer-Encoding: base64\n"
+                              "\n"
+                              "JVBERi0xLjQK\n"
+                              "--outer\n"
+                              "Content-Type: application/octet-stream; name=\"setup.EXE\"\n"
+                              "\n"
+                              "MZ\n"
+                              "--outer\n"
+                              "Content-Type: text/plain\n"
+                              "Content-Disposition: attachment;\n"
+                              " filename*=UTF-8''%C3%A9t%C3%A9%20notes.txt\n"
+                              "\n"
+                              "not the body\n"
+                              "--outer\n"
+                              "Content-Type: application/octet-stream\n"
+                              "Content-Disposition: attachment;\n"
+                              " filename*0*=ISO-8859-1''Gr%FC%DFe%20;\n"
+                              " filename*1=\"aus Bonn.zip\"\n"
+                              "\n"
+                              "PK\n"
+                              "--outer\n"
+                              "Content-Type: image/png\n"
+                              "Content-Disposition: inline\n"
+                              "\n"
+                              "x\n"
+                              "--outer\n"
+                              "Content-Type: message/rfc822\n"
+                              "\n"
+                              "Subject: forwarded\n"
+                              "\n"
+                              "inner body\n"
+                              "--outer--\n";
+
+TEST_F(MailStoreTest, TextAndAttachmentsFromMime)
+{
+    box.deliver(box.root(), kMultipart, true);
+    auto m = logon()->Inbox()->Messages()->GetFirst();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Text(),
+        "Grüße aus Köln,\r\neine sehr lange Zeile, die mit einem weichen Umbruch weitergeht.\r\n\r\nAnn"); // the last
+                                                                                                           // line break
+                                                                                                           // belongs to
+                                                                                                           // the
+                                                                                                           // boundary
+
+    struct Expected {
+        int type;
+        QString longName; // empty: no long file name field
+        QString mimeTag;
+    };
+    const Expected expected[] = {
+        {cdo::CdoFileData, "report.pdf", "application/pdf"},
+        {cdo::CdoFileData, "setup.EXE", "application/octet-stream"},
+        {cdo::CdoFileData, "été notes.txt", "text/plain"},
+        {cdo::CdoFileData, "Grüße aus Bonn.zip", "application/octet-stream"},
+        {cdo::CdoFileData, "", "image/png"},
+        {cdo::CdoEmbeddedMessage, "", "message/rfc822"},
+    };
+    auto attachments = m->Attachments();
+    ASSERT_EQ(attachments->Count(), static_cast<long>(std::size(expected)));
+    for (long i = 1; i <= attachments->Count(); ++i) {
+        const Expected &e = expected[i - 1];
+        auto a = attachments->Item(i);
+        EXPECT_EQ(a->Type(), e.type) << i;
+        QString longName;
+        QString mimeTag;
+        auto fields = a->Fields();
+        for (long k = 1; k <= fields->Count(); ++k) {
+            auto f = fields->Item(k);
+            EXPECT_EQ(f->Type(), cdo::vbString);
+            if (f->ID() == 0x3707001E)
+                longName = f->Value().toString();
+            if (f->ID() == cdo::CdoPR_ATTACH_MIME_TAG)
+                mimeTag = f->Value().toString();
+        }
+        EXPECT_EQ(longName, e.longName) << i;
+        EXPECT_EQ(mimeTag, e.mimeTag) << i;
+        EXPECT_EQ(raised([&] { fields->Item(fields->Count() + 1); }).first, mailstore::cdoNotFound);
+    }
+    EXPECT_EQ(raised([&] { attachments->Item(0); }).first, mailstore::cdoNotFound);
+}
+
+TEST_F(MailStoreTest, TextCases)
+{
+    struct Case {
+        const char *what;
+        QByteArray message;
+        QString text;
+        long attachments;
+    };
+    const Case cases[] = {
+        {"CR LF kept, lone CR made CR LF", plain("a", "a@b.c", {}, "one\r\ntwo\rthree\n"), "one\r\ntwo\r\nthree\r\n",
+            0},
+        {"unlabelled 8-bit Latin-1", plain("b", "a@b.c", {}, "K\xF6ln\n"), "Köln\r\n", 0},
+        {"unlabelled UTF-8", plain("c", "a@b.c", {}, "K\xC3\xB6ln\n"), "Köln\r\n", 0},
+        {"base64 UTF-8",
+            plain("d", "a@b.c",
+                {{"MIME-Version", "1.0"}, {"Content-Type", "text/plain; charset=utf-8"},
+                    {"Content-Transfer-Encoding", "base64"}},
+                "w6nDqQo=\n"),
+            "éé\r\n", 0},
+        {"HTML only: no text",
+            plain("e", "a@b.c", {{"MIME-Version", "1.0"}, {"Content-Type", "text/html"}}, "<b>x</b>\n"), "", 0},
+        {"one named text part is the body",
+            plain("f", "a@b.c", {{"MIME-Version", "1.0"}, {"Content-Type", "text/plain; name=\"a.txt\""}}, "body\n"),
+            "body\r\n", 0},
+        {"a file alone is no text",
+            plain("g", "a@b.c",
+                {{"MIME-Version", "1.0"}, {"Content-Type", "application/zip"},
+                    {"Content-Disposition", "attachment; filename=a.zip"}},
+                "PK\n"),
+            "", 1},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        box.deliver(box.root(), cases[i].message, false, "", at(static_cast<int>(i)));
+    auto messages = logon()->Inbox()->Messages();
+    std::size_t i = 0;
+    for (auto m = messages->GetFirst(); m; m = messages->GetNext(), ++i) {
+        EXPECT_EQ(m->Text(), cases[i].text) << cases[i].what;
+        EXPECT_EQ(m->Attachments()->Count(), cases[i].attachments) << cases[i].what;
+    }
+    EXPECT_EQ(i, std::size(cases));
+}
+
+TEST_F(MailStoreTest, GetMessageFindsItAgainAfterAClientMovedIt)
+{
+    const QString sub = box.addFolder(".Work.Sub");
+    const QString inInbox = box.deliver(box.root(), plain("inbox one"), true);
+    const QString inSub = box.deliver(sub, plain("sub one"), false, "S");
+    auto session = logon();
+    const QString storeId = session->InfoStores()->Item(1)->ID();
+
+    // A client reads the Inbox message: new/ to cur/ with the S flag.
+    const QString oldPath = MaildirBuilder::fileOf(box.root(), inInbox);
+    ASSERT_TRUE(QFile::rename(oldPath, box.root() + "/cur/" + inInbox + ":2,S"));
+
+    auto m = session->GetMessage(inInbox, storeId);
+    EXPECT_EQ(m->Subject(), "inbox one");
+    EXPECT_FALSE(m->Unread());
+    EXPECT_EQ(session->GetMessage(inSub, storeId)->Subject(), "sub one");
+    EXPECT_EQ(session->GetMessage(inSub)->Subject(), "sub one");
+
+    EXPECT_EQ(raised([&] { session->GetMessage("nope.id", storeId); }).first, mailstore::cdoNotFound);
+    EXPECT_EQ(raised([&] { session->GetMessage(inSub + ":2,S", storeId); }).first, mailstore::cdoInvalidEntryId);
+    EXPECT_EQ(raised([&] { session->GetMessage(inSub, "FFFF"); }).first, mailstore::cdoNotFound);
+
+    // The same renaming between a listing and the reading of a member.
+    const QString third = box.deliver(box.root(), plain("third"), true, "", at(0));
+    auto walked = session->Inbox()->Messages()->GetFirst();
+    ASSERT_EQ(walked->ID(), third);
+    ASSERT_TRUE(QFile::rename(MaildirBuilder::fileOf(box.root(), third), box.root() + "/cur/" + third + ":2,"));
+    EXPECT_EQ(walked->Subject(), "third");
+    walked->Delete();
+    EXPECT_TRUE(MaildirBuilder::fileOf(box.root(), third).isEmpty());
+}
+
+TEST_F(MailStoreTest, VanishedOrUnreadableFilesRaise)
+{
+    const QString gone = box.deliver(box.root(), plain("gone"), false, "", at(0));
+    // Large enough that the walk reads its header alone and the text later.
+    const QString dirInstead
+        = box.deliver(box.root(), plain("dir", "a@b.c", {}, QByteArray(40000, 'x') + "\n"), false, "", at(1));
+    const QString deleted = box.deliver(box.root(), plain("deleted"), false, "", at(2));
+    auto session = logon();
+    auto byId = session->GetMessage(gone);
+    auto messages = session->Inbox()->Messages();
+    auto m0 = messages->GetFirst();
+    auto m1 = messages->GetNext();
+    auto m2 = messages->GetNext();
+    ASSERT_EQ(m1->Subject(), "dir");
+
+    ASSERT_TRUE(QFile::remove(MaildirBuilder::fileOf(box.root(), gone)));
+    const QString path = MaildirBuilder::fileOf(box.root(), dirInstead);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkdir(path)); // a name that cannot be read as a file
+    m2->Delete();
+
+    const std::pair<std::function<void()>, long> cases[] = {
+        {[&] { byId->Subject(); }, mailstore::cdoObjectDeleted},
+        {[&] { m0->Delete(); }, mailstore::cdoObjectDeleted},
+        {[&] { m1->Text(); }, mailstore::cdoDiskError},
+        {[&] { m2->Subject(); }, mailstore::cdoObjectDeleted},
+        {[&] { m2->Unread(); }, mailstore::cdoObjectDeleted},
+        {[&] { m2->Delete(); }, mailstore::cdoObjectDeleted},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(raised(cases[i].first).first, cases[i].second) << i;
+    EXPECT_EQ(m2->ID(), deleted);
+    EXPECT_EQ(messages->GetNext(), nullptr);
+}
+
+class SimpleMapiTest : public MailStoreTest {
+protected:
+    smapi::MAPISession session;
+    smapi::MAPIMessages messages;
+
+    void signOn(bool download, const QString &profile = kProfile)
+    {
+        session.setUserName(profile);
+        session.setPassword("");
+        session.setLogonUI(false);
+        session.setDownloadMail(download);
+        session.SignOn();
+    }
+    void fetch(bool unreadOnly)
+    {
+        messages.setSessionID(session.SessionID());
+        messages.setFetchUnreadOnly(unreadOnly);
+        messages.Fetch();
+    }
+};
+
+TEST_F(SimpleMapiTest, FetchAndReadByIndex)
+{
+    const QString a = box.deliver(box.root(), plain("first", "\"Ann Lee\" <ann@example.org>"), true, "", at(0));
+    box.deliver(box.root(), plain("second", "bob@example.org"), false, "S", at(75));
+    box.deliver(box.root(), kMultipart, false, "", at(130));
+    signOn(false);
+    EXPECT_NE(session.SessionID(), 0);
+
+    fetch(false);
+    ASSERT_EQ(messages.MsgCount(), 3);
+    struct Row {
+        QString subject, address, name, date;
+        bool read;
+        long attachments;
+    };
+    const Row rows[] = {
+        {"first", "SMTP:ann@example.org", "Ann Lee", "2026/03/14 09:00", false, 0},
+        {"second", "SMTP:bob@example.org", "bob@example.org", "2026/03/14 10:15", true, 0},
+        {"files", "SMTP:ann@example.org", "Ann", "2026/03/14 11:10", false, 6},
+    };
+    for (long i = 0; i < 3; ++i) {
+        messages.setMsgIndex(i);
+        EXPECT_EQ(messages.MsgSubject(), rows[i].subject);
+        EXPECT_EQ(messages.MsgOrigAddress(), rows[i].address);
+        EXPECT_EQ(messages.MsgOrigDisplayName(), rows[i].name);
+        EXPECT_EQ(messages.MsgDateReceived(), rows[i].date);
+        EXPECT_EQ(messages.MsgRead(), rows[i].read);
+        EXPECT_EQ(messages.AttachmentCount(), rows[i].attachments);
+    }
+    messages.setMsgIndex(0);
+    EXPECT_EQ(messages.MsgID(), a);
+
+    fetch(true);
+    EXPECT_EQ(messages.MsgCount(), 2);
+    messages.setMsgIndex(1);
+    EXPECT_EQ(messages.MsgSubject(), "files");
+    // Without DownloadMail the new message stays in new/.
+    EXPECT_EQ(MaildirBuilder::filesIn(box.root(), "new"), QStringList{a});
+}
+
+TEST_F(SimpleMapiTest, BackwardWalkDeletesAndUnreadCountFollows)
+{
+    QStringList ids;
+    for (int i = 0; i < 5; ++i)
+        ids << box.deliver(box.root(), plain(i % 2 ? "spam" : "ham"), false, i == 0 ? "S" : "", at(i));
+    signOn(false);
+    fetch(false);
+    for (long i = messages.MsgCount() - 1; i >= 0; --i) {
+        messages.setMsgIndex(i);
+        if (messages.MsgSubject() == "spam")
+            messages.Delete(0);
+    }
+    EXPECT_EQ(messages.MsgCount(), 3);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(MaildirBuilder::fileOf(box.root(), ids[i]).isEmpty(), i % 2 == 1) << i;
+    messages.setSessionID(session.SessionID());
+    fetch(true);
+    EXPECT_EQ(messages.MsgCount(), 2);
+
+    // Deleting the last message leaves the index on the new last one.
+    fetch(false);
+    messages.setMsgIndex(2);
+    messages.Delete(0);
+    EXPECT_EQ(messages.MsgIndex(), 1);
+    EXPECT_EQ(messages.MsgCount(), 2);
+}
+
+TEST_F(SimpleMapiTest, DownloadMailMovesNewToCur)
+{
+    const QString a = box.deliver(box.root(), plain("a"), true, "", at(0));
+    const QString b = box.deliver(box.root(), plain("b"), true, "", at(1));
+    const QString c = box.deliver(box.root(), plain("c"), false, "S", at(2));
+    signOn(true);
+    EXPECT_TRUE(MaildirBuilder::filesIn(box.root(), "new").isEmpty());
+    EXPECT_EQ(MaildirBuilder::filesIn(box.root(), "cur"), QStringList({a + ":2,", b + ":2,", c + ":2,S"}));
+    fetch(true);
+    // Moved, still unread, delivery time kept.
+    ASSERT_EQ(messages.MsgCount(), 2);
+    EXPECT_EQ(messages.MsgID(), a);
+    EXPECT_EQ(messages.MsgDateReceived(), "2026/03/14 09:00");
+}
+
+TEST_F(SimpleMapiTest, Errors)
+{
+    box.deliver(box.root(), plain("x"), false);
+    smapi::MAPISession other;
+    other.setUserName("Nobody");
+    const auto [login, loginSource] = raised([&] { other.SignOn(); });
+    EXPECT_EQ(login, mailstore::mapLoginFail);
+    EXPECT_EQ(loginSource, "MAPISession");
+    EXPECT_EQ(other.SessionID(), 0);
+
+    EXPECT_EQ(raised([&] { fetch(false); }).first, mailstore::mapInvalidSession); // not signed on
+    signOn(false);
+    fetch(false);
+    const QString path = MaildirBuilder::fileOf(box.root(), messages.MsgID());
+    EXPECT_EQ(raised([&] { messages.setMsgIndex(1); }).first, mailstore::invalidPropertyValue);
+    EXPECT_EQ(raised([&] { messages.Delete(1); }).first, mailstore::mapNotSupported);
+
+    ASSERT_TRUE(QFile::remove(path));
+    const auto [vanished, source] = raised([&] { messages.MsgSubject(); });
+    EXPECT_EQ(vanished, mailstore::mapInvalidMessage);
+    EXPECT_EQ(source, "MAPIMessages");
+
+    const long id = session.SessionID();
+    session.SignOff();
+    EXPECT_EQ(session.SessionID(), 0);
+    messages.setSessionID(id);
+    EXPECT_EQ(raised([&] { messages.Fetch(); }).first, mailstore::mapInvalidSession);
+}
+
+TEST(MailStoreErrorTexts, EveryRaisedNumberHasAStandardText)
+{
+    for (long n : {mailstore::cdoLogonFailed, mailstore::cdoNotFound, mailstore::cdoInvalidEntryId,
+             mailstore::cdoObjectDeleted, mailstore::cdoNoAccess, mailstore::cdoDiskError, mailstore::cdoNotInitialized,
+             mailstore::mapFailure, mailstore::mapLoginFail, mailstore::mapAccessDenied, mailstore::mapInvalidMessage,
+             mailstore::mapInvalidSession, mailstore::mapNotSupported, mailstore::invalidPropertyValue})
+        EXPECT_FALSE(mailstore::standardErrorText(n).isEmpty()) << n;
+    EXPECT_TRUE(mailstore::standardErrorText(12345).isEmpty());
+}
+
+} // namespace
