@@ -1,0 +1,74 @@
+#include "common/modKnownIDs.h"
+
+#include "common/SequentialInput.h"
+#include "platform/FileLock.h"
+#include "platform/RuntimeError.h"
+
+#include <QFileInfo>
+
+namespace modKnownIDs {
+
+void KnownIDList::vLoadKnownIDs(const QString &strFile)
+{
+    // Every check starts from the file, never from the previous profile's list.
+    m_astrKnownIDs.clear();
+    m_abKnownIDSeen.clear();
+    if (strFile.isEmpty() || !QFileInfo::exists(strFile))
+        return;
+    const QList<QByteArray> items = SequentialInput::readItems(strFile);
+    for (const QByteArray &item : items) {
+        const QString id = QString::fromUtf8(item);
+        m_astrKnownIDs.append(m_rules.bLowerCase ? id.toLower() : id);
+    }
+    m_abKnownIDSeen.assign(static_cast<std::size_t>(m_astrKnownIDs.size()), false);
+}
+
+bool KnownIDList::vntIsKnownID(const QString &strID)
+{
+    const QString id = m_rules.bLowerCase ? strID.toLower() : strID;
+    const qsizetype at = m_astrKnownIDs.indexOf(id);
+    if (at < 0)
+        return false;
+    m_abKnownIDSeen[static_cast<std::size_t>(at)] = true;
+    return true;
+}
+
+void KnownIDList::vSaveKnownIDs(const QString &strFile) const
+{
+    if (strFile.isEmpty())
+        return;
+    if (m_astrKnownIDs.isEmpty() && !m_rules.bSaveWhenNothingLoaded)
+        return;
+    try {
+        pw::LockedFile file(strFile, pw::LockedFile::Mode::Truncate, pw::kLockWaitMs, pw::kPrivateFileMode);
+        for (qsizetype i = 0; i < m_astrKnownIDs.size(); ++i) {
+            if (m_abKnownIDSeen[static_cast<std::size_t>(i)])
+                file.write(strKnownIDLine(m_astrKnownIDs[i]));
+        }
+        file.close();
+    } catch (const pw::RuntimeError &) {
+        // Not reported: the list is rebuilt by the next check.
+    }
+}
+
+QByteArray strKnownIDLine(const QString &strID)
+{
+    return '"' + strID.toUtf8() + QByteArrayLiteral("\"\r\n");
+}
+
+bool bAppendKnownIDs(const QString &strFile, const QStringList &astrIDs)
+{
+    if (strFile.isEmpty())
+        return false;
+    QByteArray content;
+    for (const QString &id : astrIDs)
+        content += strKnownIDLine(id);
+    try {
+        pw::appendUnderLock(strFile, content, pw::kLockWaitMs, pw::kPrivateFileMode);
+        return true;
+    } catch (const pw::RuntimeError &) {
+        return false;
+    }
+}
+
+} // namespace modKnownIDs

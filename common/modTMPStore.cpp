@@ -1,0 +1,156 @@
+#include "common/modTMPStore.h"
+
+#include "common/Misc.h"
+#include "common/RC4_Calc.h"
+#include "common/RegValue.h"
+#include "common/SequentialInput.h"
+#include "common/Settings.h"
+#include "common/modRegistryAccess.h"
+#include "platform/FileError.h"
+#include "platform/RuntimeError.h"
+#include "platform/TempFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace modTMPStore {
+
+namespace {
+
+QString strFlag(bool b)
+{
+    return b ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QString strField(const QString &text)
+{
+    QString field = text;
+    return field.replace(strTMPSeparator, strTMPSeparatorInField);
+}
+
+// Copies the old file's items into the new one, one per line, then deletes the old.
+void vCopyOver(const QString &strOld, const QString &strNew)
+{
+    const QList<QByteArray> items = SequentialInput::readItems(strOld);
+    pw::LockedFile out(strNew, pw::LockedFile::Mode::Truncate, pw::kLockWaitMs, pw::kPrivateFileMode);
+    QByteArray content;
+    for (const QByteArray &item : items)
+        content += item + QByteArrayLiteral("\r\n");
+    out.write(content);
+    out.close();
+    if (::unlink(QFile::encodeName(strOld).constData()) != 0)
+        throw pw::fileError(errno, false, strOld);
+}
+
+void vRenewOne(const QString &strValueName)
+{
+    using namespace modRegistryAccess;
+    const QString strOld = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, strValueName).toText();
+    // A name that cannot be made raises here, before the value is touched.
+    const QString strNew = strGetTempFileName();
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, strValueName, strNew, REG_SZ);
+    // The new name can only equal the old one when the old file was gone.
+    if (strOld.isEmpty() || strOld == strNew || !QFileInfo(strOld).isFile())
+        return;
+    vCopyOver(strOld, strNew);
+}
+
+} // namespace
+
+QString strTMPLine(const TMPRecord &record)
+{
+    const QStringList fields = {
+        strField(record.strMsgID),
+        QString::number(record.iImportance),
+        strFlag(record.bHasAttach),
+        strField(record.strFrom),
+        strField(record.strSubject),
+        strField(record.strBody),
+        strField(record.strReceived),
+        QString::number(record.lSize),
+        strFlag(record.bRead),
+        strFlag(record.bDangerous),
+    };
+    return fields.join(strTMPSeparator);
+}
+
+void vWriteTMPRecord(const QString &strFile, const TMPRecord &record, pw::LockedFile *pFile)
+{
+    const QString strLine = RC4_Calc::strEncrypt(strTMPLine(record), Misc::strFixedKey());
+    if (pFile) {
+        pFile->writeLine(strLine);
+        return;
+    }
+    pw::appendUnderLock(
+        strFile, strLine.toUtf8() + QByteArrayLiteral("\r\n"), pw::kLockWaitMs, pw::kPrivateFileMode);
+}
+
+QString strGetTempFileName()
+{
+    QString strReason;
+    const std::optional<QString> name = pw::createTempFile(strTempPrefix, &strReason);
+    if (!name)
+        throw pw::RuntimeError(75, QStringLiteral("Path/File access error"), strReason);
+    return *name;
+}
+
+void vRenewTMPStorage(std::int16_t iProfile)
+{
+    vRenewOne(Settings::numbered(Settings::TMPStorage, iProfile));
+    vRenewOne(Settings::numbered(Settings::TMPStorageBis, iProfile));
+}
+
+pw::LockedFile openStoreForCheck(const QString &strFile)
+{
+    return pw::LockedFile(strFile, pw::LockedFile::Mode::Truncate, pw::kLockWaitMs, pw::kPrivateFileMode);
+}
+
+QStringList astrReadStoreLines(const QString &strFile)
+{
+    QStringList lines;
+    if (strFile.isEmpty() || !QFileInfo::exists(strFile))
+        return lines;
+    for (const QByteArray &item : SequentialInput::readItems(strFile))
+        lines.append(QString::fromUtf8(item));
+    return lines;
+}
+
+bool bParseTMPLine(const QString &strLine, TMPRecord &record)
+{
+    const QStringList fields = strLine.split(strTMPSeparator, Qt::KeepEmptyParts);
+    if (fields.size() != iTMPFieldCount)
+        return false;
+    try {
+        TMPRecord r;
+        r.strMsgID = fields[0];
+        r.iImportance = RegValue::text(fields[1]).toNumber();
+        r.bHasAttach = RegValue::text(fields[2]).toFlag();
+        r.strFrom = fields[3];
+        r.strSubject = fields[4];
+        r.strBody = fields[5];
+        r.strReceived = fields[6];
+        r.lSize = RegValue::text(fields[7]).toLong();
+        r.bRead = RegValue::text(fields[8]).toFlag();
+        r.bDangerous = RegValue::text(fields[9]).toFlag();
+        record = std::move(r);
+        return true;
+    } catch (const pw::RuntimeError &) {
+        return false;
+    }
+}
+
+bool bReadTMPRecord(const QString &strStoredLine, TMPRecord &record)
+{
+    QString strPlain;
+    try {
+        strPlain = RC4_Calc::strDecrypt(strStoredLine, Misc::strFixedKey());
+    } catch (const pw::RuntimeError &) {
+        return false;
+    }
+    return bParseTMPLine(strPlain, record);
+}
+
+} // namespace modTMPStore

@@ -1,0 +1,148 @@
+#include "platform/FileLock.h"
+
+#include "platform/FileError.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace pw {
+
+namespace {
+
+// Takes the exclusive lock, polling until waitMs have passed. Returns 0 or an errno.
+int lockExclusive(int fd, int waitMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs > 0 ? waitMs : 0);
+    auto pause = std::chrono::milliseconds(5);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        const int err = errno;
+        if (err == EINTR)
+            continue;
+        if (err != EWOULDBLOCK)
+            return err;
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return EWOULDBLOCK;
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
+}
+
+} // namespace
+
+LockedFile::LockedFile(const QString &path, Mode mode, int waitMs, unsigned createMode) : m_path(path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    if (mode == Mode::Append)
+        flags |= O_APPEND;
+    int fd;
+    do
+        fd = ::open(name.constData(), flags, static_cast<mode_t>(createMode));
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw fileError(errno, true, path);
+    m_fd = fd;
+
+    const int err = lockExclusive(m_fd, waitMs);
+    if (err != 0) {
+        release();
+        if (err == EWOULDBLOCK)
+            throw fileLockedError(path);
+        throw fileError(err, true, path);
+    }
+    // Only the holder of the lock may empty the file.
+    if (mode == Mode::Truncate && ::ftruncate(m_fd, 0) != 0) {
+        const int truncErr = errno;
+        release();
+        throw fileError(truncErr, true, path);
+    }
+}
+
+LockedFile::~LockedFile()
+{
+    release();
+}
+
+LockedFile::LockedFile(LockedFile &&other) noexcept : m_path(std::move(other.m_path)), m_fd(other.m_fd)
+{
+    other.m_fd = -1;
+}
+
+LockedFile &LockedFile::operator=(LockedFile &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_path = std::move(other.m_path);
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+void LockedFile::write(const QByteArray &bytes)
+{
+    if (m_fd < 0)
+        throw RuntimeError::badFileNameOrNumber();
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(m_fd, data, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw fileError(errno, false, m_path);
+        }
+        data += n;
+        left -= n;
+    }
+}
+
+void LockedFile::writeLine(const QByteArray &bytes)
+{
+    write(bytes + QByteArrayLiteral("\r\n"));
+}
+
+void LockedFile::writeLine(const QString &text)
+{
+    writeLine(text.toUtf8());
+}
+
+void LockedFile::close()
+{
+    if (m_fd < 0)
+        return;
+    const int fd = m_fd;
+    m_fd = -1;
+    // Unlock first: a child forked meanwhile shares the description until it execs.
+    ::flock(fd, LOCK_UN);
+    if (::close(fd) != 0 && errno != EINTR)
+        throw fileError(errno, false, m_path);
+}
+
+void LockedFile::release() noexcept
+{
+    if (m_fd < 0)
+        return;
+    ::flock(m_fd, LOCK_UN);
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+void appendUnderLock(const QString &path, const QByteArray &bytes, int waitMs, unsigned createMode)
+{
+    LockedFile file(path, LockedFile::Mode::Append, waitMs, createMode);
+    file.write(bytes);
+    file.close();
+}
+
+} // namespace pw

@@ -1,0 +1,63 @@
+// Whole-file write locks between programs. A writer opens the file without truncating
+// it, takes an exclusive flock(2) lock on its open file description, and only then
+// truncates or appends; readers take no lock and can read at any time. Waiting for a
+// lock is bounded: the lock is polled until the wait has passed, then the open fails.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace pw {
+
+// How long a writer waits for another writer's lock by default.
+inline constexpr int kLockWaitMs = 5000;
+
+// Creation modes for a file that does not exist yet (the umask applies as well).
+inline constexpr unsigned kPrivateFileMode = 0600;
+inline constexpr unsigned kSharedFileMode = 0666;
+
+// A file open for writing under a write lock, held until close() or destruction.
+// Lines are written through at once, so what was written before a failure stays.
+class LockedFile {
+public:
+    enum class Mode {
+        Truncate, // the file is emptied once the lock is held
+        Append, // every write goes to the end of the file
+    };
+
+    // Opens (creating when missing), locks, then truncates or seeks to the end.
+    // Raises a pw::RuntimeError: the open's error, or "Permission denied" (70) when
+    // another writer still holds the lock after waitMs milliseconds (0: one try).
+    LockedFile(const QString &path, Mode mode, int waitMs = kLockWaitMs, unsigned createMode = kSharedFileMode);
+    ~LockedFile();
+    LockedFile(const LockedFile &) = delete;
+    LockedFile &operator=(const LockedFile &) = delete;
+    LockedFile(LockedFile &&other) noexcept;
+    LockedFile &operator=(LockedFile &&other) noexcept;
+
+    // Raise a pw::RuntimeError when the write fails or the file is closed.
+    void write(const QByteArray &bytes);
+    // The bytes, or the text in UTF-8, followed by CR LF.
+    void writeLine(const QByteArray &bytes);
+    void writeLine(const QString &text);
+
+    // Unlocks and closes; a later close() does nothing. Raises when the close reports
+    // an error (data that may not have reached the file).
+    void close();
+
+    bool isOpen() const { return m_fd >= 0; }
+    const QString &path() const { return m_path; }
+
+private:
+    void release() noexcept;
+
+    QString m_path;
+    int m_fd = -1;
+};
+
+// Opens the file for appending under the lock, writes the bytes in one piece and
+// closes it again. Raises as LockedFile does.
+void appendUnderLock(
+    const QString &path, const QByteArray &bytes, int waitMs = kLockWaitMs, unsigned createMode = kSharedFileMode);
+
+} // namespace pw
