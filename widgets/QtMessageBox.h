@@ -14,6 +14,10 @@ public:
 // True without DISPLAY and WAYLAND_DISPLAY, or on the offscreen platform.
 bool isHeadless();
 
+// Before the QApplication: a program started without a display runs on the
+// offscreen platform instead of failing to start.
+void useOffscreenWithoutDisplay();
+
 // Binds the presenter that fits this program's environment. Call after the
 // QApplication exists.
 void installMessageBoxes();
