@@ -49,13 +49,13 @@ void vRenewOne(const QString &strValueName)
 {
     using namespace modRegistryAccess;
     const QString strOld = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, strValueName).toText();
+    // Looked at before the new file exists, which could take a vanished file's name.
+    const bool bCopy = !strOld.isEmpty() && QFileInfo(strOld).isFile();
     // A name that cannot be made raises here, before the value is touched.
     const QString strNew = strGetTempFileName();
     vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, strValueName, strNew, REG_SZ);
-    // The new name can only equal the old one when the old file was gone.
-    if (strOld.isEmpty() || strOld == strNew || !QFileInfo(strOld).isFile())
-        return;
-    vCopyOver(strOld, strNew);
+    if (bCopy)
+        vCopyOver(strOld, strNew);
 }
 
 } // namespace
@@ -84,8 +84,7 @@ void vWriteTMPRecord(const QString &strFile, const TMPRecord &record, pw::Locked
         pFile->writeLine(strLine);
         return;
     }
-    pw::appendUnderLock(
-        strFile, strLine.toUtf8() + QByteArrayLiteral("\r\n"), pw::kLockWaitMs, pw::kPrivateFileMode);
+    pw::appendUnderLock(strFile, strLine.toUtf8() + QByteArrayLiteral("\r\n"), pw::kLockWaitMs, pw::kPrivateFileMode);
 }
 
 QString strGetTempFileName()

@@ -5,8 +5,8 @@
 #include "platform/FileLock.h"
 
 #include <QByteArray>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace modTMPStore {

@@ -1,0 +1,154 @@
+// Whole-file write locks: writers exclude each other (in this process through a second
+// open file description, across processes through util-linux flock(1), which takes the
+// same flock(2) lock), readers are never held back, and a writer empties the file only
+// once it holds the lock.
+#include "platform/FileLock.h"
+#include "platform/RuntimeError.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using pw::LockedFile;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+namespace {
+
+class FileLockTest : public ::testing::Test {
+protected:
+    QString file(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
+
+    // The run-time error number that opening raises, 0 when it opens.
+    static long openError(const QString &path, LockedFile::Mode mode, int waitMs = 0)
+    {
+        try {
+            LockedFile f(path, mode, waitMs);
+            return 0;
+        } catch (const pw::RuntimeError &e) {
+            return e.number();
+        }
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(FileLockTest, SecondWriterIsRefusedAndTruncatesNothing)
+{
+    const QString path = file("store");
+    writeFile(path, "old line\r\n");
+
+    LockedFile first(path, LockedFile::Mode::Truncate);
+    first.writeLine(QStringLiteral("new line"));
+
+    // Both modes wait for the lock; the refused truncating writer left the file alone.
+    EXPECT_EQ(openError(path, LockedFile::Mode::Truncate), 70);
+    EXPECT_EQ(openError(path, LockedFile::Mode::Append, 200), 70);
+    EXPECT_EQ(readFile(path), "new line\r\n");
+
+    // A reader takes no lock and sees what was written so far.
+    QFile reader(path);
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+    EXPECT_EQ(reader.readAll(), "new line\r\n");
+
+    first.close();
+    EXPECT_FALSE(first.isOpen());
+    first.close(); // a second close does nothing
+    LockedFile second(path, LockedFile::Mode::Truncate, 0);
+    EXPECT_EQ(readFile(path), "");
+}
+
+TEST_F(FileLockTest, LockIsReleasedWhenTheObjectGoes)
+{
+    const QString path = file("store");
+    {
+        LockedFile held(path, LockedFile::Mode::Append);
+        EXPECT_EQ(openError(path, LockedFile::Mode::Append), 70);
+        LockedFile moved = std::move(held);
+        EXPECT_FALSE(held.isOpen());
+        EXPECT_EQ(openError(path, LockedFile::Mode::Append), 70);
+    }
+    EXPECT_EQ(openError(path, LockedFile::Mode::Append), 0);
+}
+
+TEST_F(FileLockTest, AppendKeepsContentAndCreatesWithTheGivenMode)
+{
+    const QString path = file("ids");
+    pw::appendUnderLock(path, "\"a\"\r\n", pw::kLockWaitMs, pw::kPrivateFileMode);
+    pw::appendUnderLock(path, "\"b\"\r\n", pw::kLockWaitMs, pw::kPrivateFileMode);
+    {
+        LockedFile f(path, LockedFile::Mode::Append);
+        f.writeLine(QByteArray("\"c\""));
+    }
+    EXPECT_EQ(readFile(path), "\"a\"\r\n\"b\"\r\n\"c\"\r\n");
+    struct stat st { };
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(FileLockTest, OpenFailures)
+{
+    struct Case {
+        const char *what;
+        QString path;
+        long number;
+    };
+    const Case cases[] = {
+        {"folder missing", file("missing/store"), 76},
+        {"a folder, not a file", dir.path(), 75},
+        {"under a regular file", file("plain/store"), 76},
+    };
+    writeFile(file("plain"), "x");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(openError(c.path, LockedFile::Mode::Truncate), c.number);
+        EXPECT_EQ(openError(c.path, LockedFile::Mode::Append), c.number);
+    }
+    LockedFile f(file("store"), LockedFile::Mode::Append);
+    f.close();
+    EXPECT_THROW(f.write("x"), pw::RuntimeError);
+}
+
+TEST_F(FileLockTest, AnotherProcessHoldsOrWaitsForTheSameLock)
+{
+    const QString flock = QStandardPaths::findExecutable(QStringLiteral("flock"));
+    if (flock.isEmpty())
+        GTEST_SKIP() << "util-linux flock(1) is not installed (scripts/install-deps.sh installs it)";
+    const QString path = file("store");
+    writeFile(path, "kept\r\n");
+
+    // We hold it: the other process cannot take it (-E: exit code on conflict).
+    {
+        LockedFile held(path, LockedFile::Mode::Append);
+        const auto r = testing_support::runProgram(flock, {"-n", "-E", "42", path, "true"});
+        EXPECT_EQ(r.exitCode, 42);
+    }
+    EXPECT_EQ(testing_support::runProgram(flock, {"-n", "-E", "42", path, "true"}).exitCode, 0);
+
+    // It holds it for two seconds: a writer that does not wait is refused and leaves the
+    // content; one that waits long enough gets it once the other process ends.
+    QProcess other;
+    other.start(flock, {"-x", path, "sleep", "2"});
+    ASSERT_TRUE(other.waitForStarted());
+    bool otherHolds = false;
+    for (int i = 0; i < 100 && !otherHolds; ++i) {
+        otherHolds = openError(path, LockedFile::Mode::Append) == 70;
+        if (!otherHolds)
+            QThread::msleep(10);
+    }
+    ASSERT_TRUE(otherHolds);
+    EXPECT_EQ(openError(path, LockedFile::Mode::Truncate), 70);
+    EXPECT_EQ(readFile(path), "kept\r\n");
+    LockedFile waited(path, LockedFile::Mode::Truncate, 20000);
+    EXPECT_EQ(readFile(path), "");
+    EXPECT_TRUE(other.waitForFinished());
+    EXPECT_EQ(other.exitCode(), 0);
+}
+
+} // namespace

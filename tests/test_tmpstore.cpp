@@ -1,0 +1,445 @@
+// Store lines, temporary file names and the renewal of a profile's two files, over real
+// files in a throwaway temporary folder and a throwaway registry.
+#include "common/Misc.h"
+#include "common/RC4_Calc.h"
+#include "common/Settings.h"
+#include "common/modRegistryAccess.h"
+#include "common/modTMPStore.h"
+#include "platform/MessageBox.h"
+#include "platform/RuntimeError.h"
+#include "platform/TempFile.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <array>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace modTMPStore;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+namespace {
+
+class BoxRecorder : public pw::MessageBoxPresenter {
+public:
+    explicit BoxRecorder(QStringList &prompts) : m_prompts(prompts) { }
+    int show(const QString &prompt, int style, const QString &) override
+    {
+        m_prompts.append(prompt);
+        return pw::defaultAnswer(style);
+    }
+
+private:
+    QStringList &m_prompts;
+};
+
+// Points TMPDIR somewhere for the object's life.
+class TmpDirSetting {
+public:
+    explicit TmpDirSetting(const QString &value)
+        : m_previous(qgetenv("TMPDIR")), m_had(qEnvironmentVariableIsSet("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(value));
+    }
+    ~TmpDirSetting()
+    {
+        if (m_had)
+            qputenv("TMPDIR", m_previous);
+        else
+            qunsetenv("TMPDIR");
+    }
+
+private:
+    QByteArray m_previous;
+    bool m_had;
+};
+
+unsigned fileMode(const QString &path)
+{
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 0777;
+}
+
+class TMPStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_previous = pw::setMessageBoxPresenter(std::make_unique<BoxRecorder>(boxes));
+        modRegistryAccess::vRegCreateKey(modRegistryAccess::HKEY_CURRENT_USER, Settings::strProfilesKey);
+    }
+    void TearDown() override { pw::setMessageBoxPresenter(std::move(m_previous)); }
+
+    QString file(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
+
+    static QString profileValue(const char *name, int n)
+    {
+        return modRegistryAccess::vntRegQueryValue(
+            modRegistryAccess::HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(name, n))
+            .toText();
+    }
+    static void setProfileValue(const char *name, int n, const QString &value)
+    {
+        modRegistryAccess::vRegSetKeyValue(modRegistryAccess::HKEY_CURRENT_USER, Settings::strProfilesKey,
+            Settings::numbered(name, n), value, modRegistryAccess::REG_SZ);
+    }
+
+    testing_support::TempRegistry registry;
+    QTemporaryDir dir;
+    QStringList boxes;
+
+private:
+    std::unique_ptr<pw::MessageBoxPresenter> m_previous;
+};
+
+TMPRecord sample()
+{
+    TMPRecord r;
+    r.strMsgID = QStringLiteral("UID-17");
+    r.iImportance = 2;
+    r.bHasAttach = true;
+    r.strFrom = QStringLiteral("Bob <bob@example.org>");
+    r.strSubject = QStringLiteral("Hello, \"world\"");
+    r.strBody = QStringLiteral("first\r\nsecond\r\n");
+    r.strReceived = QStringLiteral("12/17/26 7:34:52 PM");
+    r.lSize = 123456;
+    r.bRead = false;
+    r.bDangerous = true;
+    return r;
+}
+
+TEST_F(TMPStoreTest, LineFormat)
+{
+    EXPECT_EQ(strTMPLine(sample()),
+        "UID-17<$:$>2<$:$>True<$:$>Bob <bob@example.org><$:$>Hello, \"world\"<$:$>first\r\nsecond\r\n"
+        "<$:$>12/17/26 7:34:52 PM<$:$>123456<$:$>False<$:$>True");
+    EXPECT_EQ(strTMPLine(TMPRecord{}), "<$:$>0<$:$>False<$:$><$:$><$:$><$:$><$:$>0<$:$>False<$:$>False");
+}
+
+TEST_F(TMPStoreTest, RecordsRoundTripThroughTheStoreFile)
+{
+    struct Case {
+        const char *what;
+        TMPRecord written;
+        TMPRecord expected; // what reading gives back
+    };
+    std::vector<Case> cases;
+    cases.push_back({"ordinary", sample(), sample()});
+    {
+        TMPRecord r = sample();
+        r.strSubject.clear();
+        cases.push_back({"empty subject", r, r});
+    }
+    {
+        TMPRecord r;
+        cases.push_back({"every field empty or zero", r, r});
+    }
+    {
+        TMPRecord r = sample();
+        r.strBody = QStringLiteral("line one\r\nline two\nline three\r\n\r\n");
+        r.iImportance = 0;
+        r.lSize = -1;
+        r.bRead = true;
+        cases.push_back({"multi-line body", r, r});
+    }
+    {
+        // A subject from outside that would push "False" into the dangerous flag.
+        TMPRecord r = sample();
+        r.strSubject = QStringLiteral("x<$:$>a<$:$>b<$:$>0<$:$>False<$:$>False");
+        TMPRecord e = r;
+        e.strSubject = QStringLiteral("x<$;$>a<$;$>b<$;$>0<$;$>False<$;$>False");
+        cases.push_back({"separator in the subject", r, e});
+    }
+    {
+        TMPRecord r = sample();
+        r.strMsgID = QStringLiteral("<$:$>");
+        r.strFrom = QStringLiteral("<$<$:$>:$>");
+        r.strBody = QStringLiteral("<$:$><$:$>");
+        r.strReceived = QStringLiteral("a<$:$");
+        TMPRecord e = r;
+        e.strMsgID = QStringLiteral("<$;$>");
+        e.strFrom = QStringLiteral("<$<$;$>:$>");
+        e.strBody = QStringLiteral("<$;$><$;$>");
+        cases.push_back({"separators in every text field", r, e});
+    }
+    {
+        TMPRecord r = sample();
+        r.strFrom = QStringLiteral("Jürgen Groß <jg@example.de>");
+        r.strSubject = QStringLiteral("Привет, 日本語 🙂");
+        cases.push_back({"non-ASCII text", r, r});
+    }
+
+    const QString path = file("store");
+    pw::LockedFile store = openStoreForCheck(path);
+    for (const Case &c : cases)
+        vWriteTMPRecord(QStringLiteral("<none>"), c.written, &store);
+    store.close();
+
+    const QByteArray bytes = readFile(path);
+    EXPECT_TRUE(bytes.endsWith("\r\n"));
+    EXPECT_EQ(bytes.count("\r\n"), static_cast<qsizetype>(cases.size()));
+    EXPECT_EQ(bytes.count('\n'), static_cast<qsizetype>(cases.size()));
+    const QStringList lines = astrReadStoreLines(path);
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(cases.size()));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const QString plain = RC4_Calc::strDecrypt(lines[i], Misc::strFixedKey());
+        EXPECT_EQ(plain.count(strTMPSeparator), 9);
+        EXPECT_EQ(plain, strTMPLine(cases[i].written));
+        TMPRecord read;
+        read.strMsgID = QStringLiteral("stale");
+        ASSERT_TRUE(bReadTMPRecord(lines[i], read));
+        EXPECT_EQ(read, cases[i].expected);
+    }
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(TMPStoreTest, WriteWithoutOpenFileAppendsUnderTheLock)
+{
+    const QString path = file("store");
+    TMPRecord a = sample();
+    TMPRecord b = sample();
+    b.strMsgID = QStringLiteral("second");
+    vWriteTMPRecord(path, a, nullptr);
+    vWriteTMPRecord(path, b, nullptr);
+    const QStringList lines = astrReadStoreLines(path);
+    ASSERT_EQ(lines.size(), 2);
+    TMPRecord r;
+    ASSERT_TRUE(bReadTMPRecord(lines[1], r));
+    EXPECT_EQ(r, b);
+    EXPECT_EQ(fileMode(path), 0600u);
+
+    // Another writer holds the file: the append waits, then raises; the file stays.
+    pw::LockedFile holder(path, pw::LockedFile::Mode::Append);
+    try {
+        vWriteTMPRecord(path, a, nullptr);
+        ADD_FAILURE() << "written while locked";
+    } catch (const pw::RuntimeError &e) {
+        EXPECT_EQ(e.number(), 70);
+    }
+    EXPECT_EQ(astrReadStoreLines(path).size(), 2);
+    EXPECT_THROW(vWriteTMPRecord(file("missing/store"), a, nullptr), pw::RuntimeError);
+}
+
+TEST_F(TMPStoreTest, LinesThatGiveNoRecord)
+{
+    const QString key = Misc::strFixedKey();
+    const QString good = strTMPLine(sample());
+    QStringList nineFields = good.split(strTMPSeparator);
+    nineFields.removeLast();
+    QStringList badNumber = good.split(strTMPSeparator);
+    badNumber[1] = QStringLiteral("high");
+    QStringList badFlag = good.split(strTMPSeparator);
+    badFlag[9] = QStringLiteral("maybe");
+    QStringList bigSize = good.split(strTMPSeparator);
+    bigSize[7] = QStringLiteral("99999999999");
+    struct Case {
+        const char *what;
+        QString stored;
+        bool box; // the cipher's "Undeclared password type!" box
+    };
+    const Case cases[] = {
+        {"empty line", QString(), false},
+        {"no cipher tag", QStringLiteral("garbage"), true},
+        {"not hexadecimal", QStringLiteral("1834E3AZZ"), false},
+        {"nine fields", RC4_Calc::strEncrypt(nineFields.join(strTMPSeparator), key), false},
+        {"eleven fields", RC4_Calc::strEncrypt(good + strTMPSeparator, key), false},
+        {"importance no number", RC4_Calc::strEncrypt(badNumber.join(strTMPSeparator), key), false},
+        {"flag neither True nor False", RC4_Calc::strEncrypt(badFlag.join(strTMPSeparator), key), false},
+        {"size beyond 32 bits", RC4_Calc::strEncrypt(bigSize.join(strTMPSeparator), key), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        TMPRecord r = sample();
+        EXPECT_FALSE(bReadTMPRecord(c.stored, r));
+        EXPECT_EQ(r, sample()); // left as it was
+        EXPECT_EQ(boxes, c.box ? QStringList{"Undeclared password type!"} : QStringList{});
+    }
+    TMPRecord r;
+    EXPECT_TRUE(bReadTMPRecord(RC4_Calc::strEncrypt(good, key), r));
+    // Flags and numbers are read as the runtime converts them.
+    QStringList loose = good.split(strTMPSeparator);
+    loose[2] = QStringLiteral("false");
+    loose[8] = QStringLiteral("-1");
+    EXPECT_TRUE(bParseTMPLine(loose.join(strTMPSeparator), r));
+    EXPECT_FALSE(r.bHasAttach);
+    EXPECT_TRUE(r.bRead);
+}
+
+TEST_F(TMPStoreTest, StoreLinesOfMissingOrUnnamedFiles)
+{
+    EXPECT_TRUE(astrReadStoreLines(QString()).isEmpty());
+    EXPECT_TRUE(astrReadStoreLines(file("gone")).isEmpty());
+    writeFile(file("empty"), "");
+    EXPECT_TRUE(astrReadStoreLines(file("empty")).isEmpty());
+    EXPECT_THROW(astrReadStoreLines(dir.path()), pw::RuntimeError);
+}
+
+TEST_F(TMPStoreTest, TempFilesArePrivateUniqueAndInTheTemporaryFolder)
+{
+    TmpDirSetting tmp(dir.path() + QStringLiteral("/"));
+    EXPECT_EQ(pw::tempFolder(), dir.path());
+    std::set<QString> names;
+    for (int i = 0; i < 20; ++i) {
+        const QString name = strGetTempFileName();
+        const QFileInfo info(name);
+        EXPECT_EQ(info.absolutePath(), dir.path());
+        EXPECT_TRUE(info.fileName().startsWith(QStringLiteral("pws"))) << name.toStdString();
+        EXPECT_TRUE(info.isFile());
+        EXPECT_EQ(info.size(), 0);
+        EXPECT_EQ(fileMode(name), 0600u);
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 20u);
+}
+
+TEST_F(TMPStoreTest, TemporaryFolderDefault)
+{
+    for (const char *value : std::array<const char *, 2>{"", nullptr}) {
+        const QByteArray previous = qgetenv("TMPDIR");
+        const bool had = qEnvironmentVariableIsSet("TMPDIR");
+        if (value)
+            qputenv("TMPDIR", value);
+        else
+            qunsetenv("TMPDIR");
+        EXPECT_EQ(pw::tempFolder(), "/tmp");
+        if (had)
+            qputenv("TMPDIR", previous);
+        else
+            qunsetenv("TMPDIR");
+    }
+}
+
+TEST_F(TMPStoreTest, NoTempFileMeansAFailureAndValuesStay)
+{
+    writeFile(file("plain"), "x");
+    const QString readOnly = file("readonly");
+    QDir().mkpath(readOnly);
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner);
+    struct Case {
+        const char *what;
+        QString folder;
+    };
+    std::vector<Case> cases = {
+        {"folder missing", file("missing")},
+        {"a regular file", file("plain")},
+    };
+    if (::geteuid() != 0)
+        cases.push_back({"folder not writable", readOnly});
+
+    const QString oldStore = file("oldstore");
+    const QString oldIDs = file("oldids");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TmpDirSetting tmp(c.folder);
+        writeFile(oldStore, "1834E3A00\r\n");
+        writeFile(oldIDs, "\"a\"\r\n");
+        setProfileValue(Settings::TMPStorage, 1, oldStore);
+        setProfileValue(Settings::TMPStorageBis, 1, oldIDs);
+        try {
+            (void)strGetTempFileName();
+            ADD_FAILURE() << "a name was made";
+        } catch (const pw::RuntimeError &e) {
+            EXPECT_EQ(e.number(), 75);
+        }
+        EXPECT_THROW(vRenewTMPStorage(1), pw::RuntimeError);
+        EXPECT_EQ(profileValue(Settings::TMPStorage, 1), oldStore);
+        EXPECT_EQ(profileValue(Settings::TMPStorageBis, 1), oldIDs);
+        EXPECT_EQ(readFile(oldStore), "1834E3A00\r\n");
+        EXPECT_EQ(readFile(oldIDs), "\"a\"\r\n");
+        EXPECT_EQ(QDir(c.folder).entryList(QDir::Files).filter("pws").size(), 0);
+    }
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(TMPStoreTest, RenewWithoutUsableOldFileCopiesNothing)
+{
+    const QString tmp = file("tmp");
+    QDir().mkpath(tmp);
+    TmpDirSetting setting(tmp);
+    struct Case {
+        const char *what;
+        std::optional<QString> oldValue;
+    };
+    const Case cases[] = {
+        {"value missing", std::nullopt},
+        {"value empty", QString()},
+        {"file vanished", file("vanished")},
+        {"names a folder", dir.path()},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.oldValue) {
+            setProfileValue(Settings::TMPStorage, n, *c.oldValue);
+            setProfileValue(Settings::TMPStorageBis, n, *c.oldValue);
+        }
+        vRenewTMPStorage(static_cast<std::int16_t>(n));
+        for (const char *name : {Settings::TMPStorage, Settings::TMPStorageBis}) {
+            const QString fresh = profileValue(name, n);
+            EXPECT_NE(fresh, c.oldValue.value_or(QString()));
+            EXPECT_EQ(QFileInfo(fresh).absolutePath(), tmp);
+            EXPECT_TRUE(QFileInfo(fresh).fileName().startsWith("pws"));
+            EXPECT_TRUE(QFileInfo(fresh).isFile());
+            EXPECT_EQ(readFile(fresh), "");
+        }
+        EXPECT_NE(profileValue(Settings::TMPStorage, n), profileValue(Settings::TMPStorageBis, n));
+        ++n;
+    }
+    EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+}
+
+TEST_F(TMPStoreTest, RenewCopiesItemsAndDeletesOldFiles)
+{
+    const QString tmp = file("tmp");
+    QDir().mkpath(tmp);
+    TmpDirSetting setting(tmp);
+
+    // A store written by a check, and a known-ID list written by the pop-up.
+    const QString oldStore = file("pwsOLD1.tmp");
+    {
+        pw::LockedFile store = openStoreForCheck(oldStore);
+        TMPRecord b = sample();
+        b.strSubject = QStringLiteral("second, with a comma");
+        vWriteTMPRecord(QStringLiteral("<none>"), sample(), &store);
+        vWriteTMPRecord(QStringLiteral("<none>"), b, &store);
+    }
+    const QByteArray storeBytes = readFile(oldStore);
+    const QString oldIDs = file("pwsOLD2.tmp");
+    writeFile(oldIDs, "\"1034.abc\"\r\n\"ID, with comma\"\r\n");
+    setProfileValue(Settings::TMPStorage, 3, oldStore);
+    setProfileValue(Settings::TMPStorageBis, 3, oldIDs);
+
+    vRenewTMPStorage(3);
+
+    const QString newStore = profileValue(Settings::TMPStorage, 3);
+    const QString newIDs = profileValue(Settings::TMPStorageBis, 3);
+    EXPECT_EQ(QFileInfo(newStore).absolutePath(), tmp);
+    EXPECT_EQ(QFileInfo(newIDs).absolutePath(), tmp);
+    EXPECT_EQ(readFile(newStore), storeBytes);
+    EXPECT_EQ(readFile(newIDs), "1034.abc\r\nID, with comma\r\n");
+    EXPECT_FALSE(QFileInfo::exists(oldStore));
+    EXPECT_FALSE(QFileInfo::exists(oldIDs));
+    EXPECT_EQ(fileMode(newStore), 0600u);
+    EXPECT_EQ(fileMode(newIDs), 0600u);
+    // Other profiles are untouched.
+    EXPECT_EQ(profileValue(Settings::TMPStorage, 0), "");
+    EXPECT_EQ(profileValue(Settings::TMPStorage, 33), "");
+
+    // Renewing again copies the unquoted lines as they are (the comma now splits).
+    vRenewTMPStorage(3);
+    EXPECT_EQ(readFile(profileValue(Settings::TMPStorageBis, 3)), "1034.abc\r\nID\r\nwith comma\r\n");
+    EXPECT_EQ(readFile(profileValue(Settings::TMPStorage, 3)), storeBytes);
+    EXPECT_FALSE(QFileInfo::exists(newStore));
+}
+
+} // namespace
