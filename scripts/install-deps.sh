@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ ninja-build pkg-config libgtest-dev qt6-base-dev libsqlite3-dev
   libgmime-3.0-dev libasound2-dev libsndfile1-dev dovecot-pop3d xvfb xauth x11-utils
-  imagemagick iproute2 util-linux clang libclang-rt-14-dev)
+  imagemagick iproute2 util-linux tzdata clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

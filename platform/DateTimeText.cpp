@@ -1,0 +1,115 @@
+#include "platform/DateTimeText.h"
+
+namespace pw {
+
+namespace {
+
+// Walks a QLocale pattern, handing each unquoted run of one letter to a rewriter and
+// copying quoted literals as they are.
+template <typename Rewrite> QString rewriteFields(const QString &pattern, Rewrite rewrite)
+{
+    QString out;
+    qsizetype i = 0;
+    const qsizetype n = pattern.size();
+    while (i < n) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('\'')) {
+            const qsizetype end = pattern.indexOf(QLatin1Char('\''), i + 1);
+            const qsizetype stop = end < 0 ? n : end + 1;
+            out += pattern.mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < n && pattern.at(j) == c)
+            ++j;
+        out += rewrite(c, j - i, pattern.mid(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+// Drops blanks, commas and parentheses left at either end once the zone is gone
+// ("H:mm:ss (t)", "h:mm:ss AP, t", "t HH:mm:ss"); a quoted literal at an end stays.
+QString trimSeparators(QString pattern)
+{
+    static const QString separators = QStringLiteral(" ,()\u00a0\u202f");
+    while (!pattern.isEmpty() && separators.contains(pattern.back()))
+        pattern.chop(1);
+    while (!pattern.isEmpty() && separators.contains(pattern.front()))
+        pattern.remove(0, 1);
+    return pattern;
+}
+
+} // namespace
+
+QDate zeroDate()
+{
+    return {1899, 12, 30};
+}
+
+QString dateTextFormat(const QLocale &locale)
+{
+    return rewriteFields(locale.dateFormat(QLocale::ShortFormat), [](QChar c, qsizetype count, const QString &run) {
+        return c == QLatin1Char('y') && count != 4 ? QStringLiteral("yyyy") : run;
+    });
+}
+
+QString timeTextFormat(const QLocale &locale)
+{
+    const QString withoutZone = rewriteFields(locale.timeFormat(QLocale::LongFormat),
+        [](QChar c, qsizetype, const QString &run) { return c == QLatin1Char('t') ? QString() : run; });
+    // An empty pair of parentheses is all that is left of "(t)".
+    QString pattern = withoutZone;
+    pattern.replace(QStringLiteral("()"), QString());
+    return trimSeparators(pattern);
+}
+
+QString dateTimeText(const QDate &date, const QTime &time, const QLocale &locale)
+{
+    const QTime t = time.isValid() ? time : QTime(0, 0);
+    if (!date.isValid() || date == zeroDate())
+        return locale.toString(t, timeTextFormat(locale));
+    const QString dateText = locale.toString(date, dateTextFormat(locale));
+    if (t == QTime(0, 0))
+        return dateText;
+    return dateText + QLatin1Char(' ') + locale.toString(t, timeTextFormat(locale));
+}
+
+QString dateTimeText(const QDateTime &value, const QLocale &locale)
+{
+    if (!value.isValid())
+        return dateTimeText(QDate(), QTime(), locale);
+    return dateTimeText(value.date(), value.time(), locale);
+}
+
+QDateTime dateTimeFromText(const QString &text, const QLocale &locale)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    const QString dateFormat = dateTextFormat(locale);
+    const QString timeFormat = timeTextFormat(locale);
+
+    // Date and time are read apart, never as a local time: a wall-clock reading that the
+    // zone skips (02:30 on the day clocks go forward) must still come back as written.
+    const QDate dateAlone = locale.toDate(trimmed, dateFormat);
+    if (dateAlone.isValid())
+        return QDateTime(dateAlone, QTime(0, 0), Qt::UTC);
+    const QTime timeAlone = locale.toTime(trimmed, timeFormat);
+    if (timeAlone.isValid())
+        return QDateTime(zeroDate(), timeAlone, Qt::UTC);
+    // The date's own format may hold blanks: try each blank as the separator.
+    for (qsizetype blank = trimmed.indexOf(QLatin1Char(' ')); blank > 0;
+         blank = trimmed.indexOf(QLatin1Char(' '), blank + 1)) {
+        const QDate date = locale.toDate(trimmed.left(blank), dateFormat);
+        if (!date.isValid())
+            continue;
+        const QTime time = locale.toTime(trimmed.mid(blank + 1), timeFormat);
+        if (time.isValid())
+            return QDateTime(date, time, Qt::UTC);
+    }
+    return {};
+}
+
+} // namespace pw

@@ -1,0 +1,75 @@
+#include "platform/TimeZone.h"
+
+#include <cstdlib>
+#include <optional>
+
+namespace pw {
+
+namespace {
+
+struct Offset {
+    long seconds; // east of UTC
+    QString name;
+};
+
+// The zone's offsets in standard and in daylight time nearest to a moment: the C library
+// tells only the offset in force, so look around it over a year either side.
+void nearestOffsets(std::time_t when, std::optional<Offset> &standard, std::optional<Offset> &daylight)
+{
+    constexpr std::time_t step = 14 * 86400;
+    for (int k = 0; k <= 27 && !(standard && daylight); ++k) {
+        for (const int sign : {1, -1}) {
+            if (k == 0 && sign < 0)
+                continue;
+            const std::time_t t = when + sign * static_cast<std::time_t>(k) * step;
+            std::tm tm{};
+            if (!::localtime_r(&t, &tm))
+                continue;
+            std::optional<Offset> &slot = tm.tm_isdst > 0 ? daylight : standard;
+            if (!slot)
+                slot = Offset{tm.tm_gmtoff, QString::fromLocal8Bit(tm.tm_zone ? tm.tm_zone : "")};
+        }
+    }
+}
+
+} // namespace
+
+unsigned GetTimeZoneInformation(TimeZoneInformation &info)
+{
+    return GetTimeZoneInformationAt(std::time(nullptr), info);
+}
+
+unsigned GetTimeZoneInformationAt(std::time_t when, TimeZoneInformation &info)
+{
+    ::tzset();
+    info = TimeZoneInformation();
+    std::tm now{};
+    if (!::localtime_r(&when, &now))
+        return TIME_ZONE_ID_INVALID;
+    const bool inDaylight = now.tm_isdst > 0;
+    const Offset current{now.tm_gmtoff, QString::fromLocal8Bit(now.tm_zone ? now.tm_zone : "")};
+
+    std::optional<Offset> standard;
+    std::optional<Offset> daylight;
+    nearestOffsets(when, standard, daylight);
+    if (inDaylight)
+        daylight = current;
+    else
+        standard = current;
+    // A zone kept in daylight time all year: its standard offset is the one in force.
+    if (!standard)
+        standard = Offset{current.seconds, current.name};
+
+    info.Bias = -standard->seconds / 60;
+    info.StandardName = standard->name;
+    info.StandardBias = 0;
+    if (daylight) {
+        info.DaylightName = daylight->name;
+        info.DaylightBias = -(daylight->seconds - standard->seconds) / 60;
+    } else {
+        info.DaylightName = standard->name;
+    }
+    return inDaylight ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
+}
+
+} // namespace pw
