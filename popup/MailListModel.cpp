@@ -1,6 +1,6 @@
 #include "MailListModel.h"
 
-#include "PopupPlatform.h"
+#include "platform/DateTimeText.h"
 
 #include <algorithm>
 
@@ -74,8 +74,7 @@ QString MailListModel::strCellText(int r, int col) const
     case colSubject:
         return strSingleLine(gr.record.strSubject);
     case colReceived:
-        return gr.dtReceived.isValid() ? PopupPlatform::strFormatDateTime(gr.dtReceived)
-                                       : strSingleLine(gr.record.strReceived);
+        return gr.dtReceived.isValid() ? pw::dateTimeText(gr.dtReceived) : strSingleLine(gr.record.strReceived);
     case colRead:
         return QStringLiteral("NOTREAD");
     case colID:

@@ -1,19 +1,17 @@
 #include "PopupMessages.h"
 
-#include "PopupPlatform.h"
-
-#include <QFileInfo>
+#include "common/MessageTable.h"
 
 namespace PopupMessages {
 
 namespace {
 
-struct Entry {
+struct Text {
     const char *key;
     const char *english;
 };
 
-const Entry g_entries[MessageCount] = {
+const Text g_texts[MessageCount] = {
     {"TMPview_WinCaption", "Have a new mail!"},
     {"TMPview_WaitMSG", "Loading messages list. Please, wait..."},
     {"TMPview_TotalNewMSG", "Total new messages: "},
@@ -39,30 +37,30 @@ const Entry g_entries[MessageCount] = {
 
 QString strKey(EMessage id)
 {
-    return QString::fromLatin1(g_entries[id].key);
+    return QString::fromLatin1(g_texts[id].key);
 }
 
 QString strDefault(EMessage id)
 {
-    return QString::fromUtf8(g_entries[id].english);
+    return QString::fromUtf8(g_texts[id].english);
 }
 
-void MessageTable::vLoadDefaultMessages()
+std::array<MessageTable::Entry, MessageCount> PopupTable::entries()
 {
-    for (int i = 0; i < MessageCount; ++i)
-        m_texts[static_cast<std::size_t>(i)] = strDefault(static_cast<EMessage>(i));
+    std::array<MessageTable::Entry, MessageCount> table;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = {g_texts[i].key, g_texts[i].english, &m_texts[i]};
+    return table;
 }
 
-void MessageTable::vLoadLanguageFile(const QString &strFile)
+void PopupTable::vLoadDefaultMessages()
 {
-    if (!QFileInfo::exists(strFile))
-        return;
-    const auto table = PopupPlatform::readLanguageFile(strFile);
-    for (int i = 0; i < MessageCount; ++i) {
-        const QString value = PopupPlatform::strLanguageValue(table, strKey(static_cast<EMessage>(i)));
-        if (!value.isEmpty())
-            m_texts[static_cast<std::size_t>(i)] = value;
-    }
+    MessageTable::vLoadDefaultMessages(entries());
+}
+
+void PopupTable::vLoadLanguageFile(const QString &strFile)
+{
+    MessageTable::vLoadLanguageFile(entries(), strFile);
 }
 
 } // namespace PopupMessages

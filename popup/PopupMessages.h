@@ -2,6 +2,8 @@
 // from the language file.
 #pragma once
 
+#include "common/MessageTable.h"
+
 #include <QString>
 #include <array>
 
@@ -27,11 +29,11 @@ QString strKey(EMessage id);
 // The built-in English text.
 QString strDefault(EMessage id);
 
-class MessageTable {
+class PopupTable {
 public:
-    MessageTable() { vLoadDefaultMessages(); }
+    PopupTable() { vLoadDefaultMessages(); }
 
-    // Every text back to its English default.
+    // Every text back to its English default (and the common settings).
     void vLoadDefaultMessages();
     // Replaces every text whose key the file gives with a non-empty value; a file
     // that does not exist or cannot be read changes nothing.
@@ -40,6 +42,8 @@ public:
     const QString &text(EMessage id) const { return m_texts[static_cast<std::size_t>(id)]; }
 
 private:
+    std::array<MessageTable::Entry, MessageCount> entries();
+
     std::array<QString, MessageCount> m_texts;
 };
 

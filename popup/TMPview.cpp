@@ -1,11 +1,12 @@
 #include "TMPview.h"
 
-#include "PopupPlatform.h"
 #include "TMPviewSettings.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "modFStr.h"
+#include "platform/DateTimeText.h"
 #include "platform/MessageBox.h"
+#include "widgets/modWndHook.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -50,11 +51,6 @@ template <typename F> void vStep(F &&step)
         step();
     } catch (const std::exception &) {
     }
-}
-
-QString strProductValue(HKEY root, const char *name)
-{
-    return vntRegQueryValue(root, Settings::strProductKey, QString::fromLatin1(name)).toText();
 }
 
 } // namespace
@@ -116,8 +112,7 @@ void TMPview::Form_Load()
             QStringLiteral("0"), REG_SZ);
     });
     vStep([&] {
-        setMinimumSize(kMinWidth, kMinHeight);
-        setMaximumSize(kMaxWidth, kMaxHeight);
+        modWndHook::vHookWindow(this, kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
         resize(px(9000), px(3000));
     });
     vStep([&] { vSetupGrid(); });
@@ -166,10 +161,9 @@ void TMPview::Form_Load()
 void TMPview::vLoadInterface()
 {
     m_messages.vLoadDefaultMessages();
-    const QString strLang = strProductValue(HKEY_CURRENT_USER, Settings::ExternLang);
+    const QString strLang = MessageTable::strExternLang();
     if (!strLang.isEmpty()) {
-        const QString strFile
-            = strProductValue(HKEY_LOCAL_MACHINE, Settings::HomeDir) + strLang + QStringLiteral(".Lng");
+        const QString strFile = MessageTable::strLanguageFileName(strLang);
         if (QFileInfo::exists(strFile))
             m_messages.vLoadLanguageFile(strFile);
     }
@@ -236,7 +230,7 @@ void TMPview::vAddMessageRow(const modTMPStore::TMPRecord &record)
         : record.iImportance == 2               ? PopupIcons::imgHighImportance
                                                 : PopupIcons::imgNone;
     row.iAttachImage = record.bHasAttach ? PopupIcons::imgAttachment : PopupIcons::imgNone;
-    row.dtReceived = PopupPlatform::dtParseDateTime(record.strReceived);
+    row.dtReceived = pw::dateTimeFromText(record.strReceived);
     row.iID = m_model->rowCount() + 1;
     iIDCol = colMsgID;
     const int bodyHeight = objMailList->bodyShown() ? objMailList->iBodyTextHeight(record.strBody) : 0;

@@ -54,7 +54,7 @@ public:
     std::array<QIcon, 4> NewIcon;
     QTimer *IconTimer = nullptr;
 
-    const PopupMessages::MessageTable &messages() const { return m_messages; }
+    const PopupMessages::PopupTable &messages() const { return m_messages; }
     MailList::MailListModel *mailModel() const { return m_model; }
 
 protected:
@@ -70,7 +70,7 @@ private:
     void vSaveShownIDs();
     void vSetTopmost(bool bTopmost);
 
-    PopupMessages::MessageTable m_messages;
+    PopupMessages::PopupTable m_messages;
     MailList::MailListModel *m_model = nullptr;
     std::int16_t m_iServerType = 0;
     std::int16_t m_iIconIndex = 0;

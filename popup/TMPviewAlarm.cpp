@@ -1,11 +1,11 @@
 // The pop-up's icon timer and alarm, its two buttons and its unload.
 #include "TMPview.h"
 
-#include "PopupPlatform.h"
 #include "TMPviewSettings.h"
 #include "common/Settings.h"
 #include "common/modKnownIDs.h"
 #include "common/modRegistryAccess.h"
+#include "platform/Sound.h"
 
 #include <QCloseEvent>
 #include <QThread>
@@ -31,7 +31,7 @@ void TMPview::IconTimer_ThatTime()
     // The sound settings are read at every alarm, so a change counts at the next one.
     if (m_iTickCount == 0 && bFlag(vntProfileValue(Settings::Alarm, iProfNum))) {
         if (bFlag(vntProfileValue(Settings::SoundOptionA, iProfNum)))
-            PopupPlatform::beep();
+            pw::sound::beep();
         if (bFlag(vntProfileValue(Settings::SoundOptionB, iProfNum)))
             Play(strText(vntProfileValue(Settings::WavName, iProfNum)));
     }
@@ -44,7 +44,7 @@ void TMPview::Play(const QString &strWAV)
 {
     // The pauses hold the window: nothing else runs until the sound is done.
     for (int i = 0; i < kPlayTries; ++i) {
-        if (PopupPlatform::playWaveFile(strWAV))
+        if (pw::sound::playWaveFile(strWAV))
             return;
         QThread::msleep(kPlayPauseMs);
     }

@@ -3,11 +3,12 @@
 // boxes and sounds.
 #pragma once
 
-#include "PopupPlatform.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "common/modTMPStore.h"
+#include "platform/DateTimeText.h"
 #include "platform/MessageBox.h"
+#include "platform/Sound.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -55,7 +56,7 @@ private:
 };
 
 // Counts what the window asks the sound layer for, in order ("beep" or the file).
-class SoundRecorder : public PopupPlatform::SoundOutput {
+class SoundRecorder : public pw::sound::SoundOutput {
 public:
     SoundRecorder(std::vector<QString> &events, int failuresBeforeSuccess)
         : m_events(events), m_failures(failuresBeforeSuccess)
@@ -83,7 +84,7 @@ inline TMPRecord record(const QString &id, const QString &from, const QString &s
     r.strFrom = from;
     r.strSubject = subject;
     r.strBody = body;
-    r.strReceived = PopupPlatform::strFormatDateTime(received);
+    r.strReceived = pw::dateTimeText(received);
     r.lSize = 1234;
     r.bRead = false;
     r.bDangerous = dangerous;
@@ -99,12 +100,12 @@ protected:
         modRegistryAccess::vRegCreateKey(HKEY_LOCAL_MACHINE, Settings::strProductKey);
         m_previousBoxes
             = pw::setMessageBoxPresenter(std::make_unique<BoxRecorder>(boxes, [this] { return topmost(); }));
-        m_previousSound = PopupPlatform::setSoundOutput(std::make_unique<SoundRecorder>(sounds, 0));
+        m_previousSound = pw::sound::setSoundOutput(std::make_unique<SoundRecorder>(sounds, 0));
     }
     void TearDown() override
     {
         pw::setMessageBoxPresenter(std::move(m_previousBoxes));
-        PopupPlatform::setSoundOutput(std::move(m_previousSound));
+        pw::sound::setSoundOutput(std::move(m_previousSound));
     }
 
     // The topmost flag of the window under test; set by the tests that look at it.
@@ -149,10 +150,7 @@ protected:
             modTMPStore::vWriteTMPRecord(store, r, nullptr);
     }
     // Wave files fail this many times before they play.
-    void setPlayFailures(int failures)
-    {
-        PopupPlatform::setSoundOutput(std::make_unique<SoundRecorder>(sounds, failures));
-    }
+    void setPlayFailures(int failures) { pw::sound::setSoundOutput(std::make_unique<SoundRecorder>(sounds, failures)); }
     QString storeFile(int n) const { return dir.filePath(QStringLiteral("pws-store%1.tmp").arg(n)); }
     QString knownFile(int n) const { return dir.filePath(QStringLiteral("pws-known%1.tmp").arg(n)); }
 
@@ -163,7 +161,7 @@ protected:
 
 private:
     std::unique_ptr<pw::MessageBoxPresenter> m_previousBoxes;
-    std::unique_ptr<PopupPlatform::SoundOutput> m_previousSound;
+    std::unique_ptr<pw::sound::SoundOutput> m_previousSound;
 };
 
 } // namespace newmailpane_test
