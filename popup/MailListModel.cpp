@@ -57,12 +57,23 @@ void MailListModel::setHeaderImage(int col, int image)
     Q_EMIT headerDataChanged(Qt::Horizontal, col - 1, col - 1);
 }
 
-void MailListModel::appendRow(GridRow row)
+void MailListModel::appendRows(std::vector<GridRow> rows)
 {
+    if (rows.empty())
+        return;
     const int at = rowCount();
-    beginInsertRows({}, at, at);
-    m_rows.push_back(std::move(row));
+    beginInsertRows({}, at, at + static_cast<int>(rows.size()) - 1);
+    m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     endInsertRows();
+}
+
+const QDateTime &MailListModel::dtReceived(const GridRow &row)
+{
+    // Reading a date is slow next to everything else a row needs, and only sorting
+    // by date needs it.
+    if (!row.dtReceived)
+        row.dtReceived = pw::dateTimeFromText(row.record.strReceived);
+    return *row.dtReceived;
 }
 
 QString MailListModel::strCellText(int r, int col) const
@@ -74,7 +85,8 @@ QString MailListModel::strCellText(int r, int col) const
     case colSubject:
         return strSingleLine(gr.record.strSubject);
     case colReceived:
-        return gr.dtReceived.isValid() ? pw::dateTimeText(gr.dtReceived) : strSingleLine(gr.record.strReceived);
+        // The text is the system's date-and-time text already.
+        return strSingleLine(gr.record.strReceived);
     case colRead:
         return QStringLiteral("NOTREAD");
     case colID:
@@ -112,7 +124,7 @@ void MailListModel::vSort(int col, ESortOrder order)
         case ESortType::Icon:
             return iCellImage(m_rows[ia], col) - iCellImage(m_rows[ib], col);
         case ESortType::Date:
-            return iCompareDates(m_rows[ia].dtReceived, m_rows[ib].dtReceived);
+            return iCompareDates(dtReceived(m_rows[ia]), dtReceived(m_rows[ib]));
         case ESortType::Text:
             break;
         }

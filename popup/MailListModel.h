@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QFont>
+#include <optional>
 #include <vector>
 
 namespace MailList {
@@ -44,7 +45,8 @@ struct GridColumn {
 
 struct GridRow {
     modTMPStore::TMPRecord record;
-    QDateTime dtReceived; // invalid when the text is no date
+    // The received text read as a date, once it is needed (invalid: no date).
+    mutable std::optional<QDateTime> dtReceived;
     int iUrgencyImage = 0;
     int iAttachImage = 0;
     int iID = 0; // number of the row in the order it was added
@@ -72,7 +74,8 @@ public:
     const GridColumn &column(int col) const { return m_columns.at(static_cast<std::size_t>(col - 1)); }
     void setHeaderImage(int col, int image);
 
-    void appendRow(GridRow row);
+    // Appends rows at the end, in order.
+    void appendRows(std::vector<GridRow> rows);
     int rowCount() const { return static_cast<int>(m_rows.size()); }
     const GridRow &row(int r) const { return m_rows.at(static_cast<std::size_t>(r - 1)); }
     void setRowHeight(int r, int height) { m_rows.at(static_cast<std::size_t>(r - 1)).iHeight = height; }
@@ -87,6 +90,9 @@ public:
     int columnCount(const QModelIndex &parent) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // The row's received text read as a date and time.
+    static const QDateTime &dtReceived(const GridRow &row);
 
 private:
     int iCellImage(const GridRow &row, int col) const;

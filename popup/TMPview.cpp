@@ -142,11 +142,13 @@ void TMPview::Form_Load()
             }
             ++iCount;
             if (sinceRepaint.elapsed() >= kLoadingRepaintMs) {
+                vFlushRows();
                 repaint();
                 sinceRepaint.restart();
             }
         }
     });
+    vStep([&] { vFlushRows(); });
     vStep([&] {
         keyRunEMail->setEnabled(true);
         keyClose->setEnabled(true);
@@ -230,15 +232,22 @@ void TMPview::vAddMessageRow(const modTMPStore::TMPRecord &record)
         : record.iImportance == 2               ? PopupIcons::imgHighImportance
                                                 : PopupIcons::imgNone;
     row.iAttachImage = record.bHasAttach ? PopupIcons::imgAttachment : PopupIcons::imgNone;
-    row.dtReceived = pw::dateTimeFromText(record.strReceived);
-    row.iID = m_model->rowCount() + 1;
+    row.iID = m_model->rowCount() + static_cast<int>(m_pendingRows.size()) + 1;
     iIDCol = colMsgID;
     const int bodyHeight = objMailList->bodyShown() ? objMailList->iBodyTextHeight(record.strBody) : 0;
     row.iHeight = bodyHeight + kBaseRowHeight + kRowSpare;
-    m_model->appendRow(std::move(row));
-    const int r = m_model->rowCount();
-    if (objMailList->rowHeight(r - 1) != m_model->row(r).iHeight)
-        objMailList->setRowHeight(r - 1, m_model->row(r).iHeight);
+    m_pendingRows.push_back(std::move(row));
+}
+
+void TMPview::vFlushRows()
+{
+    const int first = m_model->rowCount() + 1;
+    m_model->appendRows(std::move(m_pendingRows));
+    m_pendingRows.clear();
+    for (int r = first; r <= m_model->rowCount(); ++r) {
+        if (objMailList->rowHeight(r - 1) != m_model->row(r).iHeight)
+            objMailList->setRowHeight(r - 1, m_model->row(r).iHeight);
+    }
 }
 
 void TMPview::objMailList_ColumnClick(int iColumn)

@@ -67,11 +67,14 @@ private:
     void vReadStore();
     void vShowDangerWarning();
     void vAddMessageRow(const modTMPStore::TMPRecord &record);
+    // Hands the rows added since the last call to the grid.
+    void vFlushRows();
     void vSaveShownIDs();
     void vSetTopmost(bool bTopmost);
 
     PopupMessages::PopupTable m_messages;
     MailList::MailListModel *m_model = nullptr;
+    std::vector<MailList::GridRow> m_pendingRows;
     std::int16_t m_iServerType = 0;
     std::int16_t m_iIconIndex = 0;
     std::int16_t m_iTickCount = 0;
