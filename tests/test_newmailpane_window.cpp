@@ -85,6 +85,7 @@ TEST_F(WindowTest, CommandLineChoosesTheProfile)
         EXPECT_EQ(w->windowTitle(), c.caption);
         EXPECT_EQ(w->mailModel()->rowCount(), c.rows);
         EXPECT_EQ(w->lblLabel->text(), QStringLiteral("Total new messages: %1").arg(c.rows));
+        EXPECT_EQ(w->lblLabel->palette().color(QPalette::WindowText), w->palette().color(QPalette::ButtonText));
         EXPECT_EQ(flashValue(Settings::RunClnt, c.profile), "0");
         EXPECT_TRUE(w->keyClose->isEnabled());
         EXPECT_TRUE(w->keyRunEMail->isEnabled());
