@@ -53,9 +53,9 @@ void MailCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->restore();
 }
 
-MailGrid::MailGrid(QWidget *parent) : QTableView(parent)
+MailGrid::MailGrid(QWidget *parent) : QTableView(parent), m_delegate(new MailCellDelegate(m_iBaseRowHeight, this))
 {
-    setItemDelegate(new MailCellDelegate(m_iBaseRowHeight, this));
+    setItemDelegate(m_delegate);
     setShowGrid(false);
     setWordWrap(false);
     setTextElideMode(Qt::ElideRight);
@@ -84,7 +84,7 @@ void MailGrid::setMailModel(MailListModel *model)
 void MailGrid::setBaseRowHeight(int height)
 {
     m_iBaseRowHeight = height;
-    setItemDelegate(new MailCellDelegate(height, this));
+    m_delegate->setBaseRowHeight(height);
     verticalHeader()->setDefaultSectionSize(height + kRowSpare);
 }
 

@@ -13,6 +13,7 @@ class MailCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     MailCellDelegate(int iBaseRowHeight, QObject *parent) : QStyledItemDelegate(parent), m_iBase(iBaseRowHeight) { }
+    void setBaseRowHeight(int height) { m_iBase = height; }
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
@@ -50,6 +51,7 @@ private:
     QRect bodyRect(int row) const;
 
     MailListModel *m_model = nullptr;
+    MailCellDelegate *m_delegate = nullptr; // a child of the grid
     int m_iBaseRowHeight = 18;
     bool m_bBodyShown = false;
 };

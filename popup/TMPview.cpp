@@ -55,10 +55,9 @@ template <typename F> void vStep(F &&step)
 
 } // namespace
 
-TMPview::TMPview(const QString &strCommandLine, QWidget *parent) : QWidget(parent)
+TMPview::TMPview(const QString &strCommandLine, QWidget *parent) : QWidget(parent), m_strCommandLine(strCommandLine)
 {
     setObjectName(QStringLiteral("TMPview"));
-    setProperty("commandLine", strCommandLine);
 
     fraFrame = new QFrame(this);
     fraFrame->setObjectName(QStringLiteral("fraFrame"));
@@ -91,9 +90,8 @@ TMPview::~TMPview() = default;
 
 void TMPview::Form_Load()
 {
-    const QString strCommandLine = property("commandLine").toString();
     vStep([&] {
-        iProfNum = iProfileFromCommandLine(strCommandLine);
+        iProfNum = iProfileFromCommandLine(m_strCommandLine);
         bIsExtDangerous = false;
     });
     vStep([&] { vLoadInterface(); });

@@ -72,6 +72,7 @@ private:
     void vSaveShownIDs();
     void vSetTopmost(bool bTopmost);
 
+    QString m_strCommandLine;
     PopupMessages::PopupTable m_messages;
     MailList::MailListModel *m_model = nullptr;
     std::vector<MailList::GridRow> m_pendingRows;
