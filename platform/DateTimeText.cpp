@@ -93,12 +93,6 @@ QDateTime dateTimeFromText(const QString &text, const QLocale &locale)
 
     // Date and time are read apart, never as a local time: a wall-clock reading that the
     // zone skips (02:30 on the day clocks go forward) must still come back as written.
-    const QDate dateAlone = locale.toDate(trimmed, dateFormat);
-    if (dateAlone.isValid())
-        return QDateTime(dateAlone, QTime(0, 0), Qt::UTC);
-    const QTime timeAlone = locale.toTime(trimmed, timeFormat);
-    if (timeAlone.isValid())
-        return QDateTime(zeroDate(), timeAlone, Qt::UTC);
     // The date's own format may hold blanks: try each blank as the separator.
     for (qsizetype blank = trimmed.indexOf(QLatin1Char(' ')); blank > 0;
          blank = trimmed.indexOf(QLatin1Char(' '), blank + 1)) {
@@ -109,6 +103,12 @@ QDateTime dateTimeFromText(const QString &text, const QLocale &locale)
         if (time.isValid())
             return QDateTime(date, time, Qt::UTC);
     }
+    const QDate dateAlone = locale.toDate(trimmed, dateFormat);
+    if (dateAlone.isValid())
+        return QDateTime(dateAlone, QTime(0, 0), Qt::UTC);
+    const QTime timeAlone = locale.toTime(trimmed, timeFormat);
+    if (timeAlone.isValid())
+        return QDateTime(zeroDate(), timeAlone, Qt::UTC);
     return {};
 }
 

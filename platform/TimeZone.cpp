@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 namespace pw {
 
@@ -32,6 +33,34 @@ void nearestOffsets(std::time_t when, std::optional<Offset> &standard, std::opti
     }
 }
 
+// The scan costs some fifty local-time conversions in a zone without daylight saving
+// time, and a check asks once per message: keep its outcome for the zone and the day.
+struct ScanCache {
+    bool valid = false;
+    std::string zone;
+    std::time_t day = 0;
+    std::optional<Offset> standard;
+    std::optional<Offset> daylight;
+};
+
+void cachedOffsets(std::time_t when, std::optional<Offset> &standard, std::optional<Offset> &daylight)
+{
+    thread_local ScanCache cache;
+    const char *tz = std::getenv("TZ");
+    const std::string zone = tz ? std::string("=") + tz : std::string();
+    const std::time_t day = when / 86400;
+    if (!cache.valid || cache.zone != zone || cache.day != day) {
+        cache.standard.reset();
+        cache.daylight.reset();
+        nearestOffsets(when, cache.standard, cache.daylight);
+        cache.zone = zone;
+        cache.day = day;
+        cache.valid = true;
+    }
+    standard = cache.standard;
+    daylight = cache.daylight;
+}
+
 } // namespace
 
 unsigned GetTimeZoneInformation(TimeZoneInformation &info)
@@ -51,7 +80,7 @@ unsigned GetTimeZoneInformationAt(std::time_t when, TimeZoneInformation &info)
 
     std::optional<Offset> standard;
     std::optional<Offset> daylight;
-    nearestOffsets(when, standard, daylight);
+    cachedOffsets(when, standard, daylight);
     if (inDaylight)
         daylight = current;
     else

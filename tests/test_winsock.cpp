@@ -402,6 +402,24 @@ TEST(Winsock, ClosingInsideAnEventDropsTheRest)
     EXPECT_FALSE(w.pump(0ms));
 }
 
+TEST(Winsock, CloseWhileConnectingRaisesNothingLater)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.ok());
+    for (const QString &host : {QStringLiteral("localhost"), QStringLiteral("127.0.0.1")}) {
+        Winsock w;
+        Recorder r;
+        r.attach(w);
+        w.Connect(host, peer.port());
+        w.Close();
+        for (int i = 0; i < 10; ++i)
+            w.pump(10ms);
+        EXPECT_EQ(w.State(), Winsock::sckClosed);
+        EXPECT_TRUE(r.errors.empty());
+        EXPECT_TRUE(r.blocks.empty());
+    }
+}
+
 TEST(Winsock, PumpLetsQtEventsThrough)
 {
     Winsock w;
