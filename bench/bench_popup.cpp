@@ -2,7 +2,8 @@
 // lines: in this process (window built and loaded, the application already up) and
 // for the newmailpane program itself (start to end: it is asked to close by SIGTERM
 // as soon as it is up, so the figure holds start-up, loading and closing).
-// Prints the median and the worst of several runs for each profile kind.
+// Prints the median and the worst of several runs for each profile kind, and the time
+// of the first click on the date header (every received text is read as a date then).
 #include "TMPview.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
@@ -126,6 +127,7 @@ int main(int argc, char **argv)
     for (const Kind &k : kinds) {
         std::vector<double> window;
         std::vector<double> process;
+        std::vector<double> sorting;
         QString label;
         for (int run = 0; run < kRuns; ++run) {
             QElapsedTimer t;
@@ -135,6 +137,10 @@ int main(int argc, char **argv)
                 w.Form_Load();
                 window.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
                 label = w.lblLabel->text();
+                QElapsedTimer s;
+                s.start();
+                w.objMailList_ColumnClick(MailList::colReceived);
+                sorting.push_back(static_cast<double>(s.nsecsElapsed()) / 1e6);
                 w.hide();
             }
             process.push_back(programRun(program, k.profile));
@@ -143,6 +149,8 @@ int main(int argc, char **argv)
         std::printf("  %s: label \"%s\"\n", k.name, qPrintable(label));
         std::printf("    window load:              median %7.1f ms, worst %7.1f ms\n", median(window),
             *std::max_element(window.begin(), window.end()));
+        std::printf("    first sort by date:       median %7.1f ms, worst %7.1f ms\n", median(sorting),
+            *std::max_element(sorting.begin(), sorting.end()));
         std::printf("    program start to close:   median %7.1f ms, worst %7.1f ms%s\n", median(process), worstProcess,
             std::find(process.begin(), process.end(), -1.0) != process.end() ? " (a run failed)" : "");
         allUnderGoal = allUnderGoal && worstProcess > 0 && worstProcess < 1000.0;

@@ -5,6 +5,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
 out=${1:-$top/docs/newmailpane.png}
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$top" -B "$build" -G Ninja
 cmake --build "$build" --target test_newmailpane_screenshot
 mkdir -p "$(dirname "$out")"
 QT_QPA_PLATFORM=offscreen PW_NEWMAILPANE_SHOT="$out" \
