@@ -1,0 +1,63 @@
+#include "TMPviewSettings.h"
+
+#include "common/Settings.h"
+#include "common/modRegistryAccess.h"
+#include "platform/RuntimeError.h"
+
+namespace TMPviewSettings {
+
+using namespace modRegistryAccess;
+
+RegValue vntProfileValue(const char *strName, long n)
+{
+    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(strName, n));
+}
+
+std::int16_t iNumber(const RegValue &value)
+{
+    try {
+        return value.toNumber();
+    } catch (const pw::RuntimeError &) {
+        return 0;
+    }
+}
+
+bool bFlag(const RegValue &value)
+{
+    try {
+        return value.toFlag();
+    } catch (const pw::RuntimeError &) {
+        return false;
+    }
+}
+
+QString strText(const RegValue &value)
+{
+    return value.toText();
+}
+
+std::int16_t iReadAlarmInterval()
+{
+    std::int32_t interval = 0;
+    try {
+        interval
+            = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, QString::fromLatin1(Settings::AlarmInterval))
+                  .toLong();
+    } catch (const pw::RuntimeError &) {
+        interval = 0;
+    }
+    if (interval < 1 || interval > 32767)
+        return 100;
+    return static_cast<std::int16_t>(interval);
+}
+
+std::int16_t iProfileFromCommandLine(const QString &strCommandLine)
+{
+    try {
+        return RegValue::text(strCommandLine).toNumber();
+    } catch (const pw::RuntimeError &) {
+        return 0;
+    }
+}
+
+} // namespace TMPviewSettings

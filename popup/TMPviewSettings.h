@@ -1,0 +1,26 @@
+// How the pop-up reads its settings: one value at a time, a value that does not
+// convert counting as missing.
+#pragma once
+
+#include "common/RegValue.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace TMPviewSettings {
+
+// Profile n's value under Profiles.
+RegValue vntProfileValue(const char *strName, long n);
+// As a number (0 when missing or not a number), a flag (false likewise) or a text.
+std::int16_t iNumber(const RegValue &value);
+bool bFlag(const RegValue &value);
+QString strText(const RegValue &value);
+
+// AlarmInterval: milliseconds of the icon timer and ticks of the alarm period; 100
+// when missing, not a number, or outside 1 to 32,767.
+std::int16_t iReadAlarmInterval();
+
+// The profile number from the whole command line; 0 when it is not a number.
+std::int16_t iProfileFromCommandLine(const QString &strCommandLine);
+
+} // namespace TMPviewSettings

@@ -1,0 +1,62 @@
+// The pop-up as a user sees it, with rows of every kind: grabbed from the offscreen
+// window and checked. With PW_NEWMAILPANE_SHOT set to a file name the grab is also
+// saved there (scripts/screenshot-popup.sh makes the picture of the README this way).
+#include "TMPview.h"
+#include "test_newmailpane_fixture.h"
+
+#include <QHeaderView>
+#include <QImage>
+#include <QTest>
+#include <QTimer>
+
+using namespace newmailpane_test;
+
+namespace {
+
+class ScreenshotTest : public PopupFixture { };
+
+TEST_F(ScreenshotTest, WindowWithRowsOfEveryKind)
+{
+    const QDate day(2026, 12, 17);
+    makeProfile(0, QStringLiteral("Office Exchange"), 0,
+        {record("r1", "Anna Berger <anna.berger@example.org>", "Quarterly figures, final version",
+             QDateTime(day, QTime(9, 41, 7)), false, 2, true,
+             QStringLiteral("Hello team, the final figures are attached.\r\nPlease check them before "
+                            "Friday's meeting.")),
+            record("r2", "it-service@example.org", "Password expiry reminder", QDateTime(day, QTime(8, 15, 30)), false,
+                0, false, QStringLiteral("Your password expires in 5 days.")),
+            record("r3", "unknown@freemail.example", "Your invoice #20431",
+                QDateTime(day.addDays(-1), QTime(23, 2, 11)), true, 1, true,
+                QStringLiteral("Open the attached invoice.exe to see the details.")),
+            record("r4", "Carlos Ruiz <c.ruiz@example.net>", "Lunch on Thursday?",
+                QDateTime(day.addDays(-40), QTime(12, 5, 0)), false, 1, false, QString())});
+    TMPview w(QStringLiteral("0"));
+    w.Form_Load();
+    w.resize(760, 330);
+    w.objMailList_ColumnClick(MailList::colReceived);
+    w.IconTimer->stop();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QCoreApplication::processEvents();
+    const QImage shot = w.grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(760, 330));
+
+    // The dangerous row's yellow and the navy body text are on the picture.
+    int yellow = 0;
+    int navy = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            yellow += c == QColor(255, 255, 192);
+            navy += c.blue() > 90 && c.red() < 50 && c.green() < 50;
+        }
+    }
+    EXPECT_GT(yellow, 1000);
+    EXPECT_GT(navy, 50);
+
+    const QString target = qEnvironmentVariable("PW_NEWMAILPANE_SHOT");
+    if (!target.isEmpty()) {
+        EXPECT_TRUE(shot.save(target)) << target.toStdString();
+    }
+}
+
+} // namespace
