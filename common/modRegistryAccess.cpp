@@ -49,39 +49,51 @@ long lRegWriteValue(Key &hKey, const QString &strValueName, long lType, const Re
     return ERROR_SUCCESS;
 }
 
+namespace {
+
+// A value's type and data as the registry holds them, turned into a RegValue: the
+// text without its terminating NUL, or the integer. -1 for a type not handled.
+long convertStored(long type, const QByteArray &data, RegValue &vValue)
+{
+    if (type == REG_SZ) {
+        if (!data.isEmpty())
+            vValue = RegValue::text(QString::fromUtf8(data.constData(), data.size() - 1));
+        return ERROR_SUCCESS;
+    }
+    if (type == REG_DWORD) {
+        if (data.size() < 4)
+            return ERROR_CANTREAD;
+        std::uint32_t u = 0;
+        for (int i = 3; i >= 0; --i)
+            u = (u << 8) | static_cast<unsigned char>(data[i]);
+        vValue = RegValue::integer(static_cast<std::int32_t>(u));
+        return ERROR_SUCCESS;
+    }
+    return -1;
+}
+
+} // namespace
+
 long lRegReadValue(const Key &hKey, const QString &strValueName, RegValue &vValue)
 {
+    // First the type and size only, then the data.
     long type = REG_NONE;
     std::uint32_t size = 0;
     long status = hKey.queryValue(strValueName, &type, nullptr, &size);
     if (status != ERROR_SUCCESS)
         return status;
-    if (type == REG_SZ) {
-        if (size == 0)
-            return ERROR_SUCCESS;
-        QByteArray data;
-        status = hKey.queryValue(strValueName, &type, &data, &size);
-        if (status != ERROR_SUCCESS) {
-            vValue = RegValue();
-            return status;
-        }
-        // The first size - 1 bytes: the text without its terminating NUL.
-        vValue = RegValue::text(QString::fromUtf8(data.constData(), static_cast<qsizetype>(size) - 1));
+    if (type != REG_SZ && type != REG_DWORD)
+        return -1;
+    if (type == REG_SZ && size == 0)
         return ERROR_SUCCESS;
-    }
-    if (type == REG_DWORD) {
-        QByteArray data;
-        std::uint32_t four = 4;
-        status = hKey.queryValue(strValueName, &type, &data, &four);
-        if (status == ERROR_SUCCESS && data.size() >= 4) {
-            std::uint32_t u = 0;
-            for (int i = 3; i >= 0; --i)
-                u = (u << 8) | static_cast<unsigned char>(data[i]);
-            vValue = RegValue::integer(static_cast<std::int32_t>(u));
-        }
+    QByteArray data;
+    status = hKey.queryValue(strValueName, &type, &data, &size);
+    if (status != ERROR_SUCCESS) {
+        if (type == REG_SZ)
+            vValue = RegValue();
         return status;
     }
-    return -1;
+    return convertStored(type, data, vValue);
 }
 
 void vRegCreateKey(HKEY hRoot, const QString &strKey)
@@ -101,11 +113,12 @@ void vRegSetKeyValue(HKEY hRoot, const QString &strKey, const QString &strValueN
 
 RegValue vntRegQueryValue(HKEY hRoot, const QString &strKey, const QString &strValueName)
 {
+    // Open, read and close in one step: what the two-step read gives, in one query.
     RegValue value;
-    Key key;
-    if (Key::open(hRoot, strKey, KEY_READ, key) != ERROR_SUCCESS)
-        return value;
-    lRegReadValue(key, strValueName, value);
+    long type = REG_NONE;
+    QByteArray data;
+    if (pw::reg::queryValueOnce(hRoot, strKey, strValueName, &type, &data) == ERROR_SUCCESS)
+        convertStored(type, data, value);
     return value;
 }
 

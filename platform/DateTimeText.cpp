@@ -48,22 +48,39 @@ QDate zeroDate()
     return {1899, 12, 30};
 }
 
-QString dateTextFormat(const QLocale &locale)
+namespace {
+
+// The formats are worked out once per locale: every line of a store is written with them.
+struct FormatCache {
+    QLocale locale{QLocale::c()};
+    QString date;
+    QString time;
+    bool filled = false;
+};
+
+const FormatCache &formatsFor(const QLocale &locale)
 {
-    return rewriteFields(locale.dateFormat(QLocale::ShortFormat), [](QChar c, qsizetype count, const QString &run) {
+    thread_local FormatCache cache;
+    if (cache.filled && cache.locale == locale)
+        return cache;
+    cache.locale = locale;
+    cache.date = rewriteFields(locale.dateFormat(QLocale::ShortFormat), [](QChar c, qsizetype count, const QString &run) {
         return c == QLatin1Char('y') && count != 4 ? QStringLiteral("yyyy") : run;
     });
-}
-
-QString timeTextFormat(const QLocale &locale)
-{
-    const QString withoutZone = rewriteFields(locale.timeFormat(QLocale::LongFormat),
+    QString time = rewriteFields(locale.timeFormat(QLocale::LongFormat),
         [](QChar c, qsizetype, const QString &run) { return c == QLatin1Char('t') ? QString() : run; });
     // An empty pair of parentheses is all that is left of "(t)".
-    QString pattern = withoutZone;
-    pattern.replace(QStringLiteral("()"), QString());
-    return trimSeparators(pattern);
+    time.replace(QStringLiteral("()"), QString());
+    cache.time = trimSeparators(time);
+    cache.filled = true;
+    return cache;
 }
+
+} // namespace
+
+QString dateTextFormat(const QLocale &locale) { return formatsFor(locale).date; }
+
+QString timeTextFormat(const QLocale &locale) { return formatsFor(locale).time; }
 
 QString dateTimeText(const QDate &date, const QTime &time, const QLocale &locale)
 {

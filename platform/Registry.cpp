@@ -175,7 +175,7 @@ public:
 
     std::mutex mutex;
     sqlite3 *m_db = nullptr;
-    Statement findKey, insertKey, getValue, putValue, delValue, keyExists, childKeys, keyValues;
+    Statement findKey, insertKey, getValue, putValue, delValue, keyExists, childKeys, keyValues, getKeyValue;
 
     // Runs fn inside BEGIN IMMEDIATE .. COMMIT; rolls back when fn fails.
     template <typename Fn> long writeTransaction(Fn fn)
@@ -253,6 +253,9 @@ private:
         return findKey.prepare(m_db, "SELECT id FROM keys WHERE fold = ?1")
             && insertKey.prepare(m_db, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)")
             && getValue.prepare(m_db, "SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2")
+            && getKeyValue.prepare(m_db,
+                                   "SELECT v.type, v.data FROM keys k JOIN vals v ON v.key = k.id"
+                                   " WHERE k.fold = ?1 AND v.fold = ?2")
             && putValue.prepare(m_db,
                 "INSERT INTO vals(key, fold, name, type, data) SELECT ?1, ?2, ?3, ?4, ?5"
                 " WHERE EXISTS(SELECT 1 FROM keys WHERE id = ?1)"
@@ -286,8 +289,6 @@ long hiveFor(HKEY root, std::shared_ptr<Hive> &out)
     if (name.isEmpty())
         return ERROR_INVALID_HANDLE;
     const QString folder = registryFolder();
-    if (!makeFolder(folder))
-        return ERROR_CANTOPEN;
     const QString file = folder + QLatin1Char('/') + name;
     const QByteArray native = QFile::encodeName(file);
 
@@ -298,6 +299,8 @@ long hiveFor(HKEY root, std::shared_ptr<Hive> &out)
         out = it->second;
         return ERROR_SUCCESS;
     }
+    if (!makeFolder(folder))
+        return ERROR_CANTOPEN;
     auto hive = std::make_shared<Hive>();
     const long status = hive->openFile(file);
     if (status != ERROR_SUCCESS)
@@ -379,6 +382,7 @@ bool Key::isOpen() const
 
 void Key::close()
 {
+    m_sizedValue.reset();
     m_hive.reset();
     m_id = -1;
     m_access = 0;
@@ -446,24 +450,58 @@ long Key::create(HKEY root, const QString &path, std::uint32_t access, Key &out)
     return ERROR_SUCCESS;
 }
 
+long queryValueOnce(HKEY root, const QString &path, const QString &name, long *type, QByteArray *data)
+{
+    std::shared_ptr<Hive> hive;
+    const long status = hiveFor(root, hive);
+    if (status != ERROR_SUCCESS)
+        return status;
+    std::lock_guard lock(hive->mutex);
+    Use q(hive->getKeyValue);
+    q.bind(1, foldedPath(splitPath(path)).toUtf8());
+    q.bind(2, foldName(name).toUtf8());
+    const int rc = q.step();
+    if (rc == SQLITE_DONE)
+        return ERROR_FILE_NOT_FOUND;
+    if (rc != SQLITE_ROW)
+        return statusFor(rc, ERROR_CANTREAD);
+    *type = static_cast<long>(q.columnInt(0));
+    *data = q.columnBlob(1);
+    return ERROR_SUCCESS;
+}
+
 long Key::queryValue(const QString &name, long *type, QByteArray *data, std::uint32_t *size) const
 {
     if (!m_hive)
         return ERROR_INVALID_HANDLE;
     if ((m_access & KEY_QUERY_VALUE) == 0)
         return ERROR_ACCESS_DENIED;
-    std::lock_guard lock(m_hive->mutex);
-    Use q(m_hive->getValue);
-    q.bind(1, m_id);
-    q.bind(2, foldName(name).toUtf8());
-    const int rc = q.step();
-    if (rc == SQLITE_DONE)
-        return m_hive->exists(m_id) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
-    if (rc != SQLITE_ROW)
-        return statusFor(rc, ERROR_CANTREAD);
-    const QByteArray stored = q.columnBlob(1);
+    long storedType = REG_NONE;
+    QByteArray stored;
+    const QString folded = foldName(name);
+    if (data && m_sizedValue && m_sizedValue->name == folded) {
+        // The data of the value whose size was just asked: the same read, so both
+        // answers belong together even when another program writes in between.
+        storedType = m_sizedValue->type;
+        stored = m_sizedValue->data;
+    } else {
+        std::lock_guard lock(m_hive->mutex);
+        Use q(m_hive->getValue);
+        q.bind(1, m_id);
+        q.bind(2, folded.toUtf8());
+        const int rc = q.step();
+        if (rc == SQLITE_DONE)
+            return m_hive->exists(m_id) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+        if (rc != SQLITE_ROW)
+            return statusFor(rc, ERROR_CANTREAD);
+        storedType = static_cast<long>(q.columnInt(0));
+        stored = q.columnBlob(1);
+    }
+    m_sizedValue.reset();
+    if (!data)
+        m_sizedValue = ValueInfo{folded, storedType, stored};
     if (type)
-        *type = static_cast<long>(q.columnInt(0));
+        *type = storedType;
     const auto storedSize = static_cast<std::uint32_t>(stored.size());
     if (data) {
         if (!size || *size < storedSize) {
@@ -480,6 +518,7 @@ long Key::queryValue(const QString &name, long *type, QByteArray *data, std::uin
 
 long Key::setValue(const QString &name, long type, const QByteArray &data)
 {
+    m_sizedValue.reset();
     if (!m_hive)
         return ERROR_INVALID_HANDLE;
     if ((m_access & KEY_SET_VALUE) == 0)
@@ -501,6 +540,7 @@ long Key::setValue(const QString &name, long type, const QByteArray &data)
 
 long Key::deleteValue(const QString &name)
 {
+    m_sizedValue.reset();
     if (!m_hive)
         return ERROR_INVALID_HANDLE;
     if ((m_access & KEY_SET_VALUE) == 0)

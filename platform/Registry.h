@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace pw::reg {
@@ -99,7 +100,13 @@ private:
     std::shared_ptr<Hive> m_hive;
     std::int64_t m_id = -1;
     std::uint32_t m_access = 0;
+    // The value a size-only query read, for the data query that follows it.
+    mutable std::optional<ValueInfo> m_sizedValue;
 };
+
+// Opens the key, reads one value (its type and data) and closes the key, in one read:
+// ERROR_FILE_NOT_FOUND when the key or the value is missing.
+long queryValueOnce(HKEY root, const QString &path, const QString &name, long *type, QByteArray *data);
 
 // Text of a REG_SZ value as stored: the bytes of the text and one NUL.
 QByteArray szData(const QString &text);

@@ -6,3 +6,5 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/build.sh"
 cd "${BUILD_DIR:-$top/build}"
 ctest --output-on-failure -j"$(nproc)" --timeout 900
+# Every fuzz target for a bounded time: no crash, no sanitizer report.
+"$top/scripts/fuzz.sh" "${FUZZ_SECONDS:-20}"

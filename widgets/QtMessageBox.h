@@ -4,6 +4,8 @@
 
 #include "platform/MessageBox.h"
 
+#include <functional>
+
 namespace pw {
 
 class QtMessageBoxPresenter : public MessageBoxPresenter {
@@ -21,5 +23,11 @@ void useOffscreenWithoutDisplay();
 // Binds the presenter that fits this program's environment. Call after the
 // QApplication exists.
 void installMessageBoxes();
+
+// For a program without windows that starts with no application object: the first
+// box that needs a display calls makeApplication (which creates the QApplication)
+// and shows a Qt box; without a display boxes go to standard error and no
+// application is ever made.
+void installLazyMessageBoxes(std::function<void()> makeApplication);
 
 } // namespace pw
