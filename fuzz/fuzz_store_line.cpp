@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         written.bHasAttach = data[1] & 1;
         written.bRead = data[1] & 2;
         written.bDangerous = data[1] & 4;
-        written.lSize = static_cast<std::int32_t>(static_cast<std::uint32_t>(data[2]) << 24 | data[3]) - 0x7fff;
+        written.lSize = static_cast<std::int32_t>(
+            static_cast<std::int64_t>(static_cast<std::uint32_t>(data[2]) << 24 | data[3]) - 0x7fff);
     }
     TMPRecord expected = written;
     expected.strMsgID = fieldText(written.strMsgID);
