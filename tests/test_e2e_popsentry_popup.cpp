@@ -19,8 +19,10 @@ namespace {
 
 QByteArray message(const QByteArray &id, const QByteArray &subject)
 {
-    return "Message-ID: <" + id + ">\r\nDate: Wed, 16 Dec 2026 09:30:00 +0000\r\nFrom: Ann <ann@example.org>\r\n"
-           "Subject: " + subject + "\r\n\r\nHello.\r\n";
+    return "Message-ID: <" + id
+        + ">\r\nDate: Wed, 16 Dec 2026 09:30:00 +0000\r\nFrom: Ann <ann@example.org>\r\n"
+          "Subject: "
+        + subject + "\r\n\r\nHello.\r\n";
 }
 
 TEST(PopsentryAndPopup, ShownMessagesAreNotReportedAgain)

@@ -1,0 +1,61 @@
+// The stand-in notifier on real parts: one round with --once against Dovecot.
+#include "common/Settings.h"
+#include "common/modRegistryAccess.h"
+#include "support/CheckerProfiles.h"
+#include "support/Dovecot.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+using namespace modRegistryAccess;
+
+namespace {
+
+TEST(PwnotifyOnce, RequestsChecksAndStartsTheClientOnNewMail)
+{
+    TempRegistry registry;
+    QTemporaryDir dir;
+    MailboxLease mailbox;
+    mailbox.deliver("Message-ID: <n1@x>\r\nFrom: a@example.org\r\nSubject: hi\r\n\r\nbody\r\n");
+
+    TestProfile pop;
+    pop.server = DovecotServer::instance().host;
+    pop.port = QString::number(DovecotServer::instance().port);
+    pop.user = mailbox.user();
+    pop.password = mailbox.password();
+    pop.storeFile = dir.filePath("store0");
+    pop.request = ""; // the notifier makes the request
+    writeProfile(pop);
+    const QString client = dir.filePath("mail client");
+    writeFile(client, "#!/bin/sh\ntouch \"$0.ran\"\n");
+    QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, "RunEClient0", "1", REG_SZ);
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, "EClient0", client, REG_SZ);
+
+    // A disabled profile is not requested.
+    TestProfile off = pop;
+    off.number = 1;
+    off.enabled = "0";
+    off.storeFile = dir.filePath("store1");
+    writeProfile(off);
+
+    const RunResult r = runProgram(programPath("pwnotify"), {"--once"}, 60000);
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const QString log = QString::fromUtf8(r.out);
+    EXPECT_TRUE(log.contains("request: profile 0")) << log.toStdString();
+    EXPECT_FALSE(log.contains("request: profile 1"));
+    EXPECT_TRUE(log.contains("result: profile 0: 1"));
+    EXPECT_TRUE(log.contains("client: start " + client));
+    EXPECT_TRUE(log.trimmed().endsWith("end"));
+    EXPECT_EQ(flashValue(Settings::DoIt, 0), "0");
+    EXPECT_EQ(flashValue(Settings::DoIt, 1), "<missing>");
+    for (int i = 0; i < 100 && !QFile::exists(client + ".ran"); ++i)
+        QThread::msleep(20);
+    EXPECT_TRUE(QFile::exists(client + ".ran"));
+}
+
+} // namespace
