@@ -126,6 +126,33 @@ bool RegValue::toFlag() const
     return false;
 }
 
+std::int16_t RegValue::toNumberOr(std::int16_t fallback) const noexcept
+{
+    try {
+        return toNumber();
+    } catch (const pw::RuntimeError &) {
+        return fallback;
+    }
+}
+
+std::int32_t RegValue::toLongOr(std::int32_t fallback) const noexcept
+{
+    try {
+        return toLong();
+    } catch (const pw::RuntimeError &) {
+        return fallback;
+    }
+}
+
+bool RegValue::toFlagOr(bool fallback) const noexcept
+{
+    try {
+        return toFlag();
+    } catch (const pw::RuntimeError &) {
+        return fallback;
+    }
+}
+
 bool RegValue::equalsNumber(double number) const
 {
     switch (kind()) {

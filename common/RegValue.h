@@ -34,6 +34,12 @@ public:
     // = number: empty counts as 0. Raises type mismatch for a text that is no number.
     bool equalsNumber(double number) const;
 
+    // The same conversions where a value changed by hand into something that does not
+    // convert counts as the fallback instead of raising.
+    std::int16_t toNumberOr(std::int16_t fallback) const noexcept;
+    std::int32_t toLongOr(std::int32_t fallback) const noexcept;
+    bool toFlagOr(bool fallback) const noexcept;
+
     bool operator==(const RegValue &other) const = default;
 
 private:

@@ -1,5 +1,6 @@
 #include "common/modRegistryAccess.h"
 
+#include "common/Settings.h"
 #include "platform/RuntimeError.h"
 
 #include <cmath>
@@ -128,6 +129,16 @@ void vRegDeleteValue(HKEY hRoot, const QString &strKey, const QString &strValueN
     if (Key::open(hRoot, strKey, KEY_ALL, key) != ERROR_SUCCESS)
         return;
     key.deleteValue(strValueName);
+}
+
+RegValue vntProfileValue(const char *strName, long n)
+{
+    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(strName, n));
+}
+
+RegValue vntFlashValue(const char *strName, long n)
+{
+    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(strName, n));
 }
 
 } // namespace modRegistryAccess

@@ -44,4 +44,8 @@ void vRegSetKeyValue(HKEY hRoot, const QString &strKey, const QString &strValueN
 RegValue vntRegQueryValue(HKEY hRoot, const QString &strKey, const QString &strValueName);
 void vRegDeleteValue(HKEY hRoot, const QString &strKey, const QString &strValueName);
 
+// Profile n's value name<n> under the per-user Profiles key, and under Flash.
+RegValue vntProfileValue(const char *strName, long n);
+RegValue vntFlashValue(const char *strName, long n);
+
 } // namespace modRegistryAccess

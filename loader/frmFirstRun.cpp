@@ -79,12 +79,8 @@ frmFirstRun::frmFirstRun(QWidget *parent)
     QPalette red = m_cbStopNotify->palette();
     red.setColor(QPalette::WindowText, QColor(255, 0, 0));
     m_cbStopNotify->setPalette(red);
-    bool disabled = false;
-    try {
-        disabled = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::Disable).toFlag();
-    } catch (const pw::RuntimeError &) {
-    }
-    m_cbStopNotify->setChecked(disabled);
+    m_cbStopNotify->setChecked(
+        vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::Disable).toFlagOr(false));
 
     setWindowTitle(texts.strCaption);
 

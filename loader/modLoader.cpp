@@ -21,11 +21,7 @@ namespace {
 // Values changed by hand into text that is no number or flag count as missing.
 bool readFlag(const char *name)
 {
-    try {
-        return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, name).toFlag();
-    } catch (const pw::RuntimeError &) {
-        return false;
-    }
+    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, name).toFlagOr(false);
 }
 
 } // namespace
@@ -52,11 +48,7 @@ bool bIsManual(const QString &strCommandLine)
 
 bool bProfilesExist()
 {
-    try {
-        return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber).toLong() > 0;
-    } catch (const pw::RuntimeError &) {
-        return false;
-    }
+    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber).toLongOr(0) > 0;
 }
 
 bool bIsProgramFile(const QString &strFile)

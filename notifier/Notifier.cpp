@@ -16,20 +16,6 @@ namespace {
 
 constexpr int kMinimumInterval = 30;
 
-RegValue profileValue(const char *name, int n)
-{
-    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(name, n));
-}
-
-template <typename T, typename Fn> T orDefault(Fn fn, T fallback)
-{
-    try {
-        return fn();
-    } catch (const pw::RuntimeError &) {
-        return fallback;
-    }
-}
-
 QString checkerFor(int serverType)
 {
     switch (serverType) {
@@ -69,23 +55,20 @@ void Notifier::log(const QString &line) const
 void Notifier::readProfiles()
 {
     m_profiles.clear();
-    const int count = orDefault<int>(
-        [] { return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber).toNumber(); },
-        0);
+    const int count = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber).toNumberOr(0);
     const QString defaultClient
         = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::DefaultExClient).toText();
     for (int n = 0; n < count; ++n) {
-        if (!orDefault<bool>([n] { return profileValue(Settings::ProfileEnabled, n).toFlag(); }, false))
+        if (!vntProfileValue(Settings::ProfileEnabled, n).toFlagOr(false))
             continue;
         Profile p;
         p.number = n;
-        p.name = profileValue(Settings::ConfName, n).toText();
-        p.serverType = orDefault<int>([n] { return profileValue(Settings::EServType, n).toNumber(); }, -1);
-        p.interval
-            = std::max(kMinimumInterval, orDefault<int>([n] { return profileValue(Settings::WhTime, n).toLong(); }, 0));
-        p.popup = orDefault<bool>([n] { return profileValue(Settings::PopupWin, n).toFlag(); }, false);
-        p.runClientOnMail = orDefault<bool>([n] { return profileValue(Settings::RunEClient, n).toFlag(); }, false);
-        p.client = profileValue(Settings::EClient, n).toText();
+        p.name = vntProfileValue(Settings::ConfName, n).toText();
+        p.serverType = vntProfileValue(Settings::EServType, n).toNumberOr(-1);
+        p.interval = std::max(kMinimumInterval, vntProfileValue(Settings::WhTime, n).toLongOr(0));
+        p.popup = vntProfileValue(Settings::PopupWin, n).toFlagOr(false);
+        p.runClientOnMail = vntProfileValue(Settings::RunEClient, n).toFlagOr(false);
+        p.client = vntProfileValue(Settings::EClient, n).toText();
         if (p.client.isEmpty())
             p.client = defaultClient;
         if (checkerFor(p.serverType).isEmpty())
@@ -102,11 +85,7 @@ void Notifier::start()
             .arg(m_profiles.size())
             .arg(m_once ? QStringLiteral(", once") : QString()));
     const bool checkAtStart = m_once
-        || orDefault<bool>(
-            [] {
-                return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::CheckAtStartup).toFlag();
-            },
-            false);
+        || vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::CheckAtStartup).toFlagOr(false);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (Profile &p : m_profiles)
         p.due = checkAtStart ? now : now.addSecs(p.interval);
@@ -187,18 +166,13 @@ void Notifier::reportResults()
 {
     const QList<int> waiting = m_waitingForResult.values();
     for (int n : waiting) {
-        const RegValue doIt
-            = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(Settings::DoIt, n));
-        if (orDefault<bool>([&] { return doIt.toFlag(); }, false))
+        const RegValue doIt = vntFlashValue(Settings::DoIt, n);
+        if (doIt.toFlagOr(false))
             continue; // not checked (yet): gated, or its checker has still to run
         m_waitingForResult.remove(n);
-        const int result = orDefault<int>(
-            [n] {
-                return vntRegQueryValue(
-                    HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(Settings::MailBox, n))
-                    .toLong();
-            },
-            -1);
+        const int result
+            = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(Settings::MailBox, n))
+                  .toLongOr(-1);
         log(QStringLiteral("result: profile %1: %2").arg(n).arg(result));
         const auto it = m_profiles.constFind(n);
         if (result > 0 && it != m_profiles.cend()) {
@@ -233,9 +207,7 @@ void Notifier::startPopup(int number)
 
 void Notifier::popupEnded(int number)
 {
-    const QString runClient
-        = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(Settings::RunClnt, number))
-              .toText();
+    const QString runClient = vntFlashValue(Settings::RunClnt, number).toText();
     log(QStringLiteral("popup: profile %1 closed").arg(number));
     if (runClient == QLatin1String("1")) {
         vRegSetKeyValue(

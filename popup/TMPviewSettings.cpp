@@ -8,27 +8,14 @@ namespace TMPviewSettings {
 
 using namespace modRegistryAccess;
 
-RegValue vntProfileValue(const char *strName, long n)
-{
-    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(strName, n));
-}
-
 std::int16_t iNumber(const RegValue &value)
 {
-    try {
-        return value.toNumber();
-    } catch (const pw::RuntimeError &) {
-        return 0;
-    }
+    return value.toNumberOr(0);
 }
 
 bool bFlag(const RegValue &value)
 {
-    try {
-        return value.toFlag();
-    } catch (const pw::RuntimeError &) {
-        return false;
-    }
+    return value.toFlagOr(false);
 }
 
 QString strText(const RegValue &value)

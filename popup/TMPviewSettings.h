@@ -3,14 +3,14 @@
 #pragma once
 
 #include "common/RegValue.h"
+#include "common/modRegistryAccess.h"
 
 #include <QString>
 #include <cstdint>
 
 namespace TMPviewSettings {
 
-// Profile n's value under Profiles.
-RegValue vntProfileValue(const char *strName, long n);
+using modRegistryAccess::vntProfileValue;
 // As a number (0 when missing or not a number), a flag (false likewise) or a text.
 std::int16_t iNumber(const RegValue &value);
 bool bFlag(const RegValue &value);

@@ -3,6 +3,7 @@
 #include "common/RC4_Calc.h"
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
+#include "support/RecordedBoxes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,34 +12,11 @@ using namespace RC4_Calc;
 namespace {
 
 // Records the boxes instead of showing them.
-class BoxRecorder : public pw::MessageBoxPresenter {
-public:
-    struct Box {
-        QString prompt;
-        int style;
-        QString title;
-    };
-    explicit BoxRecorder(std::vector<Box> &boxes) : m_boxes(boxes) { }
-    int show(const QString &prompt, int style, const QString &title) override
-    {
-        m_boxes.push_back({prompt, style, title});
-        return pw::defaultAnswer(style);
-    }
-
-private:
-    std::vector<Box> &m_boxes;
-};
-
 class CipherTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_previous = pw::setMessageBoxPresenter(std::make_unique<BoxRecorder>(boxes)); }
-    void TearDown() override { pw::setMessageBoxPresenter(std::move(m_previous)); }
-
-    std::vector<BoxRecorder::Box> boxes;
+    testing_support::RecordedBoxes recorded;
+    const std::vector<testing_support::RecordedBoxes::Box> &boxes = recorded.boxes();
     const QString key = Misc::strFixedKey();
-
-private:
-    std::unique_ptr<pw::MessageBoxPresenter> m_previous;
 };
 
 TEST_F(CipherTest, KnownValues)

@@ -4,6 +4,7 @@
 #include "common/modEMailEncoding.h"
 #include "common/modQuotedPrintable.h"
 #include "platform/MessageBox.h"
+#include "support/RecordedBoxes.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -14,36 +15,14 @@ using namespace modEMailEncoding;
 
 namespace {
 
-class BoxRecorder : public pw::MessageBoxPresenter {
-public:
-    explicit BoxRecorder(QStringList &prompts, std::vector<int> &styles) : m_prompts(prompts), m_styles(styles) { }
-    int show(const QString &prompt, int style, const QString &) override
-    {
-        m_prompts.append(prompt);
-        m_styles.push_back(style);
-        return pw::defaultAnswer(style);
-    }
-
-private:
-    QStringList &m_prompts;
-    std::vector<int> &m_styles;
-};
-
 class HeaderDecoding : public ::testing::Test {
 protected:
-    void SetUp() override { m_previous = pw::setMessageBoxPresenter(std::make_unique<BoxRecorder>(boxes, styles)); }
-    void TearDown() override { pw::setMessageBoxPresenter(std::move(m_previous)); }
-
     QString decode(const QByteArray &header, const QString &defaultCharset = QStringLiteral("none"))
     {
         return strEMailDecode(header, defaultCharset, QStringLiteral("default"));
     }
 
-    QStringList boxes;
-    std::vector<int> styles;
-
-private:
-    std::unique_ptr<pw::MessageBoxPresenter> m_previous;
+    testing_support::RecordedBoxes recorded;
 };
 
 QByteArray bWord(const char *charset, const QByteArray &bytes)
@@ -232,7 +211,7 @@ TEST_F(HeaderDecoding, EncodedWords)
     };
     for (const auto &c : cases)
         EXPECT_EQ(decode(c.header), c.expected) << c.header.toStdString();
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    EXPECT_TRUE(recorded.prompts().isEmpty()) << recorded.prompts().join('|').toStdString();
 }
 
 TEST_F(HeaderDecoding, UndeclaredTextUsesTheDefaultCharset)
@@ -254,7 +233,7 @@ TEST_F(HeaderDecoding, UndeclaredTextUsesTheDefaultCharset)
     };
     for (const auto &c : cases)
         EXPECT_EQ(decode(c.header, QString::fromLatin1(c.charset)), c.expected) << c.header.toStdString();
-    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(recorded.prompts().isEmpty());
 }
 
 TEST_F(HeaderDecoding, FailuresShowThePanicBox)
@@ -266,14 +245,14 @@ TEST_F(HeaderDecoding, FailuresShowThePanicBox)
         "=?iso-8859-1?Q?a?= =?broken?= b",
     };
     for (const QByteArray &header : cases) {
-        boxes.clear();
+        recorded.clear();
         EXPECT_EQ(decode(header), "") << header.toStdString();
-        ASSERT_EQ(boxes.size(), 1) << header.toStdString();
-        EXPECT_TRUE(boxes[0].startsWith("Function strEMailDecode() panic!\n\r\n\rError number: #"))
+        ASSERT_EQ(recorded.prompts().size(), 1) << header.toStdString();
+        EXPECT_TRUE(recorded.prompts()[0].startsWith("Function strEMailDecode() panic!\n\r\n\rError number: #"))
             << header.toStdString();
-        EXPECT_EQ(styles.back(), pw::vbCritical);
+        EXPECT_EQ(recorded.styles().back(), pw::vbCritical);
     }
-    EXPECT_EQ(boxes[0],
+    EXPECT_EQ(recorded.prompts()[0],
         "Function strEMailDecode() panic!\n\r\n\rError number: #5\n\r"
         "Error description: \"Invalid procedure call or argument\"");
 }

@@ -6,6 +6,7 @@
 #include "common/modReadLang.h"
 #include "common/modRegistryAccess.h"
 #include "platform/MessageBox.h"
+#include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -17,24 +18,6 @@ using testing_support::writeFile;
 
 namespace {
 
-class BoxRecorder : public pw::MessageBoxPresenter {
-public:
-    struct Box {
-        QString prompt;
-        int style;
-        QString title;
-    };
-    explicit BoxRecorder(std::vector<Box> &boxes) : m_boxes(boxes) { }
-    int show(const QString &prompt, int style, const QString &title) override
-    {
-        m_boxes.push_back({prompt, style, title});
-        return pw::defaultAnswer(style);
-    }
-
-private:
-    std::vector<Box> &m_boxes;
-};
-
 QString panicText(const QString &procedure, long number, const QString &description)
 {
     return QStringLiteral("Function %1() panic!\n\r\n\rError number: #%2\n\rError description: \"%3\"")
@@ -45,12 +28,7 @@ QString panicText(const QString &procedure, long number, const QString &descript
 
 class LanguageTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        m_previous = pw::setMessageBoxPresenter(std::make_unique<BoxRecorder>(boxes));
-    }
-    void TearDown() override { pw::setMessageBoxPresenter(std::move(m_previous)); }
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
     QString file(const QString &name, const QByteArray &bytes)
     {
@@ -70,10 +48,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::vector<BoxRecorder::Box> boxes;
-
-private:
-    std::unique_ptr<pw::MessageBoxPresenter> m_previous;
+    testing_support::RecordedBoxes recorded;
+    const std::vector<testing_support::RecordedBoxes::Box> &boxes = recorded.boxes();
 };
 
 using Entries = std::vector<std::pair<QString, QString>>;
@@ -125,7 +101,7 @@ TEST_F(LanguageTest, LineRules)
     };
     for (const LineCase &c : cases) {
         SCOPED_TRACE(c.what);
-        boxes.clear();
+        recorded.clear();
         EXPECT_TRUE(read(c.file));
         EXPECT_EQ(tableEntries(), c.expected);
         ASSERT_EQ(boxes.size(), static_cast<size_t>(c.clearStringBoxes));
@@ -164,7 +140,7 @@ TEST_F(LanguageTest, LookUpIgnoresCaseAndLaterEntryWins)
 TEST_F(LanguageTest, FileWithoutEntriesReadsButEveryLookUpPanics)
 {
     for (const QByteArray &bytes : {QByteArray(), QByteArray("\r\n; nothing here\r\n'A=\"1\"\r\n")}) {
-        boxes.clear();
+        recorded.clear();
         EXPECT_TRUE(read(bytes));
         EXPECT_TRUE(LangTable().empty());
         EXPECT_TRUE(boxes.empty());
@@ -200,7 +176,7 @@ TEST_F(LanguageTest, UnreadableFilePanicsAndKeepsTheTable)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        boxes.clear();
+        recorded.clear();
         EXPECT_FALSE(ReadInterface(c.path));
         ASSERT_EQ(boxes.size(), 1u);
         expectPanic(0, "ReadInterface", c.number, c.description);
@@ -217,7 +193,7 @@ TEST_F(LanguageTest, ClearHelpers)
     // Fewer than two quotes: no closing quote.
     for (const char *text : {"", "abc", "abc\"", "\"abc"}) {
         SCOPED_TRACE(text);
-        boxes.clear();
+        recorded.clear();
         EXPECT_EQ(strClearString(text), "");
         ASSERT_EQ(boxes.size(), 1u);
         expectPanic(0, "strClearString", 5, "Invalid procedure call or argument");

@@ -4,6 +4,7 @@
 #include "checkers/pop3/POP3Session.h"
 #include "common/modTMPStore.h"
 #include "platform/MessageBox.h"
+#include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -152,24 +153,8 @@ private:
     QList<QByteArray> m_received;
 };
 
-class BoxRecorder : public pw::MessageBoxPresenter {
-public:
-    explicit BoxRecorder(QStringList &boxes) : m_boxes(boxes) { }
-    int show(const QString &prompt, int style, const QString &) override
-    {
-        m_boxes << prompt;
-        return pw::defaultAnswer(style);
-    }
-
-private:
-    QStringList &m_boxes;
-};
-
 class FakeServerSession : public ::testing::Test {
 protected:
-    void SetUp() override { m_previous = pw::setMessageBoxPresenter(std::make_unique<BoxRecorder>(boxes)); }
-    void TearDown() override { pw::setMessageBoxPresenter(std::move(m_previous)); }
-
     int check(ScriptedServer &server, const QString &user = QStringLiteral("u"))
     {
         pw::Winsock socket;
@@ -179,12 +164,9 @@ protected:
     }
     QStringList storeLines() { return modTMPStore::astrReadStoreLines(dir.filePath("store")); }
 
-    QStringList boxes;
+    testing_support::RecordedBoxes recorded;
     Messages messages;
     QTemporaryDir dir;
-
-private:
-    std::unique_ptr<pw::MessageBoxPresenter> m_previous;
 };
 
 const QByteArray kHeader = "+OK\r\nMessage-ID: <a@b>\r\nSubject: split\r\n\r\n.\r\n";
@@ -204,7 +186,7 @@ TEST_F(FakeServerSession, RepliesSplitInsideStatusAndTerminatorAreWhole)
     EXPECT_EQ(check(server), 1);
     EXPECT_FALSE(server.failed()) << server.received().join(" / ").constData();
     EXPECT_EQ(storeLines().size(), 1);
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" / ").toStdString();
+    EXPECT_TRUE(recorded.prompts().isEmpty()) << recorded.prompts().join(" / ").toStdString();
 }
 
 TEST_F(FakeServerSession, RefusedHeaderEndsTheSessionWithTheCount)
@@ -222,7 +204,7 @@ TEST_F(FakeServerSession, ConnectionDroppedDuringHeaderIsNoticedWithoutTimeOut)
     ScriptedServer server(logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n.\r\n"), expect("TOP 1 0"),
         send("+OK\r\nSubject: cut"), Step{Step::Close, {}, 0}}));
     EXPECT_EQ(check(server), 2);
-    EXPECT_FALSE(boxes.contains("POP3 timeout!"));
+    EXPECT_FALSE(recorded.prompts().contains("POP3 timeout!"));
     EXPECT_TRUE(storeLines().isEmpty());
 }
 
@@ -237,8 +219,8 @@ TEST_F(FakeServerSession, LineBreakInUserNameIsRefusedBeforeAnythingIsSent)
 {
     ScriptedServer server({send("+OK hi\r\n"), expect("USER"), send("+OK\r\n")});
     EXPECT_EQ(check(server, QStringLiteral("u\r\nDELE 1")), -1);
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith("Fake:\n\rWrong name: u")) << boxes[0].toStdString();
+    ASSERT_EQ(recorded.prompts().size(), 1);
+    EXPECT_TRUE(recorded.prompts()[0].startsWith("Fake:\n\rWrong name: u")) << recorded.prompts()[0].toStdString();
     for (const QByteArray &line : server.received())
         EXPECT_FALSE(line.contains("DELE"));
 }
@@ -247,7 +229,7 @@ TEST_F(FakeServerSession, SilentServerTimesOutAfterThirtySeconds)
 {
     ScriptedServer server({Step{Step::Silent, {}, 0}});
     EXPECT_EQ(check(server), -1);
-    EXPECT_EQ(boxes, QStringList{"POP3 timeout!"});
+    EXPECT_EQ(recorded.prompts(), QStringList{"POP3 timeout!"});
 }
 
 } // namespace

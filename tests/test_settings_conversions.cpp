@@ -103,6 +103,17 @@ TEST(Conversions, Flags)
         EXPECT_EQ(attempt([&] { return c.in.toFlag(); }), c.flag) << c.in.toText().toStdString();
 }
 
+TEST(Conversions, FallbackWhereAValueDoesNotConvert)
+{
+    EXPECT_EQ(T("abc").toNumberOr(-1), -1);
+    EXPECT_EQ(T("99999").toNumberOr(7), 7);
+    EXPECT_EQ(T("12").toNumberOr(7), 12);
+    EXPECT_EQ(RegValue().toLongOr(5), 0); // missing is 0, not the fallback
+    EXPECT_EQ(T("").toLongOr(5), 5);
+    EXPECT_FALSE(T("yes").toFlagOr(false));
+    EXPECT_TRUE(T("True").toFlagOr(false));
+}
+
 TEST(Conversions, EqualsNumber)
 {
     EXPECT_TRUE(RegValue().equalsNumber(0));

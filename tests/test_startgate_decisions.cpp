@@ -6,6 +6,7 @@
 #include "loader/frmFirstRun.h"
 #include "loader/modLoader.h"
 #include "platform/MessageBox.h"
+#include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -24,31 +25,16 @@ using namespace modRegistryAccess;
 
 namespace {
 
-class BoxRecorder : public pw::MessageBoxPresenter {
-public:
-    explicit BoxRecorder(QStringList &boxes) : m_boxes(boxes) { }
-    int show(const QString &prompt, int style, const QString &) override
-    {
-        m_boxes << prompt;
-        return pw::defaultAnswer(style);
-    }
-
-private:
-    QStringList &m_boxes;
-};
-
 class StartgateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_previous = pw::setMessageBoxPresenter(std::make_unique<BoxRecorder>(boxes));
         vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
         vRegCreateKey(HKEY_LOCAL_MACHINE, Settings::strProductKey);
         // The notifier lies in a folder whose name holds blanks.
         notifier = makeScript("my notifier/notify me", "touch \"$0.ran\"\n");
         setMachine(Settings::NotifyPrg, notifier);
     }
-    void TearDown() override { pw::setMessageBoxPresenter(std::move(m_previous)); }
 
     QString makeScript(const QString &name, const QByteArray &body)
     {
@@ -86,10 +72,7 @@ protected:
     TempRegistry registry;
     QTemporaryDir dir;
     QString notifier;
-    QStringList boxes;
-
-private:
-    std::unique_ptr<pw::MessageBoxPresenter> m_previous;
+    testing_support::RecordedBoxes recorded;
 };
 
 TEST_F(StartgateTest, ManualIsTheWholeArgumentInAnyCase)
@@ -115,7 +98,7 @@ TEST_F(StartgateTest, WithProfilesTheNotifierStartsWhenAskedTo)
         setUser(Settings::RunAtStartup, c.runAtStartup);
         EXPECT_EQ(modLoader::Main(c.argument, false), 0);
         EXPECT_EQ(notifierRan(c.starts ? 3000 : 300), c.starts) << c.runAtStartup << " " << c.argument;
-        EXPECT_TRUE(boxes.isEmpty());
+        EXPECT_TRUE(recorded.prompts().isEmpty());
     }
 }
 
@@ -126,7 +109,7 @@ TEST_F(StartgateTest, NotifierThatIsNoFileIsNotStarted)
     for (const QString &name : {dir.filePath("missing"), dir.path(), QString()}) {
         setMachine(Settings::NotifyPrg, name);
         EXPECT_EQ(modLoader::Main("", false), 0);
-        EXPECT_TRUE(boxes.isEmpty());
+        EXPECT_TRUE(recorded.prompts().isEmpty());
     }
     // A command line in the value is a file name, never split into a program and words.
     setMachine(Settings::NotifyPrg, "/bin/touch " + dir.filePath("split"));
@@ -139,19 +122,19 @@ TEST_F(StartgateTest, WithoutProfilesDisableDecidesUnlessManual)
 {
     setUser(Settings::Disable, "1");
     EXPECT_EQ(modLoader::Main("", false), 0);
-    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(recorded.prompts().isEmpty());
     EXPECT_EQ(user(Settings::RunAtStartup), "<missing>"); // nothing written
 
     EXPECT_EQ(modLoader::Main("manual", false), 0);
     EXPECT_EQ(user(Settings::RunAtStartup), "1");
-    ASSERT_EQ(boxes.size(), 1); // without a display the window's question goes to the box
-    EXPECT_TRUE(boxes[0].contains("Run configuration sub-program now?"));
+    ASSERT_EQ(recorded.prompts().size(), 1); // without a display the window's question goes to the box
+    EXPECT_TRUE(recorded.prompts()[0].contains("Run configuration sub-program now?"));
 
     setUser(Settings::Disable, "0");
     setUser(Settings::ConfNumber, "-3"); // no profile either
-    boxes.clear();
+    recorded.clear();
     modLoader::Main("", false);
-    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_EQ(recorded.prompts().size(), 1);
 }
 
 TEST_F(StartgateTest, RunAtStartupWriteNeedsTheProductKey)

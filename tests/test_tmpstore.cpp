@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 #include "platform/TempFile.h"
+#include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -26,19 +27,6 @@ using testing_support::readFile;
 using testing_support::writeFile;
 
 namespace {
-
-class BoxRecorder : public pw::MessageBoxPresenter {
-public:
-    explicit BoxRecorder(QStringList &prompts) : m_prompts(prompts) { }
-    int show(const QString &prompt, int style, const QString &) override
-    {
-        m_prompts.append(prompt);
-        return pw::defaultAnswer(style);
-    }
-
-private:
-    QStringList &m_prompts;
-};
 
 // Points TMPDIR somewhere for the object's life.
 class TmpDirSetting {
@@ -73,10 +61,8 @@ class TMPStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_previous = pw::setMessageBoxPresenter(std::make_unique<BoxRecorder>(boxes));
         modRegistryAccess::vRegCreateKey(modRegistryAccess::HKEY_CURRENT_USER, Settings::strProfilesKey);
     }
-    void TearDown() override { pw::setMessageBoxPresenter(std::move(m_previous)); }
 
     QString file(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
 
@@ -94,10 +80,7 @@ protected:
 
     testing_support::TempRegistry registry;
     QTemporaryDir dir;
-    QStringList boxes;
-
-private:
-    std::unique_ptr<pw::MessageBoxPresenter> m_previous;
+    testing_support::RecordedBoxes recorded;
 };
 
 TMPRecord sample()
@@ -199,7 +182,7 @@ TEST_F(TMPStoreTest, RecordsRoundTripThroughTheStoreFile)
         ASSERT_TRUE(bReadTMPRecord(lines[i], read));
         EXPECT_EQ(read, cases[i].expected);
     }
-    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(recorded.prompts().isEmpty());
 }
 
 TEST_F(TMPStoreTest, WriteWithoutOpenFileAppendsUnderTheLock)
@@ -258,11 +241,11 @@ TEST_F(TMPStoreTest, LinesThatGiveNoRecord)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        boxes.clear();
+        recorded.clear();
         TMPRecord r = sample();
         EXPECT_FALSE(bReadTMPRecord(c.stored, r));
         EXPECT_EQ(r, sample()); // left as it was
-        EXPECT_EQ(boxes, c.box ? QStringList{"Undeclared password type!"} : QStringList{});
+        EXPECT_EQ(recorded.prompts(), c.box ? QStringList{"Undeclared password type!"} : QStringList{});
     }
     TMPRecord r;
     EXPECT_TRUE(bReadTMPRecord(RC4_Calc::strEncrypt(good, key), r));

@@ -31,11 +31,7 @@ bool startsWithNoCase(const QByteArray &text, const char *prefix)
 
 bool bUseBlackList()
 {
-    try {
-        return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::UseBlackList).toFlag();
-    } catch (const pw::RuntimeError &) {
-        return false;
-    }
+    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::UseBlackList).toFlagOr(false);
 }
 
 QString strDecode(const QByteArray &text)
@@ -210,12 +206,7 @@ int POP3Session::iCheckPOP3Box(const QString &strServer, const QString &strPort,
     }
 
     // A port that is no number in 1..65535 is refused by the control as a connection error.
-    long port = 0;
-    try {
-        port = RegValue::text(strPort).toLong();
-    } catch (const pw::RuntimeError &) {
-        port = 0;
-    }
+    const long port = RegValue::text(strPort).toLongOr(0);
     m_winSock.setRemoteHost(strServer);
     m_winSock.setRemotePort(port);
     m_winSock.Connect();

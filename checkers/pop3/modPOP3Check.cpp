@@ -15,23 +15,10 @@ using namespace modRegistryAccess;
 
 namespace modPOP3Check {
 
-namespace {
-
-RegValue profileValue(const char *name, int n)
-{
-    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(name, n));
-}
-
-} // namespace
-
 void Main(bool (*stopRequested)())
 {
-    bool bIgnorePOP3Errors = false;
-    try {
-        bIgnorePOP3Errors
-            = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::IgnorePOP3Errors).toFlag();
-    } catch (const pw::RuntimeError &) {
-    }
+    const bool bIgnorePOP3Errors
+        = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::IgnorePOP3Errors).toFlagOr(false);
     if (pw::isAnotherInstanceRunning(QStringLiteral("popsentry")))
         return;
 
@@ -56,13 +43,13 @@ void Main(bool (*stopRequested)())
     checker.iCheckProfile = [&](int n, const QString &strConfName) -> int {
         const int failed = bIgnorePOP3Errors ? 0 : -1;
         try {
-            const QString server = profileValue(Settings::INetServer, n).toText();
-            const QString port = profileValue(Settings::INetPort, n).toText();
-            const QString user = profileValue(Settings::UserName, n).toText();
-            const QString password = Misc::strDecryptPassword(profileValue(Settings::UserPassword, n).toText());
-            const int checkMode = profileValue(Settings::CheckMode, n).toNumber();
-            const QString storeFile = profileValue(Settings::TMPStorage, n).toText();
-            const QString knownIDFile = profileValue(Settings::TMPStorageBis, n).toText();
+            const QString server = vntProfileValue(Settings::INetServer, n).toText();
+            const QString port = vntProfileValue(Settings::INetPort, n).toText();
+            const QString user = vntProfileValue(Settings::UserName, n).toText();
+            const QString password = Misc::strDecryptPassword(vntProfileValue(Settings::UserPassword, n).toText());
+            const int checkMode = vntProfileValue(Settings::CheckMode, n).toNumber();
+            const QString storeFile = vntProfileValue(Settings::TMPStorage, n).toText();
+            const QString knownIDFile = vntProfileValue(Settings::TMPStorageBis, n).toText();
             POP3Session session(*objWinSock, messages, bIgnorePOP3Errors, strConfName);
             return session.iCheckPOP3Box(server, port, user, password, checkMode, storeFile, knownIDFile);
         } catch (const pw::RuntimeError &) {

@@ -9,23 +9,11 @@ using namespace modRegistryAccess;
 
 namespace CheckerRun {
 
-namespace {
-
-RegValue profileValue(const char *name, int n)
-{
-    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(name, n));
-}
-
-} // namespace
-
 void vRunProfiles(const Checker &checker)
 {
-    int confNumber = 0;
-    try {
-        confNumber = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber).toNumber();
-    } catch (const pw::RuntimeError &) {
-        return; // a count changed by hand into no number: nothing to check
-    }
+    // A count changed by hand into no number: nothing to check.
+    const int confNumber
+        = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber).toNumberOr(0);
     for (int n = 0; n < confNumber; ++n) {
         if (checker.bStopRequested && checker.bStopRequested())
             return;
@@ -33,15 +21,13 @@ void vRunProfiles(const Checker &checker)
             checker.vPassStart();
         try {
             bool bGateOpen = true;
-            if (profileValue(Settings::RASDependent, n).toFlag())
+            if (vntProfileValue(Settings::RASDependent, n).toFlag())
                 bGateOpen = modRASDetect95::bIsRASConnected();
-            const int iServType = profileValue(Settings::EServType, n).toNumber();
-            const bool bEnabled = profileValue(Settings::ProfileEnabled, n).toFlag();
-            const bool bRequested
-                = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(Settings::DoIt, n))
-                      .toFlag();
+            const int iServType = vntProfileValue(Settings::EServType, n).toNumber();
+            const bool bEnabled = vntProfileValue(Settings::ProfileEnabled, n).toFlag();
+            const bool bRequested = vntFlashValue(Settings::DoIt, n).toFlag();
             if (checker.bHandlesType(iServType) && bEnabled && bRequested && bGateOpen) {
-                const QString strConfName = profileValue(Settings::ConfName, n).toText();
+                const QString strConfName = vntProfileValue(Settings::ConfName, n).toText();
                 vRegCreateKey(HKEY_CURRENT_USER, Settings::strFlashKey);
                 const int result = checker.iCheckProfile(n, strConfName);
                 vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(Settings::MailBox, n),
