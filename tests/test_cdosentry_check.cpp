@@ -1,6 +1,7 @@
 // cdosentry run as a program on real Maildir folders: the folder it checks, the lines
 // it stores, the messages it deletes, the known-ID list, and its failures.
 #include "common/Settings.h"
+#include "common/modRegistryAccess.h"
 #include "platform/DateTimeText.h"
 #include "platform/MailStoreProfiles.h"
 #include "platform/SingleInstance.h"
@@ -272,16 +273,33 @@ TEST_F(CdoSentryTest, BodyExcerptsInTheStore)
         EXPECT_EQ(excerpts[static_cast<qsizetype>(i)], cases[i].excerpt) << i;
 }
 
-TEST_F(CdoSentryTest, FolderIdWithoutColonShowsTheBoxAndReportsMinusOne)
+TEST_F(CdoSentryTest, FailedChecksShowTheBoxAndReportMinusOne)
 {
     box.deliver(box.root(), plain("a@example.org", "s"), true, {}, at(0));
-    profile.exFolderID = QStringLiteral(".Work");
-    writeProfile(profile);
-    const RunResult r = run();
-    EXPECT_EQ(QString::fromUtf8(r.err), "cdosentry: Office:\n 9: Subscript out of range\n");
-    EXPECT_EQ(flashValue(Settings::MailBox, 0), "-1");
-    EXPECT_EQ(flashValue(Settings::DoIt, 0), "0");
-    EXPECT_TRUE(readFile(profile.storeFile).isEmpty());
+    const struct {
+        const char *what;
+        QString folderID;
+        QString checkMode; // written over the profile's number when not null
+        QString err;
+        QByteArray store; // the check empties it once it has begun
+    } cases[] = {
+        {"folder id without a colon", ".Work", QString(), "cdosentry: Office:\n 9: Subscript out of range\n", ""},
+        {"check mode changed by hand", "", "often", "cdosentry: Office:\n 13: Type mismatch\n", "stale line\r\n"},
+    };
+    for (const auto &c : cases) {
+        writeFile(profile.storeFile, "stale line\r\n");
+        profile.exFolderID = c.folderID;
+        profile.request = QStringLiteral("1");
+        writeProfile(profile);
+        if (!c.checkMode.isNull())
+            modRegistryAccess::vRegSetKeyValue(modRegistryAccess::HKEY_CURRENT_USER, Settings::strProfilesKey,
+                Settings::numbered(Settings::CheckMode, 0), c.checkMode, modRegistryAccess::REG_SZ);
+        const RunResult r = run();
+        EXPECT_EQ(QString::fromUtf8(r.err), c.err) << c.what;
+        EXPECT_EQ(flashValue(Settings::MailBox, 0), "-1") << c.what;
+        EXPECT_EQ(flashValue(Settings::DoIt, 0), "0") << c.what;
+        EXPECT_EQ(readFile(profile.storeFile), c.store) << c.what;
+    }
 }
 
 TEST_F(CdoSentryTest, SecondInstanceEndsAtOnce)

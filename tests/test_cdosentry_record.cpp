@@ -161,6 +161,11 @@ TEST(CdoErrorBox, FailedChecksShowTheBoxAndGiveMinusOne)
         EXPECT_EQ(boxes[0].style, 0x1010) << c.what;
         EXPECT_TRUE(readFile(store).isEmpty()) << c.what;
     }
+    // A store file that cannot be made.
+    boxes.clear();
+    EXPECT_EQ(vntCheckCDOBox("Office Mail", "", "Work", 0, dir.filePath("missing/store.tmp"), {}), -1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].prompt, "Work:\n\r 76: Path not found");
     // The Inbox itself checks fine.
     boxes.clear();
     EXPECT_EQ(vntCheckCDOBox("Office Mail", "", "Work", 0, dir.filePath("store.tmp"), {}), 1);
