@@ -24,6 +24,29 @@ void setGlobal(const char *name, const QString &value)
     vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProductKey, name, value, REG_SZ);
 }
 
+void setInstallationValue(const char *name, const QString &value)
+{
+    vRegCreateKey(HKEY_LOCAL_MACHINE, Settings::strProductKey);
+    if (value.isNull())
+        vRegDeleteValue(HKEY_LOCAL_MACHINE, Settings::strProductKey, name);
+    else
+        vRegSetKeyValue(HKEY_LOCAL_MACHINE, Settings::strProductKey, name, value, REG_SZ);
+}
+
+void setLocalBlackList(const QList<QPair<QString, QString>> &records)
+{
+    setGlobal(Settings::UseBlackList, QStringLiteral("1"));
+    vRegCreateKey(HKEY_CURRENT_USER, Settings::strBlackListKey);
+    vRegSetKeyValue(
+        HKEY_CURRENT_USER, Settings::strBlackListKey, Settings::RecordsCount, QString::number(records.size()), REG_SZ);
+    for (qsizetype k = 0; k < records.size(); ++k) {
+        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, Settings::numbered(Settings::EMail, k + 1),
+            records[k].first, REG_SZ);
+        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, Settings::numbered(Settings::Subject, k + 1),
+            records[k].second, REG_SZ);
+    }
+}
+
 void writeProfile(const TestProfile &p)
 {
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strProfilesKey);
@@ -42,6 +65,8 @@ void writeProfile(const TestProfile &p)
     profileValue(Settings::TMPStorageBis, p.number, p.knownIDFile);
     profileValue(Settings::ProfileEnabled, p.number, p.enabled);
     profileValue(Settings::RASDependent, p.number, p.rasDependent);
+    profileValue(Settings::ExFolderID, p.number, p.exFolderID);
+    profileValue(Settings::Password, p.number, p.mapiPassword);
     if (!p.request.isEmpty())
         vRegSetKeyValue(
             HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(Settings::DoIt, p.number), p.request, REG_SZ);

@@ -1,0 +1,131 @@
+#include "checkers/cdo/modCDOCheck.h"
+
+#include "checkers/run/CheckerRun.h"
+#include "common/Settings.h"
+#include "common/modCheckBlackList.h"
+#include "common/modKnownIDs.h"
+#include "common/modRegistryAccess.h"
+#include "platform/MailStoreErrors.h"
+#include "platform/MessageBox.h"
+#include "platform/RuntimeError.h"
+#include "platform/SingleInstance.h"
+
+#include <QStringList>
+
+using namespace modRegistryAccess;
+
+namespace modCDOCheck {
+
+namespace {
+
+RegValue profileValue(const char *name, int n)
+{
+    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(name, n));
+}
+
+// Read again for every message, so a change during a long walk takes effect.
+bool bUseBlackList()
+{
+    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::UseBlackList).toFlag();
+}
+
+void vShowCheckError(const QString &strConfName, const pw::RuntimeError &error)
+{
+    // The platform's text for the number; the runtime's own errors carry theirs.
+    QString text = pw::mailstore::standardErrorText(error.number());
+    if (text.isEmpty())
+        text = error.description();
+    pw::MsgBox(strCheckErrorText(strConfName, error.number(), text), pw::vbSystemModal | pw::vbCritical | pw::vbOKOnly);
+}
+
+std::shared_ptr<pw::cdo::Folder> objOpenFolder(const pw::cdo::Session &session, const QString &strFolderID)
+{
+    if (strFolderID.isEmpty())
+        return session.Inbox();
+    const QStringList parts = strFolderID.split(QLatin1Char(':'));
+    if (parts.size() < 2)
+        throw pw::RuntimeError::subscriptOutOfRange(); // no store id after the folder id
+    return session.GetFolder(parts[0], parts[1]);
+}
+
+} // namespace
+
+QString strCheckErrorText(const QString &strConfName, long lNumber, const QString &strText)
+{
+    const QString number = (lNumber < 0 ? QString() : QStringLiteral(" ")) + QString::number(lNumber);
+    return strConfName + QStringLiteral(":\n\r") + number + QStringLiteral(": ") + strText;
+}
+
+int vntCheckCDOBox(const QString &strMAPIProfile, const QString &strFolderID, const QString &strConfName,
+    int iCheckMode, const QString &strStoreFile, const QString &strKnownIDFile)
+{
+    modKnownIDs::KnownIDList knownIDs(modKnownIDs::KnownIDRules::cdosentry());
+    try {
+        knownIDs.vLoadKnownIDs(strKnownIDFile);
+        // Unwinding closes the store file before the box appears; it keeps the lines
+        // written before a failure.
+        pw::LockedFile store = modTMPStore::openStoreForCheck(strStoreFile);
+        int lCount = 0;
+        {
+            const auto objSession = pw::cdo::CreateObject(pw::cdo::progId);
+            objSession->Logon(strMAPIProfile, QString(), false, false, 0, true);
+            const auto objFolder = objOpenFolder(*objSession, strFolderID);
+            const auto colMessages = objFolder->Messages();
+            if (colMessages) {
+                modCheckBlackList::vLoadBlackLists();
+                modTMPStore::TMPRecord record;
+                for (auto objMessage = colMessages->GetFirst(); objMessage; objMessage = colMessages->GetNext()) {
+                    if (bUseBlackList()
+                        && modCheckBlackList::bIsBlackListed(objMessage->Sender()->Address(), objMessage->Subject())) {
+                        objMessage->Delete();
+                        continue;
+                    }
+                    if (!objMessage->Unread())
+                        continue;
+                    if (iCheckMode != 0 && knownIDs.vntIsKnownID(objMessage->ID()))
+                        continue;
+                    vWriteCDORecord(record, *objMessage, lCount, store);
+                }
+            }
+        }
+        store.close();
+        if (iCheckMode == 1)
+            knownIDs.vSaveKnownIDs(strKnownIDFile);
+        return lCount;
+    } catch (const pw::RuntimeError &error) {
+        vShowCheckError(strConfName, error);
+        return -1;
+    }
+}
+
+void Main(bool (*stopRequested)())
+{
+    if (pw::isAnotherInstanceRunning(QStringLiteral("cdosentry")))
+        return;
+
+    CheckerRun::Checker checker;
+    checker.bHandlesType = [](int type) { return type == 0; };
+    checker.bStopRequested = [stopRequested] { return stopRequested && stopRequested(); };
+    checker.iCheckProfile = [](int n, const QString &strConfName) -> int {
+        QString strMAPIProfile;
+        QString strFolderID;
+        int iCheckMode = 0;
+        QString strStoreFile;
+        QString strKnownIDFile;
+        try {
+            strMAPIProfile = profileValue(Settings::UserName, n).toText();
+            strFolderID = profileValue(Settings::ExFolderID, n).toText();
+            iCheckMode = profileValue(Settings::CheckMode, n).toNumber();
+            strStoreFile = profileValue(Settings::TMPStorage, n).toText();
+            strKnownIDFile = profileValue(Settings::TMPStorageBis, n).toText();
+        } catch (const pw::RuntimeError &error) {
+            // A check mode changed by hand into no number: this check failed.
+            vShowCheckError(strConfName, error);
+            return -1;
+        }
+        return vntCheckCDOBox(strMAPIProfile, strFolderID, strConfName, iCheckMode, strStoreFile, strKnownIDFile);
+    };
+    CheckerRun::vRunProfiles(checker);
+}
+
+} // namespace modCDOCheck

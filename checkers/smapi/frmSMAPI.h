@@ -1,0 +1,15 @@
+// xchgsentry's hidden form: it only carries the two simple-MAPI controls. It is
+// loaded once before the run's loop and unloaded after it; unloading ends a session
+// that a failed check left signed on.
+#pragma once
+
+#include "platform/MailStoreSimpleMapi.h"
+
+namespace modMAPICheck {
+
+struct frmSMAPI {
+    pw::smapi::MAPISession objMAPISess;
+    pw::smapi::MAPIMessages objMAPIMess;
+};
+
+} // namespace modMAPICheck

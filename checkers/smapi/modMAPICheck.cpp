@@ -1,0 +1,194 @@
+#include "checkers/smapi/modMAPICheck.h"
+
+#include "checkers/run/CheckerRun.h"
+#include "common/Misc.h"
+#include "common/RC4_Calc.h"
+#include "common/Settings.h"
+#include "common/modCheckBlackList.h"
+#include "common/modKnownIDs.h"
+#include "common/modRegistryAccess.h"
+#include "platform/DateTimeText.h"
+#include "platform/MailStoreErrors.h"
+#include "platform/MessageBox.h"
+#include "platform/RuntimeError.h"
+#include "platform/SingleInstance.h"
+
+#include <memory>
+
+using namespace modRegistryAccess;
+
+namespace modMAPICheck {
+
+namespace {
+
+RegValue profileValue(const char *name, int n)
+{
+    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(name, n));
+}
+
+// Read again for every message, so a change during a long walk takes effect.
+bool bUseBlackList()
+{
+    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::UseBlackList).toFlag();
+}
+
+void vShowCheckError(const QString &strConfName, const pw::RuntimeError &error)
+{
+    pw::MsgBox(strCheckErrorText(strConfName, error.number(), error.description()),
+        pw::vbSystemModal | pw::vbCritical | pw::vbOKOnly);
+}
+
+// The control's "YYYY/MM/DD HH:MM" as the system's date-and-time text.
+QString strReceivedText(const QString &strDate)
+{
+    const QDateTime received = QDateTime::fromString(strDate, QStringLiteral("yyyy/MM/dd HH:mm"));
+    if (!received.isValid())
+        throw pw::RuntimeError::typeMismatch();
+    return pw::dateTimeText(received.date(), received.time());
+}
+
+} // namespace
+
+QString strStripAddrType(const QString &strAddress)
+{
+    const qsizetype colon = strAddress.indexOf(QLatin1Char(':'));
+    return colon < 0 ? strAddress : strAddress.mid(colon + 1);
+}
+
+QString strSessionPassword(const QString &strStored)
+{
+    if (strStored.isEmpty())
+        return {};
+    // Tested here, so that a password kept in clear is refused by the check itself
+    // instead of passing the cipher's own box as an empty password.
+    if (!strStored.startsWith(QLatin1String(RC4_Calc::strCipherTag), Qt::CaseInsensitive))
+        throw pw::RuntimeError(pw::mailstore::mapLoginFail,
+            pw::mailstore::standardErrorText(pw::mailstore::mapLoginFail)
+                + QStringLiteral(": the password is not stored enciphered"));
+    return Misc::strDecryptPassword(strStored);
+}
+
+QString strCheckErrorText(const QString &strConfName, long lNumber, const QString &strDescription)
+{
+    return strConfName + QStringLiteral(":\n\r") + QString::number(lNumber) + QStringLiteral(": ") + strDescription;
+}
+
+void vWriteMAPIRecord(
+    modTMPStore::TMPRecord &record, pw::smapi::MAPIMessages &objMessages, int &lCount, pw::LockedFile &file)
+{
+    record.strMsgID = objMessages.MsgID();
+    record.iImportance = 1;
+    record.bHasAttach = objMessages.AttachmentCount() > 0;
+    record.strFrom
+        = objMessages.MsgOrigDisplayName() + QStringLiteral(" <") + objMessages.MsgOrigAddress() + QStringLiteral(">");
+    record.strSubject = objMessages.MsgSubject();
+    record.strBody = QString();
+    record.strReceived = strReceivedText(objMessages.MsgDateReceived());
+    record.lSize = 0;
+    record.bRead = false;
+    record.bDangerous = false;
+    modTMPStore::vWriteTMPRecord(QStringLiteral("<none>"), record, &file);
+    ++lCount;
+}
+
+int vntCheckMAPIBox(frmSMAPI &form, const QString &strMAPIProfile, const QString &strPassword, bool bDownloadMail,
+    const QString &strConfName, int iCheckMode, const QString &strStoreFile, const QString &strKnownIDFile)
+{
+    pw::smapi::MAPISession &objMAPISess = form.objMAPISess;
+    pw::smapi::MAPIMessages &objMAPIMess = form.objMAPIMess;
+    modKnownIDs::KnownIDList knownIDs(modKnownIDs::KnownIDRules::xchgsentry());
+    try {
+        knownIDs.vLoadKnownIDs(strKnownIDFile);
+        // Unwinding closes the store file before the box appears; it keeps the lines
+        // written before a failure.
+        pw::LockedFile store = modTMPStore::openStoreForCheck(strStoreFile);
+        int lCount = 0;
+
+        objMAPISess.setUserName(strMAPIProfile);
+        objMAPISess.setPassword(strSessionPassword(strPassword));
+        objMAPISess.setLogonUI(false);
+        objMAPISess.setDownloadMail(bDownloadMail);
+        objMAPISess.SignOn();
+
+        objMAPIMess.setSessionID(objMAPISess.SessionID());
+        objMAPIMess.setFetchUnreadOnly(false);
+        objMAPIMess.Fetch();
+        const long m = objMAPIMess.MsgCount();
+        if (m > 0) {
+            modCheckBlackList::vLoadBlackLists();
+            modTMPStore::TMPRecord record;
+            // From the last message to the first: a deletion moves only the messages
+            // already walked.
+            for (long i = m - 1; i >= 0; --i) {
+                objMAPIMess.setMsgIndex(i);
+                bool bBlackListed = false;
+                if (bUseBlackList())
+                    bBlackListed = modCheckBlackList::bIsBlackListed(
+                        strStripAddrType(objMAPIMess.MsgOrigAddress()), objMAPIMess.MsgSubject());
+                if (bBlackListed) {
+                    objMAPIMess.Delete(0);
+                    continue;
+                }
+                if (objMAPIMess.MsgRead())
+                    continue;
+                if (iCheckMode != 0 && knownIDs.vntIsKnownID(objMAPIMess.MsgID()))
+                    continue;
+                vWriteMAPIRecord(record, objMAPIMess, lCount, store);
+            }
+        }
+
+        objMAPIMess.setSessionID(objMAPISess.SessionID());
+        objMAPIMess.setFetchUnreadOnly(true);
+        objMAPIMess.Fetch();
+        const long lUnread = objMAPIMess.MsgCount();
+        objMAPISess.SignOff();
+
+        store.close();
+        if (iCheckMode != 0)
+            knownIDs.vSaveKnownIDs(strKnownIDFile);
+        return iCheckMode != 0 ? lCount : static_cast<int>(lUnread);
+    } catch (const pw::RuntimeError &error) {
+        vShowCheckError(strConfName, error);
+        return -1;
+    }
+}
+
+void Main(bool (*stopRequested)())
+{
+    if (pw::isAnotherInstanceRunning(QStringLiteral("xchgsentry")))
+        return;
+
+    auto form = std::make_unique<frmSMAPI>();
+
+    CheckerRun::Checker checker;
+    checker.bHandlesType = [](int type) { return type == 1 || type == 2; };
+    checker.bStopRequested = [stopRequested] { return stopRequested && stopRequested(); };
+    checker.iCheckProfile = [&form](int n, const QString &strConfName) -> int {
+        bool bDownloadMail = false;
+        QString strMAPIProfile;
+        QString strPassword;
+        int iCheckMode = 0;
+        QString strStoreFile;
+        QString strKnownIDFile;
+        try {
+            bDownloadMail = profileValue(Settings::EServType, n).toNumber() == 2;
+            strMAPIProfile = profileValue(Settings::UserName, n).toText();
+            strPassword = profileValue(Settings::Password, n).toText();
+            iCheckMode = profileValue(Settings::CheckMode, n).toNumber();
+            strStoreFile = profileValue(Settings::TMPStorage, n).toText();
+            strKnownIDFile = profileValue(Settings::TMPStorageBis, n).toText();
+        } catch (const pw::RuntimeError &error) {
+            // A check mode changed by hand into no number: this check failed.
+            vShowCheckError(strConfName, error);
+            return -1;
+        }
+        return vntCheckMAPIBox(
+            *form, strMAPIProfile, strPassword, bDownloadMail, strConfName, iCheckMode, strStoreFile, strKnownIDFile);
+    };
+    CheckerRun::vRunProfiles(checker);
+
+    // Unloading the form ends a session that a failed check left signed on.
+    form.reset();
+}
+
+} // namespace modMAPICheck

@@ -1,0 +1,80 @@
+// cdosentry and a real Dovecot on 127.0.0.1 share one Maildir: the mail profile's
+// store is the Maildir that Dovecot serves over POP3. A black-listed message that
+// cdosentry deletes is gone from Dovecot's listing as well.
+#include "common/Settings.h"
+#include "support/CheckerProfiles.h"
+#include "support/Dovecot.h"
+#include "support/MaildirBuilder.h"
+#include "support/TestSupport.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+QByteArray message(const QByteArray &from, const QByteArray &subject)
+{
+    return "From: " + from + "\r\nTo: someone@example.org\r\nSubject: " + subject
+        + "\r\nDate: Tue, 6 Mar 2001 14:05:00 +0000\r\n\r\nBody text.\r\n";
+}
+
+// The Subject lines of every message the server lists, by TOP.
+QStringList serverSubjects(const MailboxLease &mailbox)
+{
+    Pop3TestClient client;
+    QStringList subjects;
+    if (!client.open().startsWith("+OK") || !client.login(mailbox.user(), mailbox.password()))
+        return {"<no session>"};
+    const QList<QByteArray> list = client.multiline("LIST").split('\n');
+    // Status line, one line per message, the terminating ".".
+    for (const QByteArray &line : list) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() != 2 || parts[0].startsWith('+'))
+            continue;
+        const QByteArray top = client.multiline("TOP " + parts[0] + " 0");
+        for (const QByteArray &header : top.split('\n')) {
+            if (header.startsWith("Subject: "))
+                subjects << QString::fromUtf8(header.mid(9).trimmed());
+        }
+    }
+    client.command("QUIT");
+    return subjects;
+}
+
+TEST(CdoSentryWithDovecot, BlackListedMessageDeletedByTheCheckerIsGoneFromTheServer)
+{
+    TempRegistry registry;
+    QTemporaryDir dir;
+    MailboxLease mailbox;
+    mailbox.deliver(message("alice@example.org", "Hello"));
+    const QString prize = mailbox.deliver(message("Prize Desk <win@spam.example>", "You win a prize"));
+    mailbox.deliver(message("bob@example.org", "Minutes"));
+    ASSERT_EQ(pop3MessageCount(mailbox.user(), mailbox.password()), 3);
+
+    registerMailProfile(QStringLiteral("Served Mail"), {DovecotServer::instance().maildir(mailbox.user())});
+    setLocalBlackList({{"spam.example", "prize"}});
+    TestProfile profile;
+    profile.serverType = 0;
+    profile.user = QStringLiteral("Served Mail");
+    profile.storeFile = dir.filePath("store.tmp");
+    profile.knownIDFile = dir.filePath("known.tmp");
+    writeProfile(profile);
+
+    const RunResult r = runProgram(programPath("cdosentry"), {});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+    EXPECT_EQ(flashValue(Settings::MailBox, 0), "2");
+    EXPECT_EQ(storeRecords(profile.storeFile).size(), 2);
+    // The server may have moved it from new/ to cur/ meanwhile: look for its id.
+    const QString maildir = DovecotServer::instance().maildir(mailbox.user());
+    EXPECT_TRUE(MaildirBuilder::fileOf(maildir, QFileInfo(prize).fileName()).isEmpty());
+    EXPECT_EQ(maildirMessageCount(mailbox.user()), 2);
+
+    EXPECT_EQ(pop3MessageCount(mailbox.user(), mailbox.password()), 2);
+    EXPECT_EQ(serverSubjects(mailbox), (QStringList{"Hello", "Minutes"}));
+}
+
+} // namespace
