@@ -6,6 +6,7 @@
 #include "platform/MessageBox.h"
 #include "support/CheckerProfiles.h"
 #include "support/MaildirBuilder.h"
+#include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -111,23 +112,6 @@ TEST(CdoErrorBox, NumberInSignedFormWithLeadingBlank)
     EXPECT_EQ(strCheckErrorText("Office", 0, "x"), "Office:\n\r 0: x");
 }
 
-class BoxRecorder : public pw::MessageBoxPresenter {
-public:
-    struct Box {
-        QString prompt;
-        int style;
-    };
-    explicit BoxRecorder(std::vector<Box> &boxes) : m_boxes(boxes) { }
-    int show(const QString &prompt, int style, const QString &) override
-    {
-        m_boxes.push_back({prompt, style});
-        return pw::defaultAnswer(style);
-    }
-
-private:
-    std::vector<Box> &m_boxes;
-};
-
 // The box of a failed check as the user sees it, and what the check leaves behind.
 TEST(CdoErrorBox, FailedChecksShowTheBoxAndGiveMinusOne)
 {
@@ -137,8 +121,8 @@ TEST(CdoErrorBox, FailedChecksShowTheBoxAndGiveMinusOne)
     box.deliver(box.root(), mailMessage({{"From", "a@example.org"}, {"Subject", "s"}}, "x\n"), true);
     registerMailProfile("Office Mail", {box.root()});
     const QString storeId = pw::mailstore::storeIdForRoot(box.root());
-    std::vector<BoxRecorder::Box> boxes;
-    auto previous = pw::setMessageBoxPresenter(std::make_unique<BoxRecorder>(boxes));
+    testing_support::RecordedBoxes recorded;
+    const auto &boxes = recorded.boxes();
 
     struct Case {
         const char *what;
@@ -152,7 +136,7 @@ TEST(CdoErrorBox, FailedChecksShowTheBoxAndGiveMinusOne)
         {"unknown mail profile", "Nobody", "", "Work:\n\r-2147221231: The logon failed"},
     };
     for (const Case &c : cases) {
-        boxes.clear();
+        recorded.clear();
         const QString store = dir.filePath("store.tmp");
         writeFile(store, "stale\r\n");
         EXPECT_EQ(vntCheckCDOBox(c.mailProfile, c.folderID, "Work", 0, store, dir.filePath("known.tmp")), -1) << c.what;
@@ -162,15 +146,14 @@ TEST(CdoErrorBox, FailedChecksShowTheBoxAndGiveMinusOne)
         EXPECT_TRUE(readFile(store).isEmpty()) << c.what;
     }
     // A store file that cannot be made.
-    boxes.clear();
+    recorded.clear();
     EXPECT_EQ(vntCheckCDOBox("Office Mail", "", "Work", 0, dir.filePath("missing/store.tmp"), {}), -1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].prompt, "Work:\n\r 76: Path not found");
     // The Inbox itself checks fine.
-    boxes.clear();
+    recorded.clear();
     EXPECT_EQ(vntCheckCDOBox("Office Mail", "", "Work", 0, dir.filePath("store.tmp"), {}), 1);
     EXPECT_TRUE(boxes.empty());
-    pw::setMessageBoxPresenter(std::move(previous));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/RuntimeError.h"
 #include "support/CheckerProfiles.h"
 #include "support/MaildirBuilder.h"
+#include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -22,32 +23,10 @@ using namespace modMAPICheck;
 
 namespace {
 
-class BoxRecorder : public pw::MessageBoxPresenter {
-public:
-    struct Box {
-        QString prompt;
-        int style;
-    };
-    explicit BoxRecorder(std::vector<Box> &boxes) : m_boxes(boxes) { }
-    int show(const QString &prompt, int style, const QString &) override
-    {
-        m_boxes.push_back({prompt, style});
-        return pw::defaultAnswer(style);
-    }
-
-private:
-    std::vector<Box> &m_boxes;
-};
-
 class XchgRecordTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_previous = pw::setMessageBoxPresenter(std::make_unique<BoxRecorder>(boxes)); }
-    void TearDown() override { pw::setMessageBoxPresenter(std::move(m_previous)); }
-
-    std::vector<BoxRecorder::Box> boxes;
-
-private:
-    std::unique_ptr<pw::MessageBoxPresenter> m_previous;
+    testing_support::RecordedBoxes recorded;
+    const std::vector<testing_support::RecordedBoxes::Box> &boxes = recorded.boxes();
 };
 
 TEST_F(XchgRecordTest, AddressTypeIsStripped)
@@ -107,7 +86,7 @@ TEST_F(XchgRecordTest, CheckHandsTheDecipheredPasswordToTheSessionOrRefusesAPlai
     EXPECT_TRUE(readFile(store).isEmpty());
 
     // An unknown mail profile: the session's own number and description.
-    boxes.clear();
+    recorded.clear();
     EXPECT_EQ(vntCheckMAPIBox(form, "Nobody", "", false, "Mail", 0, store, {}), -1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].prompt.startsWith("Mail:\n\r32003: Login has failed: ")) << boxes[0].prompt.toStdString();

@@ -18,11 +18,6 @@ namespace modCDOCheck {
 
 namespace {
 
-RegValue profileValue(const char *name, int n)
-{
-    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(name, n));
-}
-
 // Read again for every message, so a change during a long walk takes effect.
 bool bUseBlackList()
 {
@@ -113,11 +108,11 @@ void Main(bool (*stopRequested)())
         QString strStoreFile;
         QString strKnownIDFile;
         try {
-            strMAPIProfile = profileValue(Settings::UserName, n).toText();
-            strFolderID = profileValue(Settings::ExFolderID, n).toText();
-            iCheckMode = profileValue(Settings::CheckMode, n).toNumber();
-            strStoreFile = profileValue(Settings::TMPStorage, n).toText();
-            strKnownIDFile = profileValue(Settings::TMPStorageBis, n).toText();
+            strMAPIProfile = vntProfileValue(Settings::UserName, n).toText();
+            strFolderID = vntProfileValue(Settings::ExFolderID, n).toText();
+            iCheckMode = vntProfileValue(Settings::CheckMode, n).toNumber();
+            strStoreFile = vntProfileValue(Settings::TMPStorage, n).toText();
+            strKnownIDFile = vntProfileValue(Settings::TMPStorageBis, n).toText();
         } catch (const pw::RuntimeError &error) {
             // A check mode changed by hand into no number: this check failed.
             vShowCheckError(strConfName, error);

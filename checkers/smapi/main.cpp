@@ -4,15 +4,16 @@
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>
+#include <optional>
 
 int main(int argc, char *argv[])
 {
-    // Boxes need a display; without one they go to standard error.
-    pw::useOffscreenWithoutDisplay();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("xchgsentry"));
-    pw::installMessageBoxes();
+    // Asked to end, the run stops between profiles, never inside a check.
     pw::catchEndSignals();
+    QCoreApplication::setApplicationName(QStringLiteral("xchgsentry"));
+    // No application object until a box needs a display.
+    std::optional<QApplication> app;
+    pw::installLazyMessageBoxes([&] { app.emplace(argc, argv); });
     modMAPICheck::Main([] { return pw::stopRequested(); });
     return 0;
 }

@@ -21,11 +21,6 @@ namespace modMAPICheck {
 
 namespace {
 
-RegValue profileValue(const char *name, int n)
-{
-    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(name, n));
-}
-
 // Read again for every message, so a change during a long walk takes effect.
 bool bUseBlackList()
 {
@@ -171,12 +166,12 @@ void Main(bool (*stopRequested)())
         QString strStoreFile;
         QString strKnownIDFile;
         try {
-            bDownloadMail = profileValue(Settings::EServType, n).toNumber() == 2;
-            strMAPIProfile = profileValue(Settings::UserName, n).toText();
-            strPassword = profileValue(Settings::Password, n).toText();
-            iCheckMode = profileValue(Settings::CheckMode, n).toNumber();
-            strStoreFile = profileValue(Settings::TMPStorage, n).toText();
-            strKnownIDFile = profileValue(Settings::TMPStorageBis, n).toText();
+            bDownloadMail = vntProfileValue(Settings::EServType, n).toNumber() == 2;
+            strMAPIProfile = vntProfileValue(Settings::UserName, n).toText();
+            strPassword = vntProfileValue(Settings::Password, n).toText();
+            iCheckMode = vntProfileValue(Settings::CheckMode, n).toNumber();
+            strStoreFile = vntProfileValue(Settings::TMPStorage, n).toText();
+            strKnownIDFile = vntProfileValue(Settings::TMPStorageBis, n).toText();
         } catch (const pw::RuntimeError &error) {
             // A check mode changed by hand into no number: this check failed.
             vShowCheckError(strConfName, error);
