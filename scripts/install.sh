@@ -7,7 +7,8 @@
 # installation values go under HKLM\Software\Kestrelby\Postwarden of the registry folder
 # that $POSTWARDEN_REGISTRY names (else ~/.config/postwarden/registry).
 # --autostart also writes an XDG autostart entry that runs startgate at log-on.
-# Set SKIP_DEPS=1 to skip the package check (scripts/install-deps.sh).
+# Set SKIP_DEPS=1 to skip the package check (scripts/install-deps.sh), SKIP_BUILD=1 to
+# install what $BUILD_DIR (default ./build) holds without building.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
@@ -18,7 +19,7 @@ for arg in "$@"; do
   case "$arg" in
     --autostart) autostart=1 ;;
     -h | --help)
-      sed -n '2,11s/^# \{0,1\}//p' "$0"
+      sed -n '2,12s/^# \{0,1\}//p' "$0"
       exit 0
       ;;
     -*)
@@ -36,7 +37,7 @@ mkdir -p "$prefix"
 prefix=$(cd "$prefix" && pwd)
 
 [ "${SKIP_DEPS:-0}" = 1 ] || "$top/scripts/install-deps.sh"
-"$top/scripts/build.sh" >/dev/null
+[ "${SKIP_BUILD:-0}" = 1 ] || "$top/scripts/build.sh" >/dev/null
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 bin=$prefix/bin
@@ -60,15 +61,30 @@ set_value WorkMode3 "Internet mail (POP3)"
 set_value ExtList "exe;com;bat;cmd;scr;pif;vbs;vbe;js;jse;wsf;wsh;jar;msi;msp;lnk;hta;cpl;reg;ps1;sh;desktop;appimage"
 set_value ExtWarning 1
 
+# One quoted argument of a desktop entry's Exec line.
+exec_argument() {
+  local text=$1
+  text=${text//\\/\\\\\\\\}
+  text=${text//\"/\\\\\"}
+  text=${text//\`/\\\\\`}
+  text=${text//\$/\\\\\$}
+  text=${text//%/%%}
+  printf '"%s"' "$text"
+}
+
 if [ "$autostart" = 1 ]; then
   autostart_dir=${XDG_CONFIG_HOME:-$HOME/.config}/autostart
   mkdir -p "$autostart_dir"
+  command=$(exec_argument "$bin/startgate")
+  # A registry folder of its own goes along, so that startgate reads these values.
+  [ -z "${POSTWARDEN_REGISTRY:-}" ] ||
+    command="env $(exec_argument "POSTWARDEN_REGISTRY=$POSTWARDEN_REGISTRY") $command"
   cat >"$autostart_dir/postwarden-startgate.desktop" <<DESKTOP
 [Desktop Entry]
 Type=Application
 Name=Postwarden
 Comment=Starts the Postwarden notifier at log-on
-Exec="$bin/startgate"
+Exec=$command
 Terminal=false
 X-GNOME-Autostart-enabled=true
 DESKTOP

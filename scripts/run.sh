@@ -27,7 +27,12 @@ done
 
 "$top/scripts/install-deps.sh"
 echo "== Building (into $build)"
-"$top/scripts/build.sh" | tail -n 1
+mkdir -p "$build"
+if ! "$top/scripts/build.sh" >"$build/run-build.log" 2>&1; then
+  tail -n 40 "$build/run-build.log" >&2
+  echo "run.sh: the build failed; the whole log is $build/run-build.log" >&2
+  exit 1
+fi
 echo "== Installing into $prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
