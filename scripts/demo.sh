@@ -122,7 +122,7 @@ An encoded subject and sender."
 echo "   4 messages delivered to testuser"
 
 echo "== Installation values and a demo profile (registry in $POSTWARDEN_REGISTRY)"
-SKIP_DEPS=1 "$top/scripts/install.sh" "$prefix" >/dev/null
+"$top/scripts/install.sh" --values-only "$prefix" >/dev/null
 # NotifyPrg names a file, without arguments: a wrapper runs the notifier once.
 cat >"$work/notify.sh" <<WRAPPER
 #!/bin/sh

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds Postwarden, installs it into a prefix and writes the installation values.
 #
-#   scripts/install.sh [--autostart] [PREFIX]      PREFIX defaults to ~/.local
+#   scripts/install.sh [--autostart] [--values-only] [PREFIX]    PREFIX defaults to ~/.local
 #
 # Programs go to PREFIX/bin, the help page to PREFIX/share/postwarden/ (HomeDir). The
 # installation values go under HKLM\Software\Kestrelby\Postwarden of the registry folder
 # that $POSTWARDEN_REGISTRY names (else ~/.config/postwarden/registry).
 # --autostart also writes an XDG autostart entry that runs startgate at log-on.
+# --values-only writes the values (and the entry) for a suite already in PREFIX.
 # Set SKIP_DEPS=1 to skip the package check (scripts/install-deps.sh), SKIP_BUILD=1 to
 # install what $BUILD_DIR (default ./build) holds without building.
 set -euo pipefail
@@ -14,12 +15,14 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
 
 autostart=0
+values_only=0
 prefix=""
 for arg in "$@"; do
   case "$arg" in
     --autostart) autostart=1 ;;
+    --values-only) values_only=1 ;;
     -h | --help)
-      sed -n '2,12s/^# \{0,1\}//p' "$0"
+      sed -n '2,13s/^# \{0,1\}//p' "$0"
       exit 0
       ;;
     -*)
@@ -33,12 +36,25 @@ for arg in "$@"; do
   esac
 done
 prefix=${prefix:-$HOME/.local}
+if [ "$values_only" = 1 ] && [ ! -x "$prefix/bin/pwreg" ]; then
+  echo "install.sh: nothing is installed in $prefix" >&2
+  exit 1
+fi
 mkdir -p "$prefix"
 prefix=$(cd "$prefix" && pwd)
 
-[ "${SKIP_DEPS:-0}" = 1 ] || "$top/scripts/install-deps.sh"
-[ "${SKIP_BUILD:-0}" = 1 ] || "$top/scripts/build.sh" >/dev/null
-cmake --install "$build" --prefix "$prefix" >/dev/null
+if [ "$values_only" = 0 ]; then
+  [ "${SKIP_DEPS:-0}" = 1 ] || "$top/scripts/install-deps.sh"
+  if [ "${SKIP_BUILD:-0}" != 1 ]; then
+    mkdir -p "$build"
+    if ! "$top/scripts/build.sh" >"$build/install-build.log" 2>&1; then
+      tail -n 40 "$build/install-build.log" >&2
+      echo "install.sh: the build failed; the whole log is $build/install-build.log" >&2
+      exit 1
+    fi
+  fi
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+fi
 
 bin=$prefix/bin
 home=$prefix/share/postwarden/

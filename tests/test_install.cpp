@@ -111,13 +111,26 @@ TEST_F(InstallTest, AutostartEntryRunsTheInstalledStartgateWithTheSameRegistry)
     EXPECT_TRUE(QFileInfo::exists(autostartFile()));
 }
 
-TEST_F(InstallTest, RefusesUnknownOptions)
+TEST_F(InstallTest, RefusalsWriteNothing)
 {
-    const RunResult r = install({"--autostrat", prefix});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.contains("unknown option --autostrat")) << r.err.constData();
-    EXPECT_FALSE(QFileInfo::exists(prefix));
-    EXPECT_EQ(machine(Settings::NotifyPrg), "<missing>");
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        const char *message;
+    } cases[] = {
+        {{"--autostrat", prefix}, 2, "unknown option --autostrat"},
+        {{prefix, dir.filePath("other")}, 2, "one prefix only"},
+        {{"--values-only", prefix}, 1, "nothing is installed in"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const RunResult r = install(c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.constData();
+        EXPECT_FALSE(QFileInfo::exists(prefix));
+        EXPECT_EQ(machine(Settings::NotifyPrg), "<missing>");
+        EXPECT_FALSE(QFileInfo::exists(autostartFile()));
+    }
 }
 
 } // namespace
