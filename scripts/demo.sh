@@ -23,7 +23,12 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/pw-demo.XXXXXX")
 store="" known="" popup_pid=""
 
-is_running() { [ -n "$1" ] && [ -r "/proc/$1/comm" ] && [ "$(cat "/proc/$1/comm")" = "$2" ]; }
+# PID NAME: whether that program still runs (an ended one waiting to be reaped does not).
+is_running() {
+  local stat
+  [ -n "$1" ] && stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  [[ "$stat" == "$1 ($2) "[^Z]* ]]
+}
 
 cleanup() {
   local notifier
