@@ -66,6 +66,10 @@ TEST_F(InstallTest, InstallsTheProgramsAndWritesTheInstallationValues)
         const QFileInfo installed(prefix + "/bin/" + program);
         EXPECT_TRUE(installed.isFile() && installed.isExecutable());
     }
+    for (const char *program : {"cdosentry", "xchgsentry"}) { // when this build has them
+        SCOPED_TRACE(program);
+        EXPECT_EQ(QFileInfo::exists(prefix + "/bin/" + program), QFileInfo::exists(programPath(program)));
+    }
     const QString home = prefix + "/share/postwarden/";
     EXPECT_EQ(machine(Settings::HomeDir), home); // the separator at the end: names are appended
     EXPECT_TRUE(QFileInfo(home).isDir());
