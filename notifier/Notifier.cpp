@@ -201,8 +201,9 @@ void Notifier::startPopup(int number)
         popupEnded(number);
     });
     m_popups.insert(number, process);
-    log(QStringLiteral("popup: start newmailpane %1").arg(number));
     process->start(programPath(QStringLiteral("newmailpane")), {QString::number(number)});
+    // The pid lets a script or a test end the pop-up as its close box does (SIGTERM).
+    log(QStringLiteral("popup: start newmailpane %1, pid %2").arg(number).arg(process->processId()));
 }
 
 void Notifier::popupEnded(int number)

@@ -1,0 +1,173 @@
+// pwdemo-setup: the demo's helper.
+//
+//   pwdemo-setup add-pop3 NAME HOST PORT USER   (the password is the first line of stdin)
+//       adds a POP3 profile as the profile wizard writes it (check mode 1, pop-up on,
+//       no sound, checked every 300 s) with fresh store files, and prints
+//       "profile=N", "store=FILE" and "known=FILE".
+//   pwdemo-setup show N
+//       prints the messages in profile N's store, one line each, as the pop-up lists them.
+//
+// Writes only into the registry folder that POSTWARDEN_REGISTRY names, and refuses to run
+// without it, so a demo never touches the user's own settings by accident.
+#include "common/Misc.h"
+#include "common/Settings.h"
+#include "common/modRegistryAccess.h"
+#include "common/modTMPStore.h"
+#include "platform/RuntimeError.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+using namespace modRegistryAccess;
+
+namespace {
+
+void out(const QString &line)
+{
+    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+}
+
+RegValue global(const char *name)
+{
+    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, name);
+}
+
+void setGlobal(const char *name, const QString &value)
+{
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProductKey, name, value, REG_SZ);
+}
+
+int addPop3(const QStringList &args)
+{
+    const QString &name = args[0], &host = args[1], &port = args[2], &user = args[3];
+    std::string line;
+    std::getline(std::cin, line);
+    const QString password = QString::fromStdString(line);
+
+    vRegCreateKey(HKEY_CURRENT_USER, Settings::strCompanyKey);
+    vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
+    vRegCreateKey(HKEY_CURRENT_USER, Settings::strProfilesKey);
+    const long id = static_cast<long>(global(Settings::LastID).toLong());
+    setGlobal(Settings::LastID, QString::number(id + 1));
+    const long n = std::max<long>(0, global(Settings::ConfNumber).toLong());
+    if (n == 0) {
+        setGlobal(Settings::RunAtStartup, QStringLiteral("1"));
+        setGlobal(Settings::CheckAtStartup, QStringLiteral("0"));
+        setGlobal(Settings::ShowExchangeProfiles, QStringLiteral("0"));
+        setGlobal(Settings::DefaultExClient, QString());
+    }
+    setGlobal(Settings::ConfNumber, QString::number(n + 1));
+
+    const QList<std::pair<const char *, QString>> values{
+        {Settings::ProfileID, QString::number(id)},
+        {Settings::ConfName, name},
+        {Settings::EServType, QStringLiteral("3")},
+        {Settings::UserName, user},
+        {Settings::UserPassword, Misc::strEncryptPassword(password)},
+        {Settings::INetServer, host},
+        {Settings::INetPort, port},
+        {Settings::ExFolder, QString()},
+        {Settings::ExFolderID, QString()},
+        {Settings::CheckMode, QStringLiteral("1")},
+        {Settings::EClient, QString()},
+        {Settings::WhTime, QStringLiteral("300")},
+        {Settings::Alarm, QStringLiteral("0")},
+        {Settings::SoundOptionA, QStringLiteral("0")},
+        {Settings::SoundOptionB, QStringLiteral("0")},
+        {Settings::WavName, QString()},
+        {Settings::RASDependent, QStringLiteral("0")},
+        {Settings::PopupWin, QStringLiteral("1")},
+        {Settings::RunEClient, QStringLiteral("0")},
+        {Settings::WaitEClient, QStringLiteral("1")},
+        {Settings::ProfileEnabled, QStringLiteral("1")},
+    };
+    for (const auto &[value, text] : values)
+        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(value, n), text, REG_SZ);
+    modTMPStore::vRenewTMPStorage(static_cast<std::int16_t>(n));
+
+    const auto profileText = [n](const char *value) {
+        return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(value, n)).toText();
+    };
+    out(QStringLiteral("profile=%1").arg(n));
+    out(QStringLiteral("store=%1").arg(profileText(Settings::TMPStorage)));
+    out(QStringLiteral("known=%1").arg(profileText(Settings::TMPStorageBis)));
+    return 0;
+}
+
+QString importanceText(int importance)
+{
+    switch (importance) {
+    case 0:
+        return QStringLiteral("low");
+    case 2:
+        return QStringLiteral("high");
+    default:
+        return QStringLiteral("normal");
+    }
+}
+
+int show(const QString &number)
+{
+    bool ok = false;
+    const int n = number.toInt(&ok);
+    if (!ok || n < 0) {
+        std::fprintf(stderr, "pwdemo-setup: not a profile number: %s\n", qPrintable(number));
+        return 2;
+    }
+    const QString store
+        = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(Settings::TMPStorage, n))
+              .toText();
+    const QStringList lines = modTMPStore::astrReadStoreLines(store);
+    out(QStringLiteral("%1 message(s) in the store of profile %2:").arg(lines.size()).arg(n));
+    for (const QString &line : lines) {
+        modTMPStore::TMPRecord r;
+        if (!modTMPStore::bReadTMPRecord(line, r)) {
+            out(QStringLiteral("  (unreadable line)"));
+            continue;
+        }
+        QStringList marks{importanceText(r.iImportance) + QStringLiteral(" importance")};
+        if (r.bHasAttach)
+            marks << QStringLiteral("attachment");
+        if (r.bDangerous)
+            marks << QStringLiteral("dangerous attachment");
+        out(QStringLiteral("  %1 | %2 | %3 | %4 bytes | %5 | id %6")
+                .arg(r.strFrom, r.strSubject, r.strReceived)
+                .arg(r.lSize)
+                .arg(marks.join(QStringLiteral(", ")), r.strMsgID));
+    }
+    return 0;
+}
+
+int usage()
+{
+    std::fprintf(stderr,
+        "usage: pwdemo-setup add-pop3 NAME HOST PORT USER   (password on standard input)\n"
+        "       pwdemo-setup show N\n"
+        "POSTWARDEN_REGISTRY must name the registry folder to use.\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    if (qEnvironmentVariableIsEmpty("POSTWARDEN_REGISTRY"))
+        return usage();
+    try {
+        if (args.size() == 5 && args[0] == QLatin1String("add-pop3"))
+            return addPop3(args.mid(1));
+        if (args.size() == 2 && args[0] == QLatin1String("show"))
+            return show(args[1]);
+    } catch (const pw::RuntimeError &e) {
+        std::fprintf(stderr, "pwdemo-setup: %s\n", qPrintable(e.description()));
+        return 1;
+    }
+    return usage();
+}

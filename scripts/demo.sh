@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# The demo: new mail on a throwaway POP3 server, announced by the installed suite.
+#
+#   scripts/demo.sh [PREFIX]      PREFIX: an installed suite (default ./build/prefix)
+#
+# Starts a Dovecot on 127.0.0.1 with a few sample messages, writes the installation
+# values and one POP3 profile into a throwaway registry folder, and runs
+# `startgate MANUAL`: the notifier (pwnotify --once) runs popsentry and then the pop-up.
+# With a display the pop-up appears and the demo ends when you close it; without one
+# the demo prints what the pop-up lists and closes it as its close box would.
+# Nothing of your own registry or mail is touched; everything is removed at the end.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$top/build}
+prefix=${1:-$build/prefix}
+prefix=$(cd "$prefix" && pwd)
+bin=$prefix/bin
+helper=$build/bin/pwdemo-setup
+for program in "$bin/pwreg" "$bin/startgate" "$bin/pwnotify" "$bin/popsentry" "$bin/newmailpane" "$helper"; do
+  [ -x "$program" ] || { echo "demo: $program is missing: build and install first (scripts/run.sh)" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/pw-demo.XXXXXX")
+store="" known="" popup_pid=""
+
+# PID NAME: whether that program still runs (an ended one waiting to be reaped does not).
+is_running() {
+  local stat
+  [ -n "$1" ] && stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  [[ "$stat" == "$1 ($2) "[^Z]* ]]
+}
+
+cleanup() {
+  local notifier
+  notifier=$(cat "$work/notify.pid" 2>/dev/null || true)
+  is_running "$popup_pid" newmailpane && kill -TERM "$popup_pid" 2>/dev/null || true
+  for _ in $(seq 50); do
+    is_running "$notifier" pwnotify || break
+    sleep 0.1
+  done
+  is_running "$notifier" pwnotify && kill -TERM "$notifier" 2>/dev/null || true
+  "$top/tests/dovecot/dovecot-fixture.sh" stop "$work/dovecot" >/dev/null 2>&1 || true
+  for file in "$store" "$known"; do
+    case "$file" in
+      "${TMPDIR:-/tmp}"/pws*) rm -f -- "$file" ;;
+    esac
+  done
+  rm -rf -- "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# A registry, a runtime folder (single-instance locks) and a log of our own.
+export POSTWARDEN_REGISTRY=$work/registry
+if [ -n "${WAYLAND_DISPLAY:-}" ] && [ "${WAYLAND_DISPLAY#/}" = "$WAYLAND_DISPLAY" ] && [ -n "${XDG_RUNTIME_DIR:-}" ]; then
+  export WAYLAND_DISPLAY=$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY # the socket stays where it is
+fi
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+log=$work/notify.log
+display=0
+[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offscreen ] && display=1
+
+started=$(date +%s%N)
+echo "== A throwaway POP3 server"
+"$top/tests/dovecot/dovecot-fixture.sh" start "$work/dovecot" | sed 's/^/   /'
+env_value() { sed -n "s/^$1=//p" "$work/dovecot/env" | head -n 1; }
+port=$(env_value PORT)
+maildir=$(env_value DIR)/mail/testuser/Maildir
+owner=$(env_value MAIL_UID):$(env_value MAIL_GID)
+password=$(env_value PASSWORD)
+
+# Delivered as a delivery agent does: written in tmp/, then moved to new/.
+deliver() {
+  local name
+  name=$(date +%s).$$_$1.demo
+  printf '%s\n' "$2" | sed 's/$/\r/' >"$maildir/tmp/$name"
+  chown "$owner" "$maildir/tmp/$name" 2>/dev/null || true
+  mv "$maildir/tmp/$name" "$maildir/new/$name"
+}
+now=$(LC_ALL=C date -R)
+deliver 1 "Message-ID: <welcome.$$@demo.postwarden.invalid>
+Date: $now
+From: Ann Example <ann@example.org>
+To: demo@example.org
+Subject: Welcome to Postwarden
+
+This message was delivered to a throwaway mailbox for the demo."
+deliver 2 "Message-ID: <report.$$@demo.postwarden.invalid>
+Date: $now
+From: Carol Sender <carol@example.org>
+To: demo@example.org
+Subject: The quarterly report, attached
+MIME-Version: 1.0
+Content-Type: multipart/mixed; boundary=\"demo-boundary\"
+
+--demo-boundary
+Content-Type: text/plain; charset=utf-8
+
+The report is attached.
+--demo-boundary
+Content-Type: application/pdf
+Content-Disposition: attachment; filename=\"report.pdf\"
+Content-Transfer-Encoding: base64
+
+JVBERi0xLjQKJeLjz9MKJSVFT0YK
+--demo-boundary--"
+deliver 3 "Message-ID: <urgent.$$@demo.postwarden.invalid>
+Date: $now
+From: Bob Urgent <bob@example.org>
+To: demo@example.org
+Subject: Server room: please call back
+X-Priority: 1 (Highest)
+Importance: High
+
+Urgent."
+deliver 4 "Message-ID: <greetings.$$@demo.postwarden.invalid>
+Date: $now
+From: =?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?= <juergen@example.org>
+To: demo@example.org
+Subject: =?UTF-8?B?R3LDvMOfZSBhdXMgS8O2bG4=?=
+MIME-Version: 1.0
+Content-Type: text/plain; charset=utf-8
+Content-Transfer-Encoding: 8bit
+
+An encoded subject and sender."
+echo "   4 messages delivered to testuser"
+
+echo "== Installation values and a demo profile (registry in $POSTWARDEN_REGISTRY)"
+"$top/scripts/install.sh" --values-only "$prefix" >/dev/null
+# NotifyPrg names a file, without arguments: a wrapper runs the notifier once.
+cat >"$work/notify.sh" <<WRAPPER
+#!/bin/sh
+echo \$\$ >'$work/notify.pid'
+exec '$bin/pwnotify' --once >>'$log' 2>&1
+WRAPPER
+chmod 700 "$work/notify.sh"
+"$bin/pwreg" add 'HKLM\Software\Kestrelby\Postwarden' /v NotifyPrg /d "$work/notify.sh" /f >/dev/null
+profile=$(printf '%s\n' "$password" | "$helper" add-pop3 "Demo mailbox" 127.0.0.1 "$port" testuser)
+store=$(sed -n 's/^store=//p' <<<"$profile")
+known=$(sed -n 's/^known=//p' <<<"$profile")
+echo "   profile 0 \"Demo mailbox\": POP3 testuser@127.0.0.1:$port, check mode 1 (new messages only)"
+echo "   store file $store, known-ID file $known"
+
+echo "== startgate MANUAL"
+"$bin/startgate" MANUAL
+wait_for() { # SECONDS COMMAND...: polls until the command succeeds
+  local tenths=$(($1 * 10))
+  shift
+  for _ in $(seq "$tenths"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+notifier_ended() { grep -qE '^[^ ]+ end$' "$log" 2>/dev/null; }
+popup_started() { grep -qE 'popup: start newmailpane 0, pid [0-9]+' "$log" 2>/dev/null; }
+popup_open() {
+  "$bin/pwreg" query 'HKCU\Software\Kestrelby\Postwarden\Flash' /v RunClnt0 2>/dev/null | grep -qx $'RunClnt0\tREG_SZ\t0'
+}
+show_log() { sed 's/^/   notifier: /' "$log"; }
+
+popup_or_end() { popup_started || notifier_ended; }
+if ! wait_for 60 popup_or_end; then
+  show_log
+  echo "demo: the notifier did not get that far within 60 s" >&2
+  exit 1
+fi
+if ! popup_started; then
+  show_log
+  echo "demo: no pop-up was started: the check did not report the mail" >&2
+  exit 1
+fi
+popup_pid=$(sed -nE 's/.*popup: start newmailpane 0, pid ([0-9]+).*/\1/p' "$log" | head -n 1)
+wait_for 30 popup_open || true
+echo "== The pop-up lists"
+"$helper" show 0 | sed 's/^/   /'
+
+if [ "$display" = 1 ]; then
+  echo "== The pop-up is on your screen: close it to end the demo"
+  wait_for 1800 notifier_ended || true
+else
+  echo "== No display: closing the pop-up as its close box would (SIGTERM)"
+  kill -TERM "$popup_pid"
+  wait_for 60 notifier_ended || { show_log; echo "demo: the notifier did not end" >&2; exit 1; }
+fi
+show_log
+echo "== Known-ID file after the pop-up closed (these are not reported again)"
+sed 's/\r$//; s/^/   /' "$known"
+elapsed=$((($(date +%s%N) - started) / 1000000))
+printf '== Demo done in %d.%03d s; removing the server, the registry and the files\n' $((elapsed / 1000)) $((elapsed % 1000))

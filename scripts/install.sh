@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Builds Postwarden, installs it into a prefix and writes the installation values.
+#
+#   scripts/install.sh [--autostart] [--values-only] [PREFIX]    PREFIX defaults to ~/.local
+#
+# Programs go to PREFIX/bin, the help page to PREFIX/share/postwarden/ (HomeDir). The
+# installation values go under HKLM\Software\Kestrelby\Postwarden of the registry folder
+# that $POSTWARDEN_REGISTRY names (else ~/.config/postwarden/registry).
+# --autostart also writes an XDG autostart entry that runs startgate at log-on.
+# --values-only writes the values (and the entry) for a suite already in PREFIX.
+# Set SKIP_DEPS=1 to skip the package check (scripts/install-deps.sh), SKIP_BUILD=1 to
+# install what $BUILD_DIR (default ./build) holds without building.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$top/build}
+
+autostart=0
+values_only=0
+prefix=""
+for arg in "$@"; do
+  case "$arg" in
+    --autostart) autostart=1 ;;
+    --values-only) values_only=1 ;;
+    -h | --help)
+      sed -n '2,13s/^# \{0,1\}//p' "$0"
+      exit 0
+      ;;
+    -*)
+      echo "install.sh: unknown option $arg" >&2
+      exit 2
+      ;;
+    *)
+      [ -z "$prefix" ] || { echo "install.sh: one prefix only" >&2; exit 2; }
+      prefix=$arg
+      ;;
+  esac
+done
+prefix=${prefix:-$HOME/.local}
+if [ "$values_only" = 1 ] && [ ! -x "$prefix/bin/pwreg" ]; then
+  echo "install.sh: nothing is installed in $prefix" >&2
+  exit 1
+fi
+mkdir -p "$prefix"
+prefix=$(cd "$prefix" && pwd)
+
+if [ "$values_only" = 0 ]; then
+  [ "${SKIP_DEPS:-0}" = 1 ] || "$top/scripts/install-deps.sh"
+  if [ "${SKIP_BUILD:-0}" != 1 ]; then
+    mkdir -p "$build"
+    if ! "$top/scripts/build.sh" >"$build/install-build.log" 2>&1; then
+      tail -n 40 "$build/install-build.log" >&2
+      echo "install.sh: the build failed; the whole log is $build/install-build.log" >&2
+      exit 1
+    fi
+  fi
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+fi
+
+bin=$prefix/bin
+home=$prefix/share/postwarden/
+mkdir -p "$home" # the folder of language files, also while none is shipped
+key='HKLM\Software\Kestrelby\Postwarden'
+pwreg=$bin/pwreg
+set_value() { "$pwreg" add "$key" /v "$1" /d "$2" /f >/dev/null; }
+
+"$pwreg" add "$key" /f >/dev/null
+set_value HomeDir "$home"
+set_value NotifyPrg "$bin/pwnotify"
+# The configuration program is not part of this build yet; startgate copes with a
+# missing file.
+set_value ConfigPrg "$bin/setupdesk"
+set_value HelpFile "${home}Postwarden.html"
+set_value WorkMode0 "Exchange (CDO)"
+set_value WorkMode1 "Exchange (local, simple MAPI)"
+set_value WorkMode2 "Exchange (remote, simple MAPI)"
+set_value WorkMode3 "Internet mail (POP3)"
+set_value ExtList "exe;com;bat;cmd;scr;pif;vbs;vbe;js;jse;wsf;wsh;jar;msi;msp;lnk;hta;cpl;reg;ps1;sh;desktop;appimage"
+set_value ExtWarning 1
+
+# One quoted argument of a desktop entry's Exec line.
+exec_argument() {
+  local text=$1
+  text=${text//\\/\\\\\\\\}
+  text=${text//\"/\\\\\"}
+  text=${text//\`/\\\\\`}
+  text=${text//\$/\\\\\$}
+  text=${text//%/%%}
+  printf '"%s"' "$text"
+}
+
+if [ "$autostart" = 1 ]; then
+  autostart_dir=${XDG_CONFIG_HOME:-$HOME/.config}/autostart
+  mkdir -p "$autostart_dir"
+  command=$(exec_argument "$bin/startgate")
+  # A registry folder of its own goes along, so that startgate reads these values.
+  [ -z "${POSTWARDEN_REGISTRY:-}" ] ||
+    command="env $(exec_argument "POSTWARDEN_REGISTRY=$POSTWARDEN_REGISTRY") $command"
+  cat >"$autostart_dir/postwarden-startgate.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Postwarden
+Comment=Starts the Postwarden notifier at log-on
+Exec=$command
+Terminal=false
+X-GNOME-Autostart-enabled=true
+DESKTOP
+  echo "autostart entry: $autostart_dir/postwarden-startgate.desktop"
+fi
+
+echo "installed into $prefix (programs in $bin, HomeDir $home)"
+echo "installation values written to the registry in ${POSTWARDEN_REGISTRY:-${XDG_CONFIG_HOME:-$HOME/.config}/postwarden/registry}"
