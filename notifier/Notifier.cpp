@@ -133,24 +133,36 @@ void Notifier::startChecker(const QString &program)
         m_checkerAgain.insert(program); // one start handles every request made before it
         return;
     }
+    log(QStringLiteral("checker: start %1").arg(program));
+    m_checkers.insert(program, launch(program, {}, [this, program](bool started) {
+        if (!started)
+            log(QStringLiteral("checker: %1 could not be started").arg(program));
+        m_checkers.remove(program);
+        checkerEnded(program);
+    }));
+}
+
+QProcess *Notifier::launch(const QString &name, const QStringList &arguments, std::function<void(bool)> ended)
+{
     auto *process = new QProcess(this);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    connect(process, &QProcess::finished, this, [this, program, process] {
-        m_checkers.remove(program);
+    // Either signal ends the process's life here: it ended, or it never started.
+    connect(process, &QProcess::finished, this, [process, ended] {
         process->deleteLater();
-        checkerEnded(program);
+        ended(true);
     });
-    connect(process, &QProcess::errorOccurred, this, [this, program, process](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        log(QStringLiteral("checker: %1 could not be started").arg(program));
-        m_checkers.remove(program);
-        process->deleteLater();
-        checkerEnded(program);
-    });
-    m_checkers.insert(program, process);
-    log(QStringLiteral("checker: start %1").arg(program));
-    process->start(programPath(program), {});
+    // Queued: a start that fails at once reports after the caller has noted the process.
+    connect(
+        process, &QProcess::errorOccurred, this,
+        [process, ended](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            process->deleteLater();
+            ended(false);
+        },
+        Qt::QueuedConnection);
+    process->start(programPath(name), arguments);
+    return process;
 }
 
 void Notifier::checkerEnded(const QString &program)
@@ -193,15 +205,16 @@ void Notifier::startPopup(int number)
 {
     if (m_popups.contains(number))
         return;
-    auto *process = new QProcess(this);
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    connect(process, &QProcess::finished, this, [this, number, process] {
+    QProcess *process = launch(QStringLiteral("newmailpane"), {QString::number(number)}, [this, number](bool started) {
         m_popups.remove(number);
-        process->deleteLater();
+        if (!started) {
+            log(QStringLiteral("popup: newmailpane %1 could not be started").arg(number));
+            maybeFinish();
+            return;
+        }
         popupEnded(number);
     });
     m_popups.insert(number, process);
-    process->start(programPath(QStringLiteral("newmailpane")), {QString::number(number)});
     // The pid lets a script or a test end the pop-up as its close box does (SIGTERM).
     log(QStringLiteral("popup: start newmailpane %1, pid %2").arg(number).arg(process->processId()));
 }

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
+#include <functional>
 
 class QProcess;
 
@@ -47,6 +48,9 @@ private:
     void popupEnded(int number);
     void startClient(int number);
     void maybeFinish();
+    // Starts one of the suite's programs; ended(started) runs once it has ended, or at
+    // once when it could not be started.
+    QProcess *launch(const QString &name, const QStringList &arguments, std::function<void(bool)> ended);
     void log(const QString &line) const;
     QString programPath(const QString &name) const;
 

@@ -59,3 +59,35 @@ TEST(PwnotifyOnce, RequestsChecksAndStartsTheClientOnNewMail)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PwnotifyOnce, EndsWhenThePopupCannotBeStarted)
+{
+    TempRegistry registry;
+    QTemporaryDir dir;
+    MailboxLease mailbox;
+    mailbox.deliver("Message-ID: <p1@x>\r\nFrom: a@example.org\r\nSubject: hi\r\n\r\nbody\r\n");
+    // A copy of the notifier and the checker in a folder without the pop-up.
+    for (const char *program : {"pwnotify", "popsentry"})
+        ASSERT_TRUE(QFile::copy(programPath(program), dir.filePath(program)));
+
+    TestProfile pop;
+    pop.server = DovecotServer::instance().host;
+    pop.port = QString::number(DovecotServer::instance().port);
+    pop.user = mailbox.user();
+    pop.password = mailbox.password();
+    pop.storeFile = dir.filePath("store0");
+    pop.request = "";
+    writeProfile(pop);
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, "PopupWin0", "1", REG_SZ);
+
+    const RunResult r = runProgram(dir.filePath("pwnotify"), {"--once"}, 30000);
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const QString log = QString::fromUtf8(r.out);
+    EXPECT_TRUE(log.contains("result: profile 0: 1")) << log.toStdString();
+    EXPECT_TRUE(log.contains("popup: newmailpane 0 could not be started")) << log.toStdString();
+    EXPECT_TRUE(log.trimmed().endsWith("end"));
+}
+
+} // namespace
