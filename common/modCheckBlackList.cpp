@@ -137,10 +137,12 @@ QByteArray recordLine(const char *name, qsizetype k, const QString &value)
 
 } // namespace
 
+bool bUseBlackList() { return readProductValue(Settings::UseBlackList).toFlag(); }
+
 void vLoadBlackLists()
 {
     lists().clear();
-    if (readProductValue(Settings::UseBlackList).toFlag()) {
+    if (bUseBlackList()) {
         vLoadLocalList();
         if (readProductValue(Settings::UseSharedList).toFlag())
             vLoadSharedList();

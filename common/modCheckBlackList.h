@@ -27,6 +27,10 @@ inline constexpr qsizetype kMaxEntries = 32767;
 // not read as a flag or a number raises its conversion error (the lists are then
 // empty, or hold what was loaded before).
 void vLoadBlackLists();
+
+// UseBlackList read as a flag; read again for every message, so a change during a long
+// walk takes effect. Raises type mismatch for a value that is no flag.
+bool bUseBlackList();
 // Appends the records of the registry list.
 void vLoadLocalList();
 // Appends the records of the file named by SharedFile; a missing or unreadable file

@@ -18,12 +18,6 @@ namespace modCDOCheck {
 
 namespace {
 
-// Read again for every message, so a change during a long walk takes effect.
-bool bUseBlackList()
-{
-    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::UseBlackList).toFlag();
-}
-
 void vShowCheckError(const QString &strConfName, const pw::RuntimeError &error)
 {
     // The platform's text for the number; the runtime's own errors carry theirs.
@@ -70,7 +64,7 @@ int vntCheckCDOBox(const QString &strMAPIProfile, const QString &strFolderID, co
                 modCheckBlackList::vLoadBlackLists();
                 modTMPStore::TMPRecord record;
                 for (auto objMessage = colMessages->GetFirst(); objMessage; objMessage = colMessages->GetNext()) {
-                    if (bUseBlackList()
+                    if (modCheckBlackList::bUseBlackList()
                         && modCheckBlackList::bIsBlackListed(objMessage->Sender()->Address(), objMessage->Subject())) {
                         objMessage->Delete();
                         continue;

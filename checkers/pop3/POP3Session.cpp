@@ -29,11 +29,6 @@ bool startsWithNoCase(const QByteArray &text, const char *prefix)
     return text.toUpper().startsWith(prefix);
 }
 
-bool bUseBlackList()
-{
-    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::UseBlackList).toFlagOr(false);
-}
-
 QString strDecode(const QByteArray &text)
 {
     return modEMailEncoding::strEMailDecode(text, modMessages::strDefaultEMailEncoding, QStringLiteral("default"));
@@ -238,7 +233,7 @@ int POP3Session::iCheckPOP3Box(const QString &strServer, const QString &strPort,
 
     const int count = std::max<qsizetype>(0, iParseServerString(m_strReplyBuffer).size() - 2);
     result = count;
-    if (count > 0 && bUseBlackList())
+    if (count > 0 && modCheckBlackList::bUseBlackList())
         modCheckBlackList::vLoadBlackLists();
 
     for (int i = 1; i <= count; ++i) {
@@ -252,7 +247,7 @@ int POP3Session::iCheckPOP3Box(const QString &strServer, const QString &strPort,
         message.strHeader = m_strReplyBuffer;
         ParseMailHeader(message, iParseServerString(message.strHeader), !m_bIgnorePOP3Errors);
 
-        if (bUseBlackList()) {
+        if (modCheckBlackList::bUseBlackList()) {
             const QString address = strDecode(modCheckBlackList::strExtractAddress(message.strFrom));
             const QString subject = strDecode(message.strSubject);
             if (modCheckBlackList::bIsBlackListed(address, subject)) {

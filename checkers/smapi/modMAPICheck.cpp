@@ -21,12 +21,6 @@ namespace modMAPICheck {
 
 namespace {
 
-// Read again for every message, so a change during a long walk takes effect.
-bool bUseBlackList()
-{
-    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::UseBlackList).toFlag();
-}
-
 void vShowCheckError(const QString &strConfName, const pw::RuntimeError &error)
 {
     pw::MsgBox(strCheckErrorText(strConfName, error.number(), error.description()),
@@ -117,7 +111,7 @@ int vntCheckMAPIBox(frmSMAPI &form, const QString &strMAPIProfile, const QString
             for (long i = m - 1; i >= 0; --i) {
                 objMAPIMess.setMsgIndex(i);
                 bool bBlackListed = false;
-                if (bUseBlackList())
+                if (modCheckBlackList::bUseBlackList())
                     bBlackListed = modCheckBlackList::bIsBlackListed(
                         strStripAddrType(objMAPIMess.MsgOrigAddress()), objMAPIMess.MsgSubject());
                 if (bBlackListed) {
