@@ -1,5 +1,7 @@
 #include "widgets/QtMessageBox.h"
 
+#include "platform/Ending.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -109,6 +111,9 @@ int QtMessageBoxPresenter::show(const QString &prompt, int style, const QString 
     box.setWindowModality(Qt::ApplicationModal);
     if (style & vbSystemModal)
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Asked to end (SIGTERM and its kin), the box closes as its close box would, so a
+    // program without windows is not held by a box nobody answers.
+    QObject::connect(EndSignals::instance(), &EndSignals::endRequested, &box, &QMessageBox::reject);
     const auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
     for (const Button &b : buttons)
         if (b.button == clicked)
