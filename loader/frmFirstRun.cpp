@@ -43,6 +43,11 @@ frmFirstRun::frmFirstRun(QWidget *parent)
 {
     // A fixed frame without control box; topmost from the start.
     setFixedSize(px(6408), px(3048));
+    // The twips layout is made for the classic 8-point dialog font: texts in the
+    // desktop's larger default font would not fit their controls.
+    QFont dialogFont = font();
+    dialogFont.setPointSizeF(8.25);
+    setFont(dialogFont);
     setModal(true);
 
     m_helpFile = vntRegQueryValue(HKEY_LOCAL_MACHINE, Settings::strProductKey, Settings::HelpFile).toText();

@@ -192,6 +192,10 @@ TEST_F(StartgateTest, FirstLaunchWindowLooksAsItShould)
     EXPECT_EQ(window.keyYes()->geometry(), QRect(368, 141, 47, 20));
     EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
+    // The texts fit the controls the layout gives them.
+    EXPECT_LE(window.cbStopNotify()->sizeHint().width(), window.cbStopNotify()->width());
+    EXPECT_LE(window.lblMessage()->sizeHint().width(), window.lblMessage()->width());
+    EXPECT_LE(window.keyCancel()->fontMetrics().horizontalAdvance("No"), window.keyCancel()->width());
     EXPECT_EQ(window.helpFile(), "Postwarden.chm");
     setMachine(Settings::HelpFile, "Other.chm");
     EXPECT_EQ(frmFirstRun().helpFile(), "Other.chm");
