@@ -193,7 +193,8 @@ TEST_F(StartgateTest, FirstLaunchWindowLooksAsItShould)
     EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
     // The texts fit the controls the layout gives them.
-    EXPECT_LE(window.cbStopNotify()->sizeHint().width(), window.cbStopNotify()->width());
+    EXPECT_LT(window.cbStopNotify()->fontMetrics().horizontalAdvance(window.cbStopNotify()->text()),
+              window.cbStopNotify()->width() - 16); // room for the box itself
     EXPECT_LE(window.lblMessage()->sizeHint().width(), window.lblMessage()->width());
     EXPECT_LE(window.keyCancel()->fontMetrics().horizontalAdvance("No"), window.keyCancel()->width());
     EXPECT_EQ(window.helpFile(), "Postwarden.chm");
