@@ -62,7 +62,8 @@ void vRenewOne(const QString &strValueName)
 
 QString strTMPLine(const TMPRecord &record)
 {
-    const QStringList fields = {
+    // Built in one string rather than a joined list: one line per stored message.
+    const QString fields[] = {
         strField(record.strMsgID),
         QString::number(record.iImportance),
         strFlag(record.bHasAttach),
@@ -74,7 +75,17 @@ QString strTMPLine(const TMPRecord &record)
         strFlag(record.bRead),
         strFlag(record.bDangerous),
     };
-    return fields.join(strTMPSeparator);
+    qsizetype length = (iTMPFieldCount - 1) * strTMPSeparator.size();
+    for (const QString &f : fields)
+        length += f.size();
+    QString line;
+    line.reserve(length);
+    for (const QString &f : fields) {
+        if (&f != fields)
+            line += strTMPSeparator;
+        line += f;
+    }
+    return line;
 }
 
 void vWriteTMPRecord(const QString &strFile, const TMPRecord &record, pw::LockedFile *pFile)
