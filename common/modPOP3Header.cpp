@@ -1,5 +1,6 @@
 #include "common/modPOP3Header.h"
 
+#include "common/ByteSearch.h"
 #include "platform/DateTimeText.h"
 #include "platform/MessageBox.h"
 #include "platform/TimeZone.h"
@@ -175,7 +176,7 @@ QList<QByteArray> iParseServerString(const QByteArray &strServerDATA)
     QList<QByteArray> lines;
     qsizetype start = 0;
     for (;;) {
-        const qsizetype end = strServerDATA.indexOf(kCrLf, start);
+        const qsizetype end = ByteSearch::indexOf(strServerDATA, kCrLf, start);
         if (end < 0)
             break;
         if (end > start)
