@@ -307,6 +307,8 @@ const HivePlace &hivePlace(HKEY root)
     for (std::size_t i = 0; same && i < std::size(names); ++i) {
         const char *value = std::getenv(names[i]);
         same = value ? kept->env[i] == value : !kept->env[i];
+        if (i == 0 && value && *value)
+            break; // a named registry folder is the place, whatever the others say
     }
     if (!same) {
         Kept k;
