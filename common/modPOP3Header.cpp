@@ -188,9 +188,9 @@ QList<QByteArray> iParseServerString(const QByteArray &strServerDATA)
 
 void ParseMailHeader(MailRecord &message, const QList<QByteArray> &astrReplyLines, bool bShowBoxes)
 {
-    message.dDate = QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC);
     message.strSubject.clear();
     message.strFrom = "Unkown";
+    bool dated = false;
     static const QByteArray keys[] = {"DATE: ", "SUBJECT: ", "FROM: "};
     for (const QByteArray &line : astrReplyLines) {
         for (int k = 0; k < 3; ++k) {
@@ -198,14 +198,19 @@ void ParseMailHeader(MailRecord &message, const QList<QByteArray> &astrReplyLine
             if (at < 0)
                 continue;
             const QByteArray value = line.mid(at + keys[k].size());
-            if (k == 0)
+            if (k == 0) {
                 message.dDate = strSTR2DATE(value, bShowBoxes);
-            else if (k == 1)
+                dated = true;
+            } else if (k == 1)
                 message.strSubject = value;
             else
                 message.strFrom = value;
         }
     }
+    // A header without a date is dated today. Asked only then: reading the clock's
+    // local date looks at the zone files each time.
+    if (!dated)
+        message.dDate = QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC);
 }
 
 QByteArray strEDATE2UDATE(const QByteArray &text)
