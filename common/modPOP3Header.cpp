@@ -22,12 +22,22 @@ char asciiUpper(char c)
 // -1 when it is not there. Same as searching an upper-case copy, without the copy.
 qsizetype indexOfNoCase(QByteArrayView text, QByteArrayView upperKey)
 {
-    const qsizetype last = text.size() - upperKey.size();
+    const qsizetype n = upperKey.size();
+    if (n == 0)
+        return 0;
+    const char *const p = text.data();
+    const char *const key = upperKey.data();
+    // Most bytes are not the key's first letter in either case: two compares decide.
+    const char first = key[0];
+    const char firstLower = first >= 'A' && first <= 'Z' ? static_cast<char>(first - 'A' + 'a') : first;
+    const qsizetype last = text.size() - n;
     for (qsizetype at = 0; at <= last; ++at) {
-        qsizetype k = 0;
-        while (k < upperKey.size() && asciiUpper(text[at + k]) == upperKey[k])
+        if (p[at] != first && p[at] != firstLower)
+            continue;
+        qsizetype k = 1;
+        while (k < n && asciiUpper(p[at + k]) == key[k])
             ++k;
-        if (k == upperKey.size())
+        if (k == n)
             return at;
     }
     return -1;
