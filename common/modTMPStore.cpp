@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
@@ -62,7 +63,7 @@ void vRenewOne(const QString &strValueName)
 
 QString strTMPLine(const TMPRecord &record)
 {
-    // Built in one string rather than a joined list: one line per stored message.
+    // Copied into one string of its final size: one line per stored message.
     const QString fields[] = {
         strField(record.strMsgID),
         QString::number(record.iImportance),
@@ -78,12 +79,16 @@ QString strTMPLine(const TMPRecord &record)
     qsizetype length = (iTMPFieldCount - 1) * strTMPSeparator.size();
     for (const QString &f : fields)
         length += f.size();
-    QString line;
-    line.reserve(length);
+    QString line(length, Qt::Uninitialized);
+    QChar *out = line.data();
+    const auto put = [&out](const QString &text) {
+        std::copy(text.cbegin(), text.cend(), out);
+        out += text.size();
+    };
     for (const QString &f : fields) {
         if (&f != fields)
-            line += strTMPSeparator;
-        line += f;
+            put(strTMPSeparator);
+        put(f);
     }
     return line;
 }
