@@ -78,10 +78,13 @@ QString strEncrypt(const QString &text, const QString &key)
     // The same as the text form of vntXorCrypt, without its copies.
     QByteArray bytes = text.toUtf8();
     const QByteArray k = key.toUtf8();
-    const qsizetype n = k.size();
-    char *data = bytes.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        data[i] = static_cast<char>(data[i] ^ k[i % n]);
+    // A running key position rather than a division per byte.
+    qsizetype j = 0;
+    for (char &c : bytes) {
+        c = static_cast<char>(c ^ k[j]);
+        if (++j == k.size())
+            j = 0;
+    }
     return strBytesToHex(bytes);
 }
 
