@@ -94,6 +94,11 @@ public:
     {
         sqlite3_bind_text(m_stmt, i, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
     }
+    // Binds without a copy: the bytes must stay as they are until this use ends.
+    void bindUnchanged(int i, const QByteArray &utf8)
+    {
+        sqlite3_bind_text(m_stmt, i, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_STATIC);
+    }
     void bindBlob(int i, const QByteArray &data)
     {
         sqlite3_bind_blob(
@@ -530,8 +535,8 @@ long queryValueOnce(HKEY root, const QString &path, const QString &name, long *t
     const FoldedQuery &folded = foldedQuery(path, name);
     std::lock_guard lock(hive->mutex);
     Use q(hive->getKeyValue);
-    q.bind(1, folded.foldedPath);
-    q.bind(2, folded.foldedName);
+    q.bindUnchanged(1, folded.foldedPath);
+    q.bindUnchanged(2, folded.foldedName);
     const int rc = q.step();
     if (rc == SQLITE_DONE)
         return ERROR_FILE_NOT_FOUND;
