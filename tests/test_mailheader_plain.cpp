@@ -216,6 +216,32 @@ TEST(HeaderViews, FieldsAgreeWithThePlainForm)
     }
 }
 
+// Random lines from key names in any case, colons and blanks: where a key stands first
+// in a line, and so which value each field ends with, must not change.
+TEST(HeaderViews, FieldsAgreeWithThePlainFormOnRandomLines)
+{
+    static const char *pieces[] = {"Date", "dAtE", "From", "FROM", "fRoM", "Subject", "SUBJECT", ": ", ":", " ",
+        "::", "x", "Tue, 6 Mar 2001 14:05:00 +0100", "Message-ID", "X-Priority", "\xe4"};
+    std::mt19937 random(42);
+    for (int n = 0; n < 3000; ++n) {
+        QList<QByteArray> lines;
+        const int count = static_cast<int>(random() % 5);
+        for (int l = 0; l < count; ++l) {
+            QByteArray line;
+            const int parts = static_cast<int>(random() % 8);
+            for (int i = 0; i < parts; ++i)
+                line += pieces[random() % std::size(pieces)];
+            lines.append(line);
+        }
+        MailRecord m;
+        ParseMailHeader(m, lines, false);
+        const MailRecord expected = plain::parse(lines);
+        ASSERT_EQ(m.dDate, expected.dDate) << lines.join('|').constData();
+        ASSERT_EQ(m.strFrom, expected.strFrom) << lines.join('|').constData();
+        ASSERT_EQ(m.strSubject, expected.strSubject) << lines.join('|').constData();
+    }
+}
+
 TEST(HeaderViews, IdentifierAndPriorityAreFoundInAnyCase)
 {
     const struct {
@@ -228,6 +254,10 @@ TEST(HeaderViews, IdentifierAndPriorityAreFoundInAnyCase)
         {"MESSAGE-id:\r\n <c@d>\r\nX-PRIORITY: High\r\n", "c@d", 3},
         {"X-Message-Id: <e@f>\r\nX-Priority: 2", "e@f", 3},
         {"Subject: x\r\n", "0", 3},
+        // The first place a key stands counts, even where a second colon follows it.
+        {"Message-Id:: <g@h>\r\nX-Priority:: 2\r\nMessage-ID: <i@j>\r\nX-PRIORITY: 4\r\n", " <g@h", 3},
+        {"X-Priority:", "0", 3},
+        {"Message-ID:<k@l>\r\n", "k@l", 3},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(strGetMessageID(c.header), c.id) << c.header.constData();
