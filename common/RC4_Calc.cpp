@@ -56,12 +56,36 @@ XorData vntXorCrypt(const XorData &data, const QString &key, bool bIsText)
 
 QString strBytesToHex(const QByteArray &bytes)
 {
-    return QString::fromLatin1(strCipherTag) + QString::fromLatin1(bytes.toHex().toUpper());
+    // One pass into a string of its final size: every store line goes through here.
+    static const char digits[] = "0123456789ABCDEF";
+    const QLatin1StringView tag(strCipherTag);
+    QString out(tag.size() + 2 * bytes.size(), Qt::Uninitialized);
+    QChar *p = out.data();
+    for (const char c : tag)
+        *p++ = QLatin1Char(c);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *p++ = QLatin1Char(digits[b >> 4]);
+        *p++ = QLatin1Char(digits[b & 0xf]);
+    }
+    return out;
 }
 
 QString strEncrypt(const QString &text, const QString &key)
 {
-    return strBytesToHex(std::get<QByteArray>(vntXorCrypt(text, key, true)));
+    if (key.isEmpty())
+        return strBytesToHex(std::get<QByteArray>(vntXorCrypt(text, key, true)));
+    // The same as the text form of vntXorCrypt, without its copies.
+    QByteArray bytes = text.toUtf8();
+    const QByteArray k = key.toUtf8();
+    // A running key position rather than a division per byte.
+    qsizetype j = 0;
+    for (char &c : bytes) {
+        c = static_cast<char>(c ^ k[j]);
+        if (++j == k.size())
+            j = 0;
+    }
+    return strBytesToHex(bytes);
 }
 
 QString strHexDecrypt(const QString &stored, const QString &key)

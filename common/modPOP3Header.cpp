@@ -1,5 +1,6 @@
 #include "common/modPOP3Header.h"
 
+#include "common/ByteSearch.h"
 #include "platform/DateTimeText.h"
 #include "platform/MessageBox.h"
 #include "platform/TimeZone.h"
@@ -12,21 +13,70 @@ namespace {
 
 const QByteArray kCrLf("\r\n");
 
-// Splits at every single blank; two blanks in a row give an empty part.
-QList<QByteArray> splitAtBlanks(const QByteArray &text)
+char asciiUpper(char c)
 {
-    return text.split(' ');
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Where the upper-case key first stands in the text, letters compared without case;
+// -1 when it is not there. Same as searching an upper-case copy, without the copy.
+qsizetype indexOfNoCase(QByteArrayView text, QByteArrayView upperKey)
+{
+    const qsizetype n = upperKey.size();
+    if (n == 0)
+        return 0;
+    const char *const p = text.data();
+    const char *const key = upperKey.data();
+    // Most bytes are not the key's first letter in either case: two compares decide.
+    const char first = key[0];
+    const char firstLower = first >= 'A' && first <= 'Z' ? static_cast<char>(first - 'A' + 'a') : first;
+    const qsizetype last = text.size() - n;
+    for (qsizetype at = 0; at <= last; ++at) {
+        if (p[at] != first && p[at] != firstLower)
+            continue;
+        qsizetype k = 1;
+        while (k < n && asciiUpper(p[at + k]) == key[k])
+            ++k;
+        if (k == n)
+            return at;
+    }
+    return -1;
 }
 
 // The text after the first comma, skipping the comma and the one character after it;
 // the whole text when there is no comma.
-QByteArray afterWeekday(const QByteArray &text)
+QByteArrayView afterWeekday(QByteArrayView text)
 {
     const qsizetype comma = text.indexOf(',');
-    return comma < 0 ? text : text.mid(comma + 2);
+    if (comma < 0)
+        return text;
+    return comma + 2 <= text.size() ? text.sliced(comma + 2) : QByteArrayView();
 }
 
-bool allDigits(const QByteArray &t)
+// The first four parts of a text cut at every single blank (two blanks in a row give an
+// empty part) and how many parts there are.
+struct BlankParts {
+    QByteArrayView part[4];
+    qsizetype count = 0;
+};
+
+BlankParts splitAtBlanks(QByteArrayView text)
+{
+    BlankParts parts;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype blank = text.indexOf(' ', start);
+        const qsizetype end = blank < 0 ? text.size() : blank;
+        if (parts.count < 4)
+            parts.part[parts.count] = text.sliced(start, end - start);
+        ++parts.count;
+        if (blank < 0)
+            return parts;
+        start = blank + 1;
+    }
+}
+
+bool allDigits(QByteArrayView t)
 {
     if (t.isEmpty())
         return false;
@@ -36,19 +86,57 @@ bool allDigits(const QByteArray &t)
     return true;
 }
 
-// Reads "year-month-day" as the runtime reads a date; two-digit years fall in 1930-2029.
-bool readDate(const QByteArray &text, QDate &out)
+// The value of one to maxDigits decimal digits; -1 for anything else.
+int digitsValue(QByteArrayView t, qsizetype maxDigits)
 {
-    const QList<QByteArray> parts = text.split('-');
-    if (parts.size() != 3)
+    if (t.size() > maxDigits || !allDigits(t))
+        return -1;
+    int value = 0;
+    for (char c : t)
+        value = value * 10 + (c - '0');
+    return value;
+}
+
+// The month's number for its English short name in any case; 1 for anything else.
+int monthNumber(QByteArrayView name)
+{
+    static const char *months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    if (name.size() != 3)
+        return 1;
+    for (int m = 0; m < 12; ++m)
+        if (asciiUpper(name[0]) == months[m][0] && asciiUpper(name[1]) == months[m][1]
+            && asciiUpper(name[2]) == months[m][2])
+            return m + 1;
+    return 1;
+}
+
+// Day, month name and year of a mail date as the universal date takes them, with the
+// stand-ins for missing parts.
+struct DateParts {
+    QByteArrayView day, year;
+    int month = 1;
+};
+
+DateParts dateParts(const BlankParts &parts)
+{
+    DateParts d;
+    d.day = parts.count >= 2 ? parts.part[0] : QByteArrayView("01");
+    d.month = monthNumber(parts.count >= 3 ? parts.part[1] : QByteArrayView());
+    d.year = parts.count >= 4 ? parts.part[2] : QByteArrayView("1980");
+    return d;
+}
+
+// Reads "year-month-day" as the runtime reads a date; two-digit years fall in 1930-2029.
+// A day or year holding a '-' makes more than three parts and no date.
+bool readDate(const DateParts &parts, QDate &out)
+{
+    int year = digitsValue(parts.year, 4);
+    const int day = digitsValue(parts.day, 4);
+    if (year < 0 || day < 0)
         return false;
-    for (const QByteArray &p : parts)
-        if (!allDigits(p) || p.size() > 4)
-            return false;
-    int year = parts[0].toInt();
-    if (parts[0].size() <= 2)
+    if (parts.year.size() <= 2)
         year += year < 30 ? 2000 : 1900;
-    const QDate d(year, parts[1].toInt(), parts[2].toInt());
+    const QDate d(year, parts.month, day);
     if (!d.isValid() || year < 100)
         return false;
     out = d;
@@ -56,17 +144,24 @@ bool readDate(const QByteArray &text, QDate &out)
 }
 
 // Reads "h:m:s" (or "h:m") as a time of day.
-bool readTime(const QByteArray &text, QTime &out)
+bool readTime(QByteArrayView text, QTime &out)
 {
-    const QList<QByteArray> parts = text.split(':');
-    if (parts.size() < 2 || parts.size() > 3)
-        return false;
     int values[3] = {0, 0, 0};
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (!allDigits(parts[i]) || parts[i].size() > 2)
+    qsizetype count = 0, start = 0;
+    for (;;) {
+        const qsizetype colon = text.indexOf(':', start);
+        const qsizetype end = colon < 0 ? text.size() : colon;
+        if (count == 3)
             return false;
-        values[i] = parts[i].toInt();
+        values[count] = digitsValue(text.sliced(start, end - start), 2);
+        if (values[count++] < 0)
+            return false;
+        if (colon < 0)
+            break;
+        start = colon + 1;
     }
+    if (count < 2)
+        return false;
     const QTime t(values[0], values[1], values[2]);
     if (!t.isValid())
         return false;
@@ -91,7 +186,7 @@ QList<QByteArray> iParseServerString(const QByteArray &strServerDATA)
     QList<QByteArray> lines;
     qsizetype start = 0;
     for (;;) {
-        const qsizetype end = strServerDATA.indexOf(kCrLf, start);
+        const qsizetype end = ByteSearch::indexOf(strServerDATA, kCrLf, start);
         if (end < 0)
             break;
         if (end > start)
@@ -103,68 +198,60 @@ QList<QByteArray> iParseServerString(const QByteArray &strServerDATA)
 
 void ParseMailHeader(MailRecord &message, const QList<QByteArray> &astrReplyLines, bool bShowBoxes)
 {
-    message.dDate = QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC);
     message.strSubject.clear();
     message.strFrom = "Unkown";
+    bool dated = false;
     static const QByteArray keys[] = {"DATE: ", "SUBJECT: ", "FROM: "};
     for (const QByteArray &line : astrReplyLines) {
-        const QByteArray upper = line.toUpper(); // ASCII only: positions stay the same
         for (int k = 0; k < 3; ++k) {
-            const qsizetype at = upper.indexOf(keys[k]);
+            const qsizetype at = indexOfNoCase(line, keys[k]);
             if (at < 0)
                 continue;
             const QByteArray value = line.mid(at + keys[k].size());
-            if (k == 0)
+            if (k == 0) {
                 message.dDate = strSTR2DATE(value, bShowBoxes);
-            else if (k == 1)
+                dated = true;
+            } else if (k == 1)
                 message.strSubject = value;
             else
                 message.strFrom = value;
         }
     }
+    // A header without a date is dated today. Asked only then: reading the clock's
+    // local date looks at the zone files each time.
+    if (!dated)
+        message.dDate = QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC);
 }
 
 QByteArray strEDATE2UDATE(const QByteArray &text)
 {
-    const QList<QByteArray> parts = splitAtBlanks(afterWeekday(text));
-    const QByteArray day = parts.size() >= 2 ? parts[0] : QByteArray("01");
-    const QByteArray monthName = parts.size() >= 3 ? parts[1] : QByteArray();
-    const QByteArray year = parts.size() >= 4 ? parts[2] : QByteArray("1980");
-    static const char *months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-    QByteArray month = "01";
-    for (int m = 0; m < 12; ++m) {
-        if (monthName.toUpper() == months[m]) {
-            month = QByteArray::number(m + 1).rightJustified(2, '0');
-            break;
-        }
-    }
-    return year + '-' + month + '-' + day;
+    const DateParts d = dateParts(splitAtBlanks(afterWeekday(text)));
+    return d.year.toByteArray() + '-' + QByteArray::number(d.month).rightJustified(2, '0') + '-' + d.day.toByteArray();
 }
 
 LocalDateTime strSTR2DATE(const QByteArray &textIn, bool bShowBoxes)
 {
-    const QByteArray text = textIn.trimmed();
+    const QByteArrayView text = QByteArrayView(textIn).trimmed();
     if (text.isEmpty())
         return zeroDateTime();
+    const BlankParts parts = splitAtBlanks(afterWeekday(text));
     QDate date;
-    if (!readDate(strEDATE2UDATE(text), date))
+    if (!readDate(dateParts(parts), date))
         return zeroDateTime();
     LocalDateTime result(date, QTime(0, 0), Qt::UTC);
 
-    const QList<QByteArray> parts = splitAtBlanks(afterWeekday(text));
-    if (parts.size() >= 5) {
+    if (parts.count >= 5) {
         QTime time;
-        if (!readTime(parts[3], time))
+        if (!readTime(parts.part[3], time))
             return result;
         result = LocalDateTime(date, time, Qt::UTC);
     }
 
-    const QByteArray zone = text.right(5);
+    const QByteArrayView zone = text.size() >= 5 ? text.last(5) : QByteArrayView();
     if (zone.size() == 5 && (zone[0] == '-' || zone[0] == '+')) {
-        const QByteArray digits = zone.mid(1);
-        if (!allDigits(digits))
+        const int hhmm = digitsValue(zone.sliced(1), 4);
+        if (hhmm < 0)
             return result;
-        const int hhmm = digits.toInt();
         if (hhmm != 0) {
             const qint64 minutes = (hhmm / 100) * 60 + hhmm % 100;
             result = result.addSecs((zone[0] == '+' ? -minutes : minutes) * 60);
@@ -191,7 +278,7 @@ int GetTimeZone(bool bShowBoxes)
 QByteArray strGetMessageID(const QByteArray &header)
 {
     static const QByteArray key("MESSAGE-ID:");
-    const qsizetype at = header.toUpper().indexOf(key);
+    const qsizetype at = indexOfNoCase(header, key);
     if (at < 0)
         return "0";
     // The field runs to the end of its line and its continuation lines (unfolded).
@@ -230,7 +317,7 @@ QByteArray strGetMessageID(const QByteArray &header)
 int iGetXPriority(const QByteArray &header)
 {
     static const QByteArray key("X-PRIORITY:");
-    const qsizetype at = header.toUpper().indexOf(key);
+    const qsizetype at = indexOfNoCase(header, key);
     if (at < 0)
         return 3;
     const qsizetype start = at + key.size();

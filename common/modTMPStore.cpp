@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
@@ -62,7 +63,8 @@ void vRenewOne(const QString &strValueName)
 
 QString strTMPLine(const TMPRecord &record)
 {
-    const QStringList fields = {
+    // Copied into one string of its final size: one line per stored message.
+    const QString fields[] = {
         strField(record.strMsgID),
         QString::number(record.iImportance),
         strFlag(record.bHasAttach),
@@ -74,7 +76,21 @@ QString strTMPLine(const TMPRecord &record)
         strFlag(record.bRead),
         strFlag(record.bDangerous),
     };
-    return fields.join(strTMPSeparator);
+    qsizetype length = (iTMPFieldCount - 1) * strTMPSeparator.size();
+    for (const QString &f : fields)
+        length += f.size();
+    QString line(length, Qt::Uninitialized);
+    QChar *out = line.data();
+    const auto put = [&out](const QString &text) {
+        std::copy(text.cbegin(), text.cend(), out);
+        out += text.size();
+    };
+    for (const QString &f : fields) {
+        if (&f != fields)
+            put(strTMPSeparator);
+        put(f);
+    }
+    return line;
 }
 
 void vWriteTMPRecord(const QString &strFile, const TMPRecord &record, pw::LockedFile *pFile)

@@ -1,5 +1,9 @@
 #include "platform/DateTimeText.h"
 
+#include "platform/DateTimePattern.h"
+
+#include <optional>
+
 namespace pw {
 
 namespace {
@@ -55,6 +59,8 @@ struct FormatCache {
     QLocale locale{QLocale::c()};
     QString date;
     QString time;
+    // The same formats read once into pieces, where the short way covers them.
+    std::optional<DateTimePattern> datePattern, timePattern;
     bool filled = false;
 };
 
@@ -64,33 +70,47 @@ const FormatCache &formatsFor(const QLocale &locale)
     if (cache.filled && cache.locale == locale)
         return cache;
     cache.locale = locale;
-    cache.date = rewriteFields(locale.dateFormat(QLocale::ShortFormat), [](QChar c, qsizetype count, const QString &run) {
-        return c == QLatin1Char('y') && count != 4 ? QStringLiteral("yyyy") : run;
-    });
+    cache.date
+        = rewriteFields(locale.dateFormat(QLocale::ShortFormat), [](QChar c, qsizetype count, const QString &run) {
+              return c == QLatin1Char('y') && count != 4 ? QStringLiteral("yyyy") : run;
+          });
     QString time = rewriteFields(locale.timeFormat(QLocale::LongFormat),
         [](QChar c, qsizetype, const QString &run) { return c == QLatin1Char('t') ? QString() : run; });
     // An empty pair of parentheses is all that is left of "(t)".
     time.replace(QStringLiteral("()"), QString());
     cache.time = trimSeparators(time);
+    cache.datePattern = DateTimePattern::compile(cache.date, locale, DateTimePattern::Kind::Date);
+    cache.timePattern = DateTimePattern::compile(cache.time, locale, DateTimePattern::Kind::Time);
     cache.filled = true;
     return cache;
 }
 
 } // namespace
 
-QString dateTextFormat(const QLocale &locale) { return formatsFor(locale).date; }
+QString dateTextFormat(const QLocale &locale)
+{
+    return formatsFor(locale).date;
+}
 
-QString timeTextFormat(const QLocale &locale) { return formatsFor(locale).time; }
+QString timeTextFormat(const QLocale &locale)
+{
+    return formatsFor(locale).time;
+}
 
 QString dateTimeText(const QDate &date, const QTime &time, const QLocale &locale)
 {
+    const FormatCache &formats = formatsFor(locale);
     const QTime t = time.isValid() ? time : QTime(0, 0);
+    const auto timeText = [&] {
+        return formats.timePattern ? formats.timePattern->format(QDate(), t) : locale.toString(t, formats.time);
+    };
     if (!date.isValid() || date == zeroDate())
-        return locale.toString(t, timeTextFormat(locale));
-    const QString dateText = locale.toString(date, dateTextFormat(locale));
+        return timeText();
+    const bool shortDate = formats.datePattern && date.year() >= 1 && date.year() <= 9999;
+    const QString dateText = shortDate ? formats.datePattern->format(date, t) : locale.toString(date, formats.date);
     if (t == QTime(0, 0))
         return dateText;
-    return dateText + QLatin1Char(' ') + locale.toString(t, timeTextFormat(locale));
+    return dateText + QLatin1Char(' ') + timeText();
 }
 
 QString dateTimeText(const QDateTime &value, const QLocale &locale)

@@ -3,11 +3,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sqlite3.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +93,11 @@ public:
     void bind(int i, const QByteArray &utf8)
     {
         sqlite3_bind_text(m_stmt, i, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    }
+    // Binds without a copy: the bytes must stay as they are until this use ends.
+    void bindUnchanged(int i, const QByteArray &utf8)
+    {
+        sqlite3_bind_text(m_stmt, i, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_STATIC);
     }
     void bindBlob(int i, const QByteArray &data)
     {
@@ -254,8 +263,8 @@ private:
             && insertKey.prepare(m_db, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)")
             && getValue.prepare(m_db, "SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2")
             && getKeyValue.prepare(m_db,
-                                   "SELECT v.type, v.data FROM keys k JOIN vals v ON v.key = k.id"
-                                   " WHERE k.fold = ?1 AND v.fold = ?2")
+                "SELECT v.type, v.data FROM keys k JOIN vals v ON v.key = k.id"
+                " WHERE k.fold = ?1 AND v.fold = ?2")
             && putValue.prepare(m_db,
                 "INSERT INTO vals(key, fold, name, type, data) SELECT ?1, ?2, ?3, ?4, ?5"
                 " WHERE EXISTS(SELECT 1 FROM keys WHERE id = ?1)"
@@ -283,14 +292,51 @@ HiveCache &hiveCache()
     return cache;
 }
 
+// The folder and file of a hive, worked out again only when the variables that place the
+// registry change.
+struct HivePlace {
+    QString folder, file;
+    QByteArray native;
+};
+
+const HivePlace &hivePlace(HKEY root)
+{
+    static const char *const names[] = {"POSTWARDEN_REGISTRY", "XDG_CONFIG_HOME", "HOME"};
+    struct Kept {
+        HKEY root = 0;
+        std::array<std::optional<std::string>, 3> env;
+        HivePlace place;
+    };
+    thread_local std::optional<Kept> kept;
+    bool same = kept && kept->root == root;
+    for (std::size_t i = 0; same && i < std::size(names); ++i) {
+        const char *value = std::getenv(names[i]);
+        same = value ? kept->env[i] == value : !kept->env[i];
+        if (i == 0 && value && *value)
+            break; // a named registry folder is the place, whatever the others say
+    }
+    if (!same) {
+        Kept k;
+        k.root = root;
+        for (std::size_t i = 0; i < std::size(names); ++i)
+            if (const char *value = std::getenv(names[i]))
+                k.env[i] = value;
+        k.place.folder = registryFolder();
+        k.place.file = k.place.folder + QLatin1Char('/') + hiveFileName(root);
+        k.place.native = QFile::encodeName(k.place.file);
+        kept = std::move(k);
+    }
+    return kept->place;
+}
+
 long hiveFor(HKEY root, std::shared_ptr<Hive> &out)
 {
-    const QString name = hiveFileName(root);
-    if (name.isEmpty())
+    if (hiveFileName(root).isEmpty())
         return ERROR_INVALID_HANDLE;
-    const QString folder = registryFolder();
-    const QString file = folder + QLatin1Char('/') + name;
-    const QByteArray native = QFile::encodeName(file);
+    const HivePlace &place = hivePlace(root);
+    const QString &folder = place.folder;
+    const QString &file = place.file;
+    const QByteArray &native = place.native;
 
     HiveCache &cache = hiveCache();
     std::lock_guard lock(cache.mutex);
@@ -450,16 +496,47 @@ long Key::create(HKEY root, const QString &path, std::uint32_t access, Key &out)
     return ERROR_SUCCESS;
 }
 
+namespace {
+
+// The folded UTF-8 forms of a path and a value name as bound in a query. A program reads
+// the same few values over and over (once per message); the last few are kept.
+struct FoldedQuery {
+    QString path, name;
+    QByteArray foldedPath, foldedName;
+};
+
+const FoldedQuery &foldedQuery(const QString &path, const QString &name)
+{
+    constexpr std::size_t kKept = 8;
+    thread_local std::array<FoldedQuery, kKept> kept;
+    thread_local std::size_t next = 0;
+    for (const FoldedQuery &q : kept)
+        if (!q.foldedPath.isNull() && q.name == name && q.path == path)
+            return q;
+    FoldedQuery &q = kept[next];
+    next = (next + 1) % kKept;
+    q.path = path;
+    q.name = name;
+    q.foldedPath = foldedPath(splitPath(path)).toUtf8();
+    q.foldedName = foldName(name).toUtf8();
+    if (q.foldedPath.isNull()) // the root's empty path is still a filled entry
+        q.foldedPath = QByteArray("");
+    return q;
+}
+
+} // namespace
+
 long queryValueOnce(HKEY root, const QString &path, const QString &name, long *type, QByteArray *data)
 {
     std::shared_ptr<Hive> hive;
     const long status = hiveFor(root, hive);
     if (status != ERROR_SUCCESS)
         return status;
+    const FoldedQuery &folded = foldedQuery(path, name);
     std::lock_guard lock(hive->mutex);
     Use q(hive->getKeyValue);
-    q.bind(1, foldedPath(splitPath(path)).toUtf8());
-    q.bind(2, foldName(name).toUtf8());
+    q.bindUnchanged(1, folded.foldedPath);
+    q.bindUnchanged(2, folded.foldedName);
     const int rc = q.step();
     if (rc == SQLITE_DONE)
         return ERROR_FILE_NOT_FOUND;

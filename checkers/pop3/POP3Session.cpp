@@ -1,5 +1,6 @@
 #include "checkers/pop3/POP3Session.h"
 
+#include "common/ByteSearch.h"
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modEMailEncoding.h"
@@ -103,7 +104,7 @@ bool POP3Session::WaitForOK()
             break;
         }
         // A status line is judged once its line end is there.
-        const qsizetype end = m_strPending.indexOf(kCrLf, searched);
+        const qsizetype end = ByteSearch::indexOf(m_strPending, kCrLf, searched);
         searched = std::max<qsizetype>(0, m_strPending.size() - 1);
         if (end >= 0) {
             const QByteArray status = m_strPending.left(end);
@@ -131,7 +132,7 @@ bool POP3Session::WaitForEndLIST()
             vTimeOut();
             break;
         }
-        const qsizetype statusEnd = m_strPending.indexOf(kCrLf, statusSearched);
+        const qsizetype statusEnd = ByteSearch::indexOf(m_strPending, kCrLf, statusSearched);
         if (statusEnd < 0)
             statusSearched = std::max<qsizetype>(0, m_strPending.size() - 1);
         if (statusEnd >= 0) {
@@ -140,7 +141,7 @@ bool POP3Session::WaitForEndLIST()
                 break;
             }
             // The terminating line may follow the status line at once.
-            const qsizetype end = m_strPending.indexOf(kTerminator, std::max(statusEnd, endSearched));
+            const qsizetype end = ByteSearch::indexOf(m_strPending, kTerminator, std::max(statusEnd, endSearched));
             endSearched = std::max<qsizetype>(statusEnd, m_strPending.size() - (kTerminator.size() - 1));
             if (end >= 0) {
                 const qsizetype replyEnd = end + kTerminator.size();
