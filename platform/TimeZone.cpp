@@ -70,7 +70,17 @@ unsigned GetTimeZoneInformation(TimeZoneInformation &info)
 
 unsigned GetTimeZoneInformationAt(std::time_t when, TimeZoneInformation &info)
 {
-    ::tzset();
+    // The zone is read again when TZ changes; tzset() on every call would look at
+    // /etc/localtime once per date a check reads.
+    thread_local bool zoneRead = false;
+    thread_local std::optional<std::string> lastTZ;
+    const char *tz = std::getenv("TZ");
+    std::optional<std::string> currentTZ = tz ? std::optional<std::string>(tz) : std::nullopt;
+    if (!zoneRead || lastTZ != currentTZ) {
+        ::tzset();
+        zoneRead = true;
+        lastTZ = std::move(currentTZ);
+    }
     info = TimeZoneInformation();
     std::tm now{};
     if (!::localtime_r(&when, &now))

@@ -303,6 +303,9 @@ void Winsock::readAvailable()
                 m_pending.push_back({false, 0, {}});
             m_received.append(buffer, n);
             m_dataArrived = true;
+            // A short read took all there was: the next poll tells of more.
+            if (static_cast<size_t>(n) < sizeof buffer)
+                return;
             continue;
         }
         if (n == 0) {

@@ -31,42 +31,6 @@ void installMessageBoxes()
         setMessageBoxPresenter(std::make_unique<QtMessageBoxPresenter>());
 }
 
-namespace {
-
-class LazyMessageBoxPresenter : public MessageBoxPresenter {
-public:
-    explicit LazyMessageBoxPresenter(std::function<void()> makeApplication)
-        : m_makeApplication(std::move(makeApplication))
-    {
-    }
-
-    int show(const QString &prompt, int style, const QString &title) override
-    {
-        const bool display = qEnvironmentVariableIsSet("QT_QPA_PLATFORM")
-            ? qgetenv("QT_QPA_PLATFORM") != "offscreen" && qgetenv("QT_QPA_PLATFORM") != "minimal"
-            : !(qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
-        if (!display)
-            return m_headless.show(prompt, style, title);
-        if (!QCoreApplication::instance())
-            m_makeApplication();
-        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-            return m_headless.show(prompt, style, title);
-        return m_qt.show(prompt, style, title);
-    }
-
-private:
-    std::function<void()> m_makeApplication;
-    HeadlessMessageBoxPresenter m_headless;
-    QtMessageBoxPresenter m_qt;
-};
-
-} // namespace
-
-void installLazyMessageBoxes(std::function<void()> makeApplication)
-{
-    setMessageBoxPresenter(std::make_unique<LazyMessageBoxPresenter>(std::move(makeApplication)));
-}
-
 int QtMessageBoxPresenter::show(const QString &prompt, int style, const QString &title)
 {
     QMessageBox box;
@@ -113,7 +77,9 @@ int QtMessageBoxPresenter::show(const QString &prompt, int style, const QString 
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     // Asked to end (SIGTERM and its kin), the box closes as its close box would, so a
     // program without windows is not held by a box nobody answers.
-    QObject::connect(EndSignals::instance(), &EndSignals::endRequested, &box, &QMessageBox::reject);
+    // By name: the sender may come from another copy of this code (the box plugin).
+    QObject::connect(
+        m_endSignals ? m_endSignals : EndSignals::instance(), SIGNAL(endRequested(int)), &box, SLOT(reject()));
     const auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
     for (const Button &b : buttons)
         if (b.button == clicked)

@@ -4,13 +4,19 @@
 
 #include "platform/MessageBox.h"
 
-#include <functional>
+class QObject;
 
 namespace pw {
 
 class QtMessageBoxPresenter : public MessageBoxPresenter {
 public:
+    // endSignals: the object whose endRequested(int) closes an open box; the
+    // program's own EndSignals when none is given.
+    explicit QtMessageBoxPresenter(QObject *endSignals = nullptr) : m_endSignals(endSignals) { }
     int show(const QString &prompt, int style, const QString &title) override;
+
+private:
+    QObject *m_endSignals;
 };
 
 // True without DISPLAY and WAYLAND_DISPLAY, or on the offscreen platform.
@@ -23,11 +29,5 @@ void useOffscreenWithoutDisplay();
 // Binds the presenter that fits this program's environment. Call after the
 // QApplication exists.
 void installMessageBoxes();
-
-// For a program without windows that starts with no application object: the first
-// box that needs a display calls makeApplication (which creates the QApplication)
-// and shows a Qt box; without a display boxes go to standard error and no
-// application is ever made.
-void installLazyMessageBoxes(std::function<void()> makeApplication);
 
 } // namespace pw

@@ -1,19 +1,18 @@
 // xchgsentry: checks the requested simple-MAPI profiles once and reports their results.
 #include "checkers/smapi/modMAPICheck.h"
 #include "platform/Ending.h"
-#include "widgets/QtMessageBox.h"
+#include "platform/PluginMessageBoxes.h"
 
-#include <QApplication>
-#include <optional>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
     // Asked to end, the run stops between profiles, never inside a check.
     pw::catchEndSignals();
     QCoreApplication::setApplicationName(QStringLiteral("xchgsentry"));
-    // No application object until a box needs a display.
-    std::optional<QApplication> app;
-    pw::installLazyMessageBoxes([&] { app.emplace(argc, argv); });
+    // No application object and no GUI library until a box needs a display.
+    std::unique_ptr<QCoreApplication> application;
+    pw::installPluginMessageBoxes(argc, argv, application);
     modMAPICheck::Main([] { return pw::stopRequested(); });
     return 0;
 }
