@@ -4,6 +4,7 @@
 // child's peak memory.
 //
 // bench_cdosentry [messages]
+#include "bench/BenchMaildir.h"
 #include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
@@ -51,37 +52,7 @@ QByteArray message(int i)
             + " des Textes mit etwas Inhalt, damit er nach echter Post aussieht.\n";
     if (i % 10 != 0)
         return m + "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n\n" + text;
-    m += "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain; charset=utf-8\n\n" + text;
-    const QByteArray blob = QByteArray(15000, 'x').toBase64();
-    QByteArray wrapped;
-    for (qsizetype k = 0; k < blob.size(); k += 76)
-        wrapped += blob.mid(k, 76) + "\n";
-    m += "--b\nContent-Type: application/pdf\nContent-Disposition: attachment; filename=\"report.pdf\"\n"
-         "Content-Transfer-Encoding: base64\n\n"
-        + wrapped;
-    m += "--b\nContent-Type: application/octet-stream; name*=UTF-8''setup%C3%A9.exe\n"
-         "Content-Transfer-Encoding: base64\n\n"
-        + wrapped + "--b--\n";
-    return m;
-}
-
-void build(const QString &root, int count)
-{
-    for (const char *sub : {"cur", "new", "tmp"})
-        QDir().mkpath(root + "/" + sub);
-    const qint64 start = 1773475200; // 2026-03-14
-    for (int i = 0; i < count; ++i) {
-        const QString id = QStringLiteral("%1.M%2P1.bench").arg(start + i).arg(i);
-        const bool unread = i % 2 == 0;
-        const QString path = root + (unread && i % 4 == 0 ? "/new/" + id : "/cur/" + id + (unread ? ":2," : ":2,S"));
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(message(i)) < 0)
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        f.close();
-        utimbuf t{};
-        t.actime = t.modtime = static_cast<time_t>(start + i);
-        utime(QFile::encodeName(path).constData(), &t);
-    }
+    return m + bench::withAttachments(text);
 }
 
 void setValue(const QString &key, const QString &name, const QString &value)
@@ -167,7 +138,7 @@ int main(int argc, char **argv)
         qputenv("POSTWARDEN_REGISTRY", QFile::encodeName(dir.path() + "/registry"));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
         const QString root = dir.path() + "/Maildir";
-        build(root, count);
+        bench::buildMaildir(root, count, message);
         {
             pw::reg::Key key;
             pw::reg::Key::create(

@@ -3,6 +3,7 @@
 // prints the times and the peak memory.
 //
 // bench_mailstore [messages]
+#include "bench/BenchMaildir.h"
 #include "platform/MailStoreCdo.h"
 #include "platform/MailStoreProfiles.h"
 #include "platform/MailStoreSimpleMapi.h"
@@ -53,37 +54,7 @@ QByteArray message(int i)
         m += "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n\n" + text;
         return m;
     }
-    m += "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain; charset=utf-8\n\n" + text;
-    const QByteArray blob = QByteArray(15000, 'x').toBase64();
-    QByteArray wrapped;
-    for (qsizetype k = 0; k < blob.size(); k += 76)
-        wrapped += blob.mid(k, 76) + "\n";
-    m += "--b\nContent-Type: application/pdf\nContent-Disposition: attachment; filename=\"report.pdf\"\n"
-         "Content-Transfer-Encoding: base64\n\n"
-        + wrapped;
-    m += "--b\nContent-Type: application/octet-stream; name*=UTF-8''setup%C3%A9.exe\n"
-         "Content-Transfer-Encoding: base64\n\n"
-        + wrapped + "--b--\n";
-    return m;
-}
-
-void build(const QString &root, int count)
-{
-    for (const char *sub : {"cur", "new", "tmp"})
-        QDir().mkpath(root + "/" + sub);
-    const qint64 start = 1773475200; // 2026-03-14
-    for (int i = 0; i < count; ++i) {
-        const QString id = QStringLiteral("%1.M%2P1.bench").arg(start + i).arg(i);
-        const bool unread = i % 2 == 0;
-        const QString path = root + (unread && i % 4 == 0 ? "/new/" + id : "/cur/" + id + (unread ? ":2," : ":2,S"));
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(message(i));
-        f.close();
-        utimbuf t{};
-        t.actime = t.modtime = static_cast<time_t>(start + i);
-        utime(QFile::encodeName(path).constData(), &t);
-    }
+    return m + bench::withAttachments(text);
 }
 
 QString longFileName(const std::shared_ptr<pw::cdo::Attachment> &a)
@@ -111,7 +82,7 @@ int main(int argc, char **argv)
     const QString root = dir.path() + "/Maildir";
     QElapsedTimer timer;
     timer.start();
-    build(root, count);
+    bench::buildMaildir(root, count, message);
     std::printf("built %d messages in %lld ms\n", count, static_cast<long long>(timer.elapsed()));
     {
         pw::reg::Key key;

@@ -5,9 +5,7 @@
 #include "platform/DateTimeText.h"
 #include "platform/MailStoreProfiles.h"
 #include "platform/SingleInstance.h"
-#include "support/CheckerProfiles.h"
-#include "support/MaildirBuilder.h"
-#include "support/TestSupport.h"
+#include "support/MaildirCheckerFixture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,8 +21,6 @@ inline void PrintTo(const QString &text, std::ostream *os)
 using namespace testing_support;
 
 namespace {
-
-const QString kMailProfile = QStringLiteral("Office Mail");
 
 QDateTime at(int minutes)
 {
@@ -57,37 +53,9 @@ QStringList column(const QStringList &records, int i)
     return out;
 }
 
-class CdoSentryTest : public ::testing::Test {
+class CdoSentryTest : public MaildirCheckerFixture {
 protected:
-    CdoSentryTest() : box(dir.filePath("Maildir"))
-    {
-        registerMailProfile(kMailProfile, {box.root()});
-        profile.serverType = 0;
-        profile.confName = QStringLiteral("Office");
-        profile.user = kMailProfile;
-        profile.storeFile = dir.filePath("store.tmp");
-        profile.knownIDFile = dir.filePath("known.tmp");
-        writeFile(profile.storeFile, "stale line\r\n");
-    }
-
-    RunResult run()
-    {
-        const RunResult r = runProgram(programPath("cdosentry"), {});
-        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-        return r;
-    }
-    // Requests the profile again and runs the checker.
-    RunResult rerun()
-    {
-        profile.request = QStringLiteral("1");
-        writeProfile(profile);
-        return run();
-    }
-
-    TempRegistry registry;
-    QTemporaryDir dir;
-    MaildirBuilder box;
-    TestProfile profile;
+    CdoSentryTest() : MaildirCheckerFixture(QStringLiteral("cdosentry"), 0) { }
 };
 
 TEST_F(CdoSentryTest, InboxCheckWritesUnreadMessagesAndDeletesBlackListedOnes)

@@ -5,9 +5,7 @@
 #include "common/Settings.h"
 #include "platform/DateTimeText.h"
 #include "platform/SingleInstance.h"
-#include "support/CheckerProfiles.h"
-#include "support/MaildirBuilder.h"
-#include "support/TestSupport.h"
+#include "support/MaildirCheckerFixture.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -22,8 +20,6 @@ inline void PrintTo(const QString &text, std::ostream *os)
 using namespace testing_support;
 
 namespace {
-
-const QString kMailProfile = QStringLiteral("Office Mail");
 
 QDateTime at(int minutes)
 {
@@ -58,37 +54,12 @@ QStringList subjects(const QStringList &records)
     return out;
 }
 
-class XchgSentryTest : public ::testing::Test {
+class XchgSentryTest : public MaildirCheckerFixture {
 protected:
-    XchgSentryTest() : box(dir.filePath("Maildir"))
+    XchgSentryTest() : MaildirCheckerFixture(QStringLiteral("xchgsentry"), 1)
     {
-        registerMailProfile(kMailProfile, {box.root()});
-        profile.serverType = 1;
-        profile.confName = QStringLiteral("Office");
-        profile.user = kMailProfile;
         profile.mapiPassword = Misc::strEncryptPassword(QStringLiteral("mail pass"));
-        profile.storeFile = dir.filePath("store.tmp");
-        profile.knownIDFile = dir.filePath("known.tmp");
-        writeFile(profile.storeFile, "stale line\r\n");
     }
-
-    RunResult run()
-    {
-        const RunResult r = runProgram(programPath("xchgsentry"), {});
-        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-        return r;
-    }
-    RunResult rerun()
-    {
-        profile.request = QStringLiteral("1");
-        writeProfile(profile);
-        return run();
-    }
-
-    TempRegistry registry;
-    QTemporaryDir dir;
-    MaildirBuilder box;
-    TestProfile profile;
 };
 
 TEST_F(XchgSentryTest, BackwardWalkDeletesBlackListedMessagesAndMode0ReportsTheUnreadLeft)
