@@ -129,30 +129,36 @@ bool startDetached(const QString &program, const QStringList &arguments, int *er
     return code == 0;
 }
 
-RunResult run(const QString &program, const QStringList &arguments)
+namespace {
+
+// Starts the program as run() and runDeliveringEvents() do; pid is the child's.
+RunResult spawnChild(const QString &program, const QStringList &arguments, pid_t &pid)
 {
     ArgumentVector args(program, arguments);
     SpawnSettings settings;
     RunResult result;
-    pid_t pid = 0;
     result.error = settings.spawn(pid, args);
-    if (result.error != 0)
-        return result;
-    result.started = true;
-    result.exitCode = waitBlocking(pid);
+    result.started = result.error == 0;
+    return result;
+}
+
+} // namespace
+
+RunResult run(const QString &program, const QStringList &arguments)
+{
+    pid_t pid = 0;
+    RunResult result = spawnChild(program, arguments, pid);
+    if (result.started)
+        result.exitCode = waitBlocking(pid);
     return result;
 }
 
 RunResult runDeliveringEvents(const QString &program, const QStringList &arguments, int passMs)
 {
-    ArgumentVector args(program, arguments);
-    SpawnSettings settings;
-    RunResult result;
     pid_t pid = 0;
-    result.error = settings.spawn(pid, args);
-    if (result.error != 0)
+    RunResult result = spawnChild(program, arguments, pid);
+    if (!result.started)
         return result;
-    result.started = true;
 
     const int pidFd = openPidFd(pid);
     for (;;) {

@@ -94,7 +94,7 @@ void Main(bool (*stopRequested)())
 
     CheckerRun::Checker checker;
     checker.bHandlesType = [](int type) { return type == 0; };
-    checker.bStopRequested = [stopRequested] { return stopRequested && stopRequested(); };
+    checker.bStopRequested = stopRequested; // none given: never asked
     checker.iCheckProfile = [](int n, const QString &strConfName) -> int {
         QString strMAPIProfile;
         QString strFolderID;

@@ -39,7 +39,7 @@ void Main(bool (*stopRequested)())
     checker.bHandlesType = [](int type) { return type == 3; };
     checker.vPassStart = [&] { objWinSock = std::make_unique<pw::Winsock>(); };
     checker.vPassEnd = [&] { objWinSock.reset(); };
-    checker.bStopRequested = [stopRequested] { return stopRequested && stopRequested(); };
+    checker.bStopRequested = stopRequested; // none given: never asked
     checker.iCheckProfile = [&](int n, const QString &strConfName) -> int {
         const int failed = bIgnorePOP3Errors ? 0 : -1;
         try {

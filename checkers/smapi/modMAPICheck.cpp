@@ -151,7 +151,7 @@ void Main(bool (*stopRequested)())
 
     CheckerRun::Checker checker;
     checker.bHandlesType = [](int type) { return type == 1 || type == 2; };
-    checker.bStopRequested = [stopRequested] { return stopRequested && stopRequested(); };
+    checker.bStopRequested = stopRequested; // none given: never asked
     checker.iCheckProfile = [&form](int n, const QString &strConfName) -> int {
         bool bDownloadMail = false;
         QString strMAPIProfile;
