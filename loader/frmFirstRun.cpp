@@ -4,6 +4,8 @@
 #include "common/modRegistryAccess.h"
 #include "loader/modShell.h"
 #include "platform/RuntimeError.h"
+#include "widgets/DialogFont.h"
+#include "widgets/Twips.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -16,18 +18,10 @@
 #include <QUrl>
 
 using namespace modRegistryAccess;
+using pw::px;
+using pw::twipRect;
 
 namespace {
-
-// Positions and sizes are given in twips: 15 twips make one pixel.
-int px(int twips)
-{
-    return (twips + 7) / 15;
-}
-QRect twipRect(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
 
 QFont timesFont(int pointSize)
 {
@@ -43,11 +37,7 @@ frmFirstRun::frmFirstRun(QWidget *parent)
 {
     // A fixed frame without control box; topmost from the start.
     setFixedSize(px(6408), px(3048));
-    // The twips layout is made for the classic 8-point dialog font: texts in the
-    // desktop's larger default font would not fit their controls.
-    QFont dialogFont = font();
-    dialogFont.setPointSizeF(8.25);
-    setFont(dialogFont);
+    pw::useClassicDialogFont(this);
     setModal(true);
 
     m_helpFile = vntRegQueryValue(HKEY_LOCAL_MACHINE, Settings::strProductKey, Settings::HelpFile).toText();
