@@ -1,5 +1,6 @@
 #include "common/MessageTable.h"
 
+#include "common/LanguageFiles.h"
 #include "common/Settings.h"
 #include "common/modMessages.h"
 #include "common/modReadLang.h"
@@ -40,7 +41,9 @@ QString strLanguageFileName(const QString &strLanguage)
     const QString strHomeDir = modRegistryAccess::vntRegQueryValue(
         modRegistryAccess::HKEY_LOCAL_MACHINE, Settings::strProductKey, QString::fromLatin1(Settings::HomeDir))
                                    .toText();
-    return strHomeDir + strLanguage + QStringLiteral(".Lng");
+    // The extension in any letter case; the name as written when no file has it.
+    const QString strFound = LanguageFiles::strLanguageFile(strHomeDir, strLanguage);
+    return strFound.isEmpty() ? strHomeDir + strLanguage + QStringLiteral(".Lng") : strFound;
 }
 
 void vLoadMessages(std::span<const Entry> table)

@@ -32,7 +32,8 @@ bool vLoadLanguageFile(std::span<const Entry> table, const QString &strFileName)
 // The language chosen by the user (ExternLang, current user); "" for none.
 QString strExternLang();
 
-// HomeDir (local machine) & name & ".Lng", joined as they are.
+// HomeDir (local machine) & name & ".Lng", joined as they are; the file with the
+// extension in another letter case when only that one exists.
 QString strLanguageFileName(const QString &strLanguage);
 
 // Defaults, then the language file of ExternLang when one is chosen.

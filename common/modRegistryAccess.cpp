@@ -105,11 +105,17 @@ void vRegCreateKey(HKEY hRoot, const QString &strKey)
 
 void vRegSetKeyValue(HKEY hRoot, const QString &strKey, const QString &strValueName, const RegData &vValue, long lType)
 {
+    lRegSetKeyValue(hRoot, strKey, strValueName, vValue, lType);
+}
+
+long lRegSetKeyValue(HKEY hRoot, const QString &strKey, const QString &strValueName, const RegData &vValue, long lType)
+{
     Key key;
     // A missing key is never created here: the write is simply lost.
-    if (Key::open(hRoot, strKey, KEY_ALL, key) != ERROR_SUCCESS)
-        return;
-    lRegWriteValue(key, strValueName, lType, vValue);
+    const long status = Key::open(hRoot, strKey, KEY_ALL, key);
+    if (status != ERROR_SUCCESS)
+        return status;
+    return lRegWriteValue(key, strValueName, lType, vValue);
 }
 
 RegValue vntRegQueryValue(HKEY hRoot, const QString &strKey, const QString &strValueName)

@@ -41,6 +41,9 @@ long lRegWriteValue(pw::reg::Key &hKey, const QString &strValueName, long lType,
 long lRegReadValue(const pw::reg::Key &hKey, const QString &strValueName, RegValue &vValue);
 void vRegCreateKey(HKEY hRoot, const QString &strKey);
 void vRegSetKeyValue(HKEY hRoot, const QString &strKey, const QString &strValueName, const RegData &vValue, long lType);
+// vRegSetKeyValue that says how it went: ERROR_SUCCESS, ERROR_FILE_NOT_FOUND for a
+// missing key (the write is lost, as there), or the status of the refused open or write.
+long lRegSetKeyValue(HKEY hRoot, const QString &strKey, const QString &strValueName, const RegData &vValue, long lType);
 RegValue vntRegQueryValue(HKEY hRoot, const QString &strKey, const QString &strValueName);
 void vRegDeleteValue(HKEY hRoot, const QString &strKey, const QString &strValueName);
 

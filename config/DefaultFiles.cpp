@@ -1,0 +1,15 @@
+#include "config/DefaultFiles.h"
+
+#include "common/Settings.h"
+#include "common/modRegistryAccess.h"
+
+namespace DefaultFiles {
+
+QString strDefaultWavFile()
+{
+    using namespace modRegistryAccess;
+    return vntRegQueryValue(HKEY_LOCAL_MACHINE, Settings::strProductKey, Settings::HomeDir).toText()
+        + QStringLiteral("media/chimes.wav");
+}
+
+} // namespace DefaultFiles

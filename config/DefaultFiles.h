@@ -1,0 +1,11 @@
+// Files a new profile starts with.
+#pragma once
+
+#include <QString>
+
+namespace DefaultFiles {
+
+// The chime shipped with the suite: HomeDir followed by "media/chimes.wav".
+QString strDefaultWavFile();
+
+} // namespace DefaultFiles

@@ -1,0 +1,229 @@
+// The configuration window: all profiles and the global options of the suite.
+//
+// Hook for the profile wizard: "Yes" to the new-profile question calls the launcher
+// set with setWizardLauncher() (no launcher: nothing happens). The wizard writes the
+// profile itself through ProfileControl() and cbConfNum(), and registers itself as
+// the pickers' target (PickerTarget.h) while it is open.
+#pragma once
+
+#include "config/PickerTarget.h"
+
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+class frmConfigWin : public QWidget, public PickerTarget {
+    Q_OBJECT
+
+public:
+    explicit frmConfigWin(QWidget *parent = nullptr);
+    ~frmConfigWin() override;
+
+    // The Load event: lays out the texts, loads profile 0 and shows the window.
+    void Form_Load();
+
+    // The profile record codec: 0 save, 1 load, 2 delete, 3 new defaults, 4 rebuild
+    // the list and select entry iNumber, 5 clear.
+    void ProfileControl(int iMode, int iNumber);
+
+    // Mail-system look-ups.
+    QString strGetDefExClient() const;
+    long lGetProfilesNumber() const;
+    QString strGetEXDefProf() const;
+
+    // Opens the profile wizard (set by the program; tests set their own).
+    using WizardLauncher = std::function<void(frmConfigWin &)>;
+    void setWizardLauncher(WizardLauncher launcher) { m_wizardLauncher = std::move(launcher); }
+
+    // The record fields no control holds.
+    std::int32_t lProfileID = 0;
+    QString strExFolderID;
+    bool bProfileEnabled = true;
+
+    // The guards.
+    bool bLoading = false;
+    bool bNoNameSync = false;
+    bool bNoListClick = false;
+    bool bInLangChange = false;
+
+    QString strHelpFile;
+
+    // PickerTarget
+    QWidget *targetWindow() override { return this; }
+    QLineEdit *txtUserName() override { return m_txtUserName; }
+    QLineEdit *txtExFolder() override { return m_txtExFolder; }
+    void setExFolderID(const QString &strID) override { strExFolderID = strID; }
+
+    // The list entry of profile i: i + 1 with at least two digits, ": " and the name.
+    static QString strProfileEntry(int i, const QString &strName);
+
+    QComboBox *cbConfNum() const { return m_cbConfNum; }
+    QComboBox *cbEServType() const { return m_cbEServType; }
+    QLineEdit *txtINetServer() const { return m_txtINetServer; }
+    QLineEdit *txtUserPassword() const { return m_txtUserPassword; }
+
+    // Event handlers the Parts name; public so the wizard and tests can run them as
+    // the toolkit would.
+    void cbConfNum_GotFocus();
+    void cbConfNum_Click();
+    // Selects a list entry as a user's choice does (the Click handler runs).
+    void cbConfNum_Select(int iEntry);
+    void keyNewConf_Click();
+    void keyDelConf_Click();
+    void keyStopConfig_Click();
+    void keyOk_Click();
+    void txtConfName_Change();
+    void cbEServType_Click();
+    void cbCheckMode_Click();
+    void cbAlarm_Click();
+    void cbPopupWin_Click();
+    void cbRunEClient_Click();
+    void cbShowExProfile_Click();
+    void obSoundOption_Click(int iIndex);
+    void txtWhTime_LostFocus();
+    void cbExternLang_Click();
+    void keyHelp_Click();
+    void keyDefProf_Click();
+    void keyEClient_Click();
+    void keyExClient_Click();
+    void keySelectWav_Click();
+    void keyPlayWAV_Click();
+    void keySelectProf_Click();
+    void keyExFolder_Click();
+
+    // Whether the window is in the topmost band now.
+    bool isTopmost() const;
+    // Enters or leaves the topmost band (the window keeps its place).
+    void vSetTopmost(bool bTopmost);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void connectHandlers();
+    void Form_Unload();
+
+    // Texts and languages.
+    void vApplyLanguage(const QString &strLang);
+    void vFillLanguageList(const QString &strLang);
+    void vApplyControlTexts(); // step 1 of vApplyLanguage
+    void vApplyGlobalTexts(); // step 4
+    QString strHomeDir() const;
+
+    // Field rules.
+    void vArrangeForServerType(int iType);
+    void vEnableProfileControls(bool bEnable);
+    void vEnableSoundOptions(bool bEnable);
+    void vEnableWavControls(bool bEnable);
+    void vApplyIntervalRule();
+
+    // Codec pieces.
+    void vSaveProfile(int n);
+    void vLoadProfile(int n);
+    void vDeleteProfile(int n);
+    void vNewProfileDefaults();
+    void vRebuildList(int n);
+    void vClearProfile();
+    void vNewBlankProfile();
+    void vRenewStorage(int n);
+    // A REG_SZ write whose refusal is remembered for vReportFailedWrite (the first one).
+    bool bWriteChecked(std::uint32_t hRoot, const QString &strKey, const QString &strName, const QString &strText);
+    bool bWriteChecked(std::uint32_t hRoot, const QString &strKey, const char *szName, const QString &strText)
+    {
+        return bWriteChecked(hRoot, strKey, QString::fromLatin1(szName), strText);
+    }
+    // One critical box naming the first refused write, then forgets it.
+    void vReportFailedWrite();
+    std::int32_t lNextProfileID();
+
+    // Setting a control from code runs its handler, as the toolkit of the Parts did.
+    void setCheck(QCheckBox *box, bool bChecked);
+    void setOption(int iIndex, bool bSet);
+    void setServerType(int iIndex);
+    void setCheckMode(int iIndex);
+    void setConfName(const QString &strName);
+
+    void vPickFile(QLineEdit *field, const QString &strTitle, const QString &strMask);
+    void vAccountFromRegistry(const QString &strAccountId);
+    int iHelpIdOf(const QWidget *widget) const;
+
+    WizardLauncher m_wizardLauncher;
+    // The profile number whose values the window shows (-1: none); the list's focus
+    // save has written it since it was loaded.
+    int m_iShownProfile = -1;
+    bool m_bShownSaved = false;
+    // The first refused write of the save now running.
+    QString m_strFailedWrite;
+    long m_lFailedStatus = 0;
+    bool m_bUnloaded = false;
+
+    QLabel *m_lblConfNumber = nullptr;
+    QComboBox *m_cbConfNum = nullptr;
+    QPushButton *m_keyNewConf = nullptr;
+    QPushButton *m_keyDelConf = nullptr;
+    QPushButton *m_keyStopConfig = nullptr;
+
+    QGroupBox *m_frmEMailConfig = nullptr;
+    QLabel *m_lblConfName = nullptr;
+    QLineEdit *m_txtConfName = nullptr;
+    QLabel *m_lblEServType = nullptr;
+    QComboBox *m_cbEServType = nullptr;
+    QLabel *m_lblUserName = nullptr;
+    QLineEdit *m_txtUserName = nullptr;
+    QPushButton *m_keySelectProf = nullptr;
+    QPushButton *m_keyDefProf = nullptr;
+    QLabel *m_lblUserPassword = nullptr;
+    QLineEdit *m_txtUserPassword = nullptr;
+    QLabel *m_lblInetServer = nullptr;
+    QLineEdit *m_txtINetServer = nullptr;
+    QLabel *m_lblINetPort = nullptr;
+    QLineEdit *m_txtINetPort = nullptr;
+    QLabel *m_lblExFolder = nullptr;
+    QLineEdit *m_txtExFolder = nullptr;
+    QPushButton *m_keyExFolder = nullptr;
+    QLabel *m_lblEClient = nullptr;
+    QLineEdit *m_txtEClient = nullptr;
+    QPushButton *m_keyEClient = nullptr;
+    QLabel *m_lblCheckMode = nullptr;
+    QComboBox *m_cbCheckMode = nullptr;
+
+    QGroupBox *m_frmNotify = nullptr;
+    QLabel *m_lblWhTime = nullptr;
+    QLineEdit *m_txtWhTime = nullptr;
+    QCheckBox *m_cbAlarm = nullptr;
+    std::array<QRadioButton *, 2> m_obSoundOption{};
+    QLabel *m_lblWavFile = nullptr;
+    QLineEdit *m_txtWavName = nullptr;
+    QPushButton *m_keySelectWav = nullptr;
+    QPushButton *m_keyPlayWAV = nullptr;
+    QCheckBox *m_cbPopupWin = nullptr;
+    QCheckBox *m_cbRunEClient = nullptr;
+    QCheckBox *m_cbWaitEClient = nullptr;
+    QCheckBox *m_cbRASDependent = nullptr;
+
+    QLabel *m_lblExternLang = nullptr;
+    QComboBox *m_cbExternLang = nullptr;
+    QCheckBox *m_cbShowExProfile = nullptr;
+    QLabel *m_lblExClient = nullptr;
+    QLineEdit *m_txtExClient = nullptr;
+    QPushButton *m_keyExClient = nullptr;
+    QCheckBox *m_cbRunAtStartup = nullptr;
+    QCheckBox *m_cbCheckAtStartUp = nullptr;
+
+    QFrame *m_lnLine = nullptr;
+    QPushButton *m_keyHelp = nullptr;
+    QPushButton *m_keyOk = nullptr;
+};

@@ -1,0 +1,99 @@
+#include "config/frmExchangeConnect.h"
+
+#include "widgets/DialogFont.h"
+#include "widgets/Twips.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+
+using pw::twipRect;
+
+namespace {
+
+// Frame k of the animation: a ring of seven dots, dot k drawn dark.
+QPixmap sleepFrame(int k)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 7; ++i) {
+        const double angle = 2 * 3.14159265358979 * i / 7;
+        const QPointF centre(8 + 5.5 * std::cos(angle), 8 + 5.5 * std::sin(angle));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(i == k ? QColor(0, 0, 160) : QColor(170, 170, 200));
+        painter.drawEllipse(centre, 1.8, 1.8);
+    }
+    return pixmap;
+}
+
+} // namespace
+
+frmExchangeConnect::frmExchangeConnect(QWidget *owner)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), m_owner(owner)
+{
+    setObjectName(QStringLiteral("frmExchangeConnect"));
+    pw::useClassicDialogFont(this);
+    setFixedSize(pw::px(4044), pw::px(732));
+    m_Frame1 = new QGroupBox(this);
+    m_Frame1->setObjectName(QStringLiteral("Frame1"));
+    m_Frame1->setGeometry(twipRect(48, -48, 3948, 732));
+    m_lblMessageA = new QLabel(m_Frame1);
+    m_lblMessageA->setObjectName(QStringLiteral("lblMessageA"));
+    m_lblMessageA->setGeometry(twipRect(480, 192, 3324, 492));
+    m_lblMessageA->setWordWrap(true);
+    m_Image1 = new QLabel(m_Frame1);
+    m_Image1->setObjectName(QStringLiteral("Image1"));
+    m_Image1->setGeometry(twipRect(120, 252, 240, 240));
+    for (int i = 0; i < 7; ++i)
+        m_SleepIcon[i] = sleepFrame(i);
+}
+
+frmExchangeConnect::~frmExchangeConnect()
+{
+    Form_Unload();
+}
+
+void frmExchangeConnect::Form_Load()
+{
+    if (m_owner) {
+        const QRect o = m_owner->frameGeometry();
+        move(o.left() + o.width() / 2 - width() / 2, o.top() + o.height() / 2 - height() / 2);
+    }
+    m_iFrame = 0;
+    m_IconTimer = new QTimer(this);
+    m_IconTimer->setInterval(100);
+    connect(m_IconTimer, &QTimer::timeout, this, &frmExchangeConnect::IconTimer_ThatTime);
+    m_IconTimer->start();
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+void frmExchangeConnect::Form_Unload()
+{
+    if (m_IconTimer) {
+        m_IconTimer->stop();
+        delete m_IconTimer;
+        m_IconTimer = nullptr;
+    }
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        const bool visible = isVisible();
+        setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        if (visible)
+            show();
+    }
+}
+
+bool frmExchangeConnect::isAnimating() const
+{
+    return m_IconTimer && m_IconTimer->isActive();
+}
+
+void frmExchangeConnect::IconTimer_ThatTime()
+{
+    if (m_iFrame > static_cast<int>(m_SleepIcon.size()) - 1)
+        m_iFrame = 0;
+    m_Image1->setPixmap(m_SleepIcon[m_iFrame]);
+    ++m_iFrame;
+}

@@ -1,0 +1,25 @@
+#include "config/frmMain.h"
+
+#include "config/frmConfigWin.h"
+#include "platform/Ending.h"
+#include "platform/SingleInstance.h"
+
+#include <QApplication>
+
+namespace frmMain {
+
+std::int16_t iCalledFromWizard = 0;
+
+int Main()
+{
+    if (pw::isAnotherInstanceRunning(QStringLiteral("setupdesk")))
+        return 0;
+    iCalledFromWizard = 0;
+    frmConfigWin window;
+    // A signal closes the window as its close box does: the unload saves.
+    QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, &QWidget::close);
+    window.Form_Load();
+    return QApplication::exec();
+}
+
+} // namespace frmMain

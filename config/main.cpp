@@ -1,0 +1,19 @@
+// setupdesk: the configuration program of the suite.
+#include "config/frmMain.h"
+#include "platform/Ending.h"
+#include "widgets/QtMessageBox.h"
+#include "widgets/QtSound.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    // A signal before the window exists still closes it, and saves, once it is up.
+    pw::catchEndSignals();
+    pw::useOffscreenWithoutDisplay();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("setupdesk"));
+    pw::installMessageBoxes();
+    pw::installSoundOutput();
+    return frmMain::Main();
+}
