@@ -1,6 +1,7 @@
 #include "config/frmMain.h"
 
 #include "config/frmConfigWin.h"
+#include "config/frmProfileWizard.h"
 #include "platform/Ending.h"
 #include "platform/SingleInstance.h"
 
@@ -16,6 +17,7 @@ int Main()
         return 0;
     iCalledFromWizard = 0;
     frmConfigWin window;
+    const auto wizard = frmProfileWizard::plugInto(window);
     // A signal closes the window as its close box does: the unload saves.
     QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, &QWidget::close);
     window.Form_Load();
