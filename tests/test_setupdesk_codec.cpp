@@ -1,0 +1,292 @@
+// The profile record codec of setupdesk's window over a real registry: what each mode
+// writes, reads, deletes and shows, in the text forms the other programs read.
+#include "test_setupdesk_fixture.h"
+
+#include "common/Misc.h"
+
+#include <QFile>
+
+using namespace setupdesk_test;
+using testing_support::writeFile;
+
+namespace {
+
+class SetupdeskCodec : public SetupdeskTest { };
+
+TEST_F(SetupdeskCodec, SaveWritesEveryFieldAndTheGlobalsInTheirTextForms)
+{
+    setUser("ConfNumber", "1");
+    storeProfile(0, "Home");
+    open();
+    window->lProfileID = 77;
+    txt("txtConfName")->setText("Work");
+    combo("cbEServType")->setCurrentIndex(2);
+    txt("txtUserName")->setText("alice");
+    txt("txtUserPassword")->setText("s3cret");
+    txt("txtINetServer")->setText("mail.example.net");
+    txt("txtINetPort")->setText("995");
+    txt("txtExFolder")->setText("Archive");
+    window->strExFolderID = "F1:S1";
+    combo("cbCheckMode")->setCurrentIndex(1);
+    txt("txtEClient")->setText("/opt/mail/bin/client");
+    txt("txtWhTime")->setText("600");
+    cb("cbAlarm")->setChecked(true);
+    ob(0)->setChecked(false);
+    ob(1)->setChecked(true);
+    txt("txtWavName")->setText("/home/a/ding.wav");
+    cb("cbRASDependent")->setChecked(true);
+    cb("cbPopupWin")->setChecked(true);
+    cb("cbRunEClient")->setChecked(false);
+    cb("cbWaitEClient")->setChecked(false);
+    window->bProfileEnabled = false;
+    cb("cbRunAtStartup")->setChecked(false);
+    cb("cbCheckAtStartUp")->setChecked(true);
+    cb("cbShowExProfile")->setChecked(true);
+    txt("txtExClient")->setText("/usr/bin/evolution");
+
+    window->ProfileControl(0, 0);
+
+    const std::vector<std::pair<const char *, QString>> expected
+        = {{"ProfileID", "77"}, {"ConfName", "Work"}, {"EServType", "2"}, {"UserName", "alice"},
+            {"INetServer", "mail.example.net"}, {"INetPort", "995"}, {"ExFolder", "Archive"}, {"ExFolderID", "F1:S1"},
+            {"CheckMode", "1"}, {"EClient", "/opt/mail/bin/client"}, {"WhTime", "600"}, {"Alarm", "1"},
+            {"SoundOptionA", "0"}, {"SoundOptionB", "-1"}, {"WavName", "/home/a/ding.wav"}, {"RASDependent", "1"},
+            {"PopupWin", "1"}, {"RunEClient", "0"}, {"WaitEClient", "0"}, {"ProfileEnabled", "0"}};
+    for (const auto &[name, value] : expected)
+        EXPECT_EQ(profile(name, 0), value) << name;
+    const QString stored = profile("UserPassword", 0);
+    EXPECT_TRUE(stored.startsWith("1834E3A")) << stored.toStdString();
+    EXPECT_EQ(stored.size(), 7 + 12); // two hex digits per byte of "s3cret"
+    EXPECT_FALSE(stored.contains("s3cret"));
+    EXPECT_EQ(user("RunAtStartup"), "0");
+    EXPECT_EQ(user("CheckAtStartup"), "1");
+    EXPECT_EQ(user("ConfNumber"), "1");
+    EXPECT_EQ(user("ShowExchangeProfiles"), "1");
+    EXPECT_EQ(user("DefaultExClient"), "/usr/bin/evolution");
+    EXPECT_TRUE(userExists("ExternLang"));
+    EXPECT_EQ(user("ExternLang"), "");
+
+    // A fresh window shows every field back, the password in the clear.
+    window.reset();
+    open();
+    EXPECT_EQ(window->lProfileID, 77);
+    EXPECT_EQ(txt("txtConfName")->text(), "Work");
+    EXPECT_EQ(combo("cbEServType")->currentIndex(), 2);
+    EXPECT_EQ(txt("txtUserName")->text(), "alice");
+    EXPECT_EQ(txt("txtUserPassword")->text(), "s3cret");
+    EXPECT_EQ(txt("txtINetServer")->text(), "mail.example.net");
+    EXPECT_EQ(txt("txtINetPort")->text(), "995");
+    EXPECT_EQ(txt("txtExFolder")->text(), "Archive");
+    EXPECT_EQ(window->strExFolderID, "F1:S1");
+    EXPECT_EQ(combo("cbCheckMode")->currentIndex(), 1);
+    EXPECT_EQ(txt("txtEClient")->text(), "/opt/mail/bin/client");
+    EXPECT_EQ(txt("txtWhTime")->text(), "600");
+    EXPECT_TRUE(cb("cbAlarm")->isChecked());
+    EXPECT_FALSE(ob(0)->isChecked());
+    EXPECT_TRUE(ob(1)->isChecked());
+    EXPECT_EQ(txt("txtWavName")->text(), "/home/a/ding.wav");
+    EXPECT_TRUE(cb("cbRASDependent")->isChecked());
+    EXPECT_TRUE(cb("cbPopupWin")->isChecked());
+    EXPECT_FALSE(cb("cbRunEClient")->isChecked());
+    EXPECT_FALSE(cb("cbWaitEClient")->isChecked());
+    EXPECT_FALSE(window->bProfileEnabled);
+    EXPECT_FALSE(cb("cbRunAtStartup")->isChecked());
+    EXPECT_TRUE(cb("cbCheckAtStartUp")->isChecked());
+    EXPECT_EQ(txt("txtExClient")->text(), "/usr/bin/evolution");
+    EXPECT_EQ(listEntries(), QStringList({"01: Work"}));
+}
+
+TEST_F(SetupdeskCodec, SaveWithoutASelectionWritesTheLanguageOnly)
+{
+    open(); // no profile: the wizard question is answered Yes, no wizard is bound
+    vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
+    window->ProfileControl(0, -1);
+    EXPECT_TRUE(userExists("ExternLang"));
+    EXPECT_FALSE(userExists("ConfNumber"));
+    EXPECT_FALSE(userExists("RunAtStartup"));
+    EXPECT_FALSE(userExists("DefaultExClient"));
+    EXPECT_FALSE(profileExists("ProfileID", -1));
+    EXPECT_FALSE(profileExists("ConfName", 0));
+}
+
+TEST_F(SetupdeskCodec, ALanguageNamedNoInAnotherCaseIsStoredAsTheBuiltInEnglish)
+{
+    writeFile(home.path() + "/NO.lng", "ConfigWin_Ok = \"Fine\"\r\n");
+    setUser("ConfNumber", "1");
+    storeProfile(0, "Home");
+    open();
+    ASSERT_EQ(combo("cbExternLang")->findText("NO"), 1);
+    combo("cbExternLang")->setCurrentIndex(1);
+    window->cbExternLang_Click();
+    EXPECT_EQ(ctl<QPushButton>("keyOk")->text(), "Fine");
+    window->ProfileControl(0, 0);
+    EXPECT_TRUE(userExists("ExternLang"));
+    EXPECT_EQ(user("ExternLang"), "");
+}
+
+TEST_F(SetupdeskCodec, BothSoundOptionsStoredSetLoadWithTheSoundCard)
+{
+    setUser("ConfNumber", "1");
+    storeProfile(0, "Home", {{"SoundOptionA", "-1"}, {"SoundOptionB", "-1"}});
+    open();
+    EXPECT_FALSE(ob(0)->isChecked());
+    EXPECT_TRUE(ob(1)->isChecked());
+}
+
+TEST_F(SetupdeskCodec, ProfileEnabledReadsAsAFlag)
+{
+    const std::vector<std::pair<QString, bool>> cases
+        = {{"-1", true}, {"1", true}, {"0", false}, {"True", true}, {"", false}, {"garbage", false}};
+    for (const auto &[stored, enabled] : cases) {
+        setUser("ConfNumber", "1");
+        storeProfile(0, "Home", {{"ProfileEnabled", stored}});
+        open();
+        EXPECT_EQ(window->bProfileEnabled, enabled) << stored.toStdString();
+        EXPECT_EQ(txt("txtConfName")->isEnabled(), enabled) << stored.toStdString();
+        window.reset();
+    }
+    // Missing altogether: disabled.
+    vRegDeleteValue(HKEY_CURRENT_USER, Settings::strProfilesKey, "ProfileEnabled0");
+    open();
+    EXPECT_FALSE(window->bProfileEnabled);
+    EXPECT_FALSE(txt("txtUserName")->isEnabled());
+}
+
+TEST_F(SetupdeskCodec, ListRebuildKeepsTheListWithoutAProfileCount)
+{
+    setUser("ConfNumber", "2");
+    storeProfile(0, "A");
+    storeProfile(1, "B");
+    open();
+    ASSERT_EQ(listEntries(), QStringList({"01: A", "02: B"}));
+    setUser("ConfNumber", "0");
+    window->ProfileControl(4, 0);
+    EXPECT_EQ(listEntries(), QStringList({"01: A", "02: B"}));
+    vRegDeleteValue(HKEY_CURRENT_USER, Settings::strProductKey, "ConfNumber");
+    window->ProfileControl(4, 1);
+    EXPECT_EQ(listEntries(), QStringList({"01: A", "02: B"}));
+}
+
+TEST_F(SetupdeskCodec, ListEntryWithoutANameKeepsItsNumber)
+{
+    setUser("ConfNumber", "3");
+    storeProfile(0, "A");
+    storeProfile(1, "B");
+    storeProfile(2, "C");
+    vRegDeleteValue(HKEY_CURRENT_USER, Settings::strProfilesKey, "ConfName1");
+    open();
+    EXPECT_EQ(listEntries(), QStringList({"01: A", "02: ", "03: C"}));
+}
+
+TEST(SetupdeskEntry, NumbersWithAtLeastTwoDigits)
+{
+    const std::vector<std::tuple<int, QString, QString>> cases = {{0, "Home", "01: Home"}, {8, "x", "09: x"},
+        {9, "Ten", "10: Ten"}, {98, "", "99: "}, {99, "Hundred", "100: Hundred"}, {1233, "a: b", "1234: a: b"}};
+    for (const auto &[i, name, entry] : cases)
+        EXPECT_EQ(frmConfigWin::strProfileEntry(i, name), entry);
+}
+
+TEST_F(SetupdeskCodec, DeleteRemovesTheValuesAndTheStoreFileButKeepsTheKnownIdFile)
+{
+    setUser("ConfNumber", "1");
+    storeProfile(0, "A");
+    const QString store = temp.path() + "/pwsSTORE.tmp";
+    const QString known = temp.path() + "/pwsKNOWN.tmp";
+    writeFile(store, "line\r\n");
+    writeFile(known, "\"id1\"\r\n");
+    setProfile("TMPStorage", 0, store);
+    setProfile("TMPStorageBis", 0, known);
+    open();
+    window->ProfileControl(2, 0);
+    for (const char *name : {"ProfileID", "ConfName", "EServType", "UserName", "UserPassword", "INetServer", "INetPort",
+             "ExFolder", "ExFolderID", "CheckMode", "EClient", "WhTime", "Alarm", "SoundOptionA", "SoundOptionB",
+             "WavName", "RASDependent", "PopupWin", "RunEClient", "WaitEClient", "ProfileEnabled", "TMPStorage"})
+        EXPECT_FALSE(profileExists(name, 0)) << name;
+    EXPECT_FALSE(QFile::exists(store));
+    EXPECT_EQ(profile("TMPStorageBis", 0), known);
+    EXPECT_TRUE(QFile::exists(known));
+    EXPECT_EQ(user("ConfNumber"), "1"); // the globals are not touched
+}
+
+TEST_F(SetupdeskCodec, DeleteOfAProfileWhoseStoreFileIsGoneStillDeletesItsValues)
+{
+    setUser("ConfNumber", "1");
+    storeProfile(0, "A");
+    setProfile("TMPStorage", 0, temp.path() + "/pwsGONE.tmp");
+    open();
+    window->ProfileControl(2, 0);
+    EXPECT_FALSE(profileExists("TMPStorage", 0));
+    EXPECT_FALSE(profileExists("ConfName", 0));
+    EXPECT_TRUE(boxes.prompts().isEmpty());
+}
+
+TEST_F(SetupdeskCodec, NewProfileDefaults)
+{
+    vRegCreateKey(HKEY_CLASSES_ROOT, Settings::strMsgFileOpenKey);
+    vRegSetKeyValue(
+        HKEY_CLASSES_ROOT, Settings::strMsgFileOpenKey, "", "\"/usr/bin/thunderbird\" -mail \"%1\"", REG_SZ);
+    setUser("ConfNumber", "1");
+    storeProfile(0, "Kept");
+    open();
+    txt("txtExClient")->clear();
+    window->ProfileControl(3, 0);
+    EXPECT_EQ(window->lProfileID, 0);
+    EXPECT_EQ(txt("txtConfName")->text(), "New configuration");
+    EXPECT_EQ(listEntries(), QStringList({"01: Kept"})); // until saved and listed again
+    EXPECT_EQ(combo("cbEServType")->currentIndex(), 0);
+    EXPECT_EQ(txt("txtUserName")->text(), "");
+    EXPECT_EQ(txt("txtUserPassword")->text(), "");
+    EXPECT_EQ(txt("txtINetServer")->text(), "");
+    EXPECT_EQ(txt("txtINetPort")->text(), "110");
+    EXPECT_EQ(txt("txtExFolder")->text(), "Inbox");
+    EXPECT_EQ(window->strExFolderID, "");
+    EXPECT_EQ(combo("cbCheckMode")->currentIndex(), 0);
+    EXPECT_EQ(txt("txtEClient")->text(), "/usr/bin/thunderbird");
+    EXPECT_EQ(txt("txtWhTime")->text(), "300");
+    EXPECT_FALSE(cb("cbRASDependent")->isChecked());
+    EXPECT_TRUE(cb("cbAlarm")->isChecked());
+    EXPECT_TRUE(ob(0)->isChecked());
+    EXPECT_FALSE(ob(1)->isChecked());
+    EXPECT_EQ(txt("txtWavName")->text(), homeDir() + "media/chimes.wav");
+    EXPECT_FALSE(cb("cbPopupWin")->isChecked());
+    EXPECT_FALSE(cb("cbRunEClient")->isChecked());
+    EXPECT_TRUE(cb("cbWaitEClient")->isChecked());
+    EXPECT_TRUE(window->bProfileEnabled);
+    EXPECT_EQ(txt("txtExClient")->text(), "/usr/bin/thunderbird");
+}
+
+TEST_F(SetupdeskCodec, ClearEmptiesTheFieldsAndKeepsTheListAndTheId)
+{
+    setUser("ConfNumber", "1");
+    storeProfile(0, "Kept");
+    open();
+    window->ProfileControl(5, 0);
+    EXPECT_EQ(txt("txtConfName")->text(), "");
+    EXPECT_EQ(listEntries(), QStringList({"01: Kept"}));
+    EXPECT_EQ(window->lProfileID, 10);
+    for (const char *name : {"txtUserName", "txtUserPassword", "txtINetServer", "txtINetPort", "txtExFolder",
+             "txtEClient", "txtWhTime", "txtWavName"})
+        EXPECT_EQ(txt(name)->text(), "") << name;
+    EXPECT_FALSE(ob(0)->isChecked());
+    EXPECT_FALSE(ob(1)->isChecked());
+    for (const char *name : {"cbAlarm", "cbRASDependent", "cbPopupWin", "cbRunEClient", "cbWaitEClient"})
+        EXPECT_FALSE(cb(name)->isChecked()) << name;
+    EXPECT_TRUE(window->bProfileEnabled);
+}
+
+TEST_F(SetupdeskCodec, HandEditedValuesThatDoNotFitShowNoSelectionAndNeverEndTheProgram)
+{
+    setUser("ConfNumber", "1");
+    storeProfile(0, "Odd",
+        {{"ProfileID", "99999999999"}, {"EServType", "7"}, {"CheckMode", "abc"}, {"Alarm", "x"},
+            {"UserPassword", "plain"}});
+    open();
+    EXPECT_EQ(window->lProfileID, 0);
+    EXPECT_EQ(combo("cbEServType")->currentIndex(), -1);
+    EXPECT_EQ(combo("cbCheckMode")->currentIndex(), -1);
+    EXPECT_FALSE(cb("cbAlarm")->isChecked());
+    EXPECT_EQ(txt("txtUserPassword")->text(), "");
+    EXPECT_TRUE(boxes.prompts().contains("Undeclared password type!"));
+}
+
+} // namespace
