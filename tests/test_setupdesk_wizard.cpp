@@ -3,7 +3,15 @@
 #include "test_setupdesk_wizard_fixture.h"
 
 #include "common/Misc.h"
+#include "config/frmMSExFolderSelect.h"
+#include "config/frmSelectProfile.h"
+#include "support/MaildirBuilder.h"
 #include "widgets/DialogFont.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <QFile>
 #include <QFontMetrics>
@@ -517,6 +525,79 @@ TEST_F(Wizard, TheClientOfTheLastRunIsKeptTheRestIsReset)
     txt("txtTextField1")->clear();
     next();
     EXPECT_EQ(wizard->strEClient, "/usr/bin/mailer");
+}
+
+// The pickers opened from the wizard list the mail profiles and fill the wizard's
+// fields; the hidden window's fields stay as they were.
+TEST_F(Wizard, PickersFillTheWizardNotTheWindow)
+{
+    testing_support::MaildirBuilder office(temp.filePath("office"));
+    office.addFolder(".Work");
+    testing_support::MaildirBuilder personal(temp.filePath("personal"));
+    testing_support::registerMailProfile("Office", {office.root()});
+    testing_support::registerMailProfile("Personal", {personal.root()});
+    setDefaultMailProfile("Office");
+    openWindow();
+    next();
+    combo("cbEServType")->setCurrentIndex(0);
+    next();
+    ASSERT_EQ(page(), 2);
+    ASSERT_EQ(txt("txtUserName")->text(), "Office");
+
+    int calledFromWizard = -1;
+    QTimer::singleShot(0, [&] {
+        calledFromWizard = frmMain::iCalledFromWizard;
+        auto *picker = qobject_cast<frmSelectProfile *>(QApplication::activeModalWidget());
+        ASSERT_NE(picker, nullptr);
+        auto *list = picker->findChild<QListWidget *>("lstProfiles");
+        const auto found = list->findItems("Personal", Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        list->setCurrentItem(found[0]);
+        picker->keySelect_Click();
+    });
+    button("keySelectProf")->click();
+    EXPECT_EQ(calledFromWizard, 1);
+    EXPECT_EQ(frmMain::iCalledFromWizard, 0);
+    EXPECT_EQ(txt("txtUserName")->text(), "Personal");
+    EXPECT_EQ(window->txtUserName()->text(), "");
+
+    // The folder picker logs on with the wizard's profile name.
+    txt("txtUserName")->setText("Office");
+    next();
+    ASSERT_EQ(page(), 4);
+    EXPECT_EQ(txt("txtExFolder")->text(), "Inbox");
+    QString key;
+    bool wasTopmost = true;
+    QTimer::singleShot(0, [&] {
+        calledFromWizard = frmMain::iCalledFromWizard;
+        wasTopmost = wizard->isTopmost();
+        auto *picker = qobject_cast<frmMSExFolderSelect *>(QApplication::activeModalWidget());
+        ASSERT_NE(picker, nullptr);
+        QTreeWidgetItemIterator it(picker->tree());
+        for (; *it; ++it)
+            if ((*it)->text(0) == "Work")
+                key = (*it)->data(0, Qt::UserRole).toString();
+        ASSERT_FALSE(key.isEmpty());
+        ASSERT_TRUE(picker->clickNode(key));
+        picker->keySelect_Click();
+    });
+    button("keySelectFolder")->click();
+    EXPECT_EQ(calledFromWizard, 1);
+    EXPECT_FALSE(wasTopmost);
+    EXPECT_EQ(frmMain::iCalledFromWizard, 0);
+    EXPECT_TRUE(wizard->isTopmost());
+    EXPECT_TRUE(wizard->isEnabled());
+    EXPECT_EQ(txt("txtExFolder")->text(), "Work");
+    EXPECT_EQ(wizard->strExFolderID, key);
+    EXPECT_TRUE(key.contains(':'));
+    EXPECT_EQ(window->txtExFolder()->text(), "");
+    EXPECT_EQ(window->strExFolderID, "");
+
+    nextUntil(10);
+    button("keyCreate")->click();
+    EXPECT_EQ(profile("UserName", 0), "Office");
+    EXPECT_EQ(profile("ExFolder", 0), "Work");
+    EXPECT_EQ(profile("ExFolderID", 0), key);
 }
 
 // Cancel on every page leaves the registry as it was and brings the window back.
