@@ -3,8 +3,10 @@
 #include "test_setupdesk_wizard_fixture.h"
 
 #include "common/Misc.h"
+#include "config/ConfigDialogs.h"
 #include "config/frmMSExFolderSelect.h"
 #include "config/frmSelectProfile.h"
+#include "platform/Sound.h"
 #include "support/MaildirBuilder.h"
 #include "widgets/DialogFont.h"
 
@@ -598,6 +600,76 @@ TEST_F(Wizard, PickersFillTheWizardNotTheWindow)
     EXPECT_EQ(profile("UserName", 0), "Office");
     EXPECT_EQ(profile("ExFolder", 0), "Work");
     EXPECT_EQ(profile("ExFolderID", 0), key);
+}
+
+// Answers the file dialog from a list ("" is a cancelled dialog) and notes its titles.
+class ScriptedFiles : public ConfigDialogs::FilePicker {
+public:
+    ScriptedFiles(QStringList &titles, QStringList answers) : m_titles(titles), m_answers(std::move(answers)) { }
+    QString openFile(QWidget *, const QString &title, const QString &mask) override
+    {
+        m_titles << title + " | " + mask;
+        return m_answers.isEmpty() ? QString() : m_answers.takeFirst();
+    }
+
+private:
+    QStringList &m_titles;
+    QStringList m_answers;
+};
+
+// Stands for the sound device, which the test machines lack: notes what is played.
+class NotedSounds : public pw::sound::SoundOutput {
+public:
+    explicit NotedSounds(QStringList &played) : m_played(played) { }
+    bool playWaveFile(const QString &path) override
+    {
+        m_played << path;
+        return true;
+    }
+    void beep() override { m_played << "<beep>"; }
+
+private:
+    QStringList &m_played;
+};
+
+TEST_F(Wizard, FileButtonPicksAProgramOnPageFiveAndAWaveOnPageEight)
+{
+    QStringList titles;
+    auto previousPicker = ConfigDialogs::setFilePicker(
+        std::make_unique<ScriptedFiles>(titles, QStringList{"/usr/bin/thunderbird", "", "/tmp/ding.wav"}));
+    QStringList played;
+    auto previousSound = pw::sound::setSoundOutput(std::make_unique<NotedSounds>(played));
+
+    openWindow();
+    driveToFrequency(3, 0);
+    previous();
+    previous();
+    ASSERT_EQ(page(), 5);
+    button("keySelectFile")->click();
+    EXPECT_EQ(txt("txtTextField1")->text(), "/usr/bin/thunderbird");
+    nextUntil(8);
+    option("obSoundType(2)")->click();
+    const QString chime = txt("txtTextField1")->text();
+    button("keySelectFile")->click(); // cancelled: the text stays
+    EXPECT_EQ(txt("txtTextField1")->text(), chime);
+    button("keySelectFile")->click();
+    EXPECT_EQ(txt("txtTextField1")->text(), "/tmp/ding.wav");
+    EXPECT_TRUE(wizard->isTopmost());
+    ASSERT_EQ(titles.size(), 3);
+    EXPECT_EQ(titles[0], "Please, select your E-Mail client program | Programs |*.exe;*.com|All files (*.*)|*.*");
+    EXPECT_EQ(titles[1], "Please, select audio file | Audio file |*.wav;|All files (*.*)|*.*");
+
+    button("keyPlayWAV")->click();
+    txt("txtTextField1")->clear();
+    button("keyPlayWAV")->click(); // an empty box plays nothing
+    EXPECT_EQ(played, QStringList{"/tmp/ding.wav"});
+    next();
+    ASSERT_EQ(page(), 9);
+    EXPECT_EQ(wizard->strEClient, "/usr/bin/thunderbird");
+    EXPECT_EQ(wizard->strWavFile, "");
+
+    ConfigDialogs::setFilePicker(std::move(previousPicker));
+    pw::sound::setSoundOutput(std::move(previousSound));
 }
 
 // Cancel on every page leaves the registry as it was and brings the window back.
