@@ -32,8 +32,9 @@ protected:
     void save(const QImage &shot, const char *name)
     {
         const QString folder = qEnvironmentVariable("PW_WIZARD_SHOTS");
-        if (!folder.isEmpty())
+        if (!folder.isEmpty()) {
             EXPECT_TRUE(shot.save(QDir(folder).filePath(QString::fromLatin1(name)))) << name;
+        }
     }
 };
 
