@@ -24,17 +24,6 @@ protected:
         }
         vRegSetKeyValue(HKEY_CLASSES_ROOT, path, "", "\"/usr/bin/mailer\" %1", REG_SZ);
     }
-    QStringList listEntries() const
-    {
-        QStringList out;
-        for (int i = 0; i < window->cbConfNum()->count(); ++i)
-            out << window->cbConfNum()->itemText(i);
-        return out;
-    }
-    template <typename W> W *windowCtl(const char *name) const
-    {
-        return window->findChild<W *>(QString::fromLatin1(name));
-    }
     void complete()
     {
         ASSERT_EQ(page(), 10);
@@ -253,7 +242,7 @@ TEST_F(WizardCreate, ARefusedWriteKeepsTheWizardOnItsLastPage)
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(page(), 10);
     EXPECT_EQ(txt("txtUserName")->text(), "Home mail");
-    EXPECT_EQ(user("ConfNumber"), "<missing>");
+    EXPECT_FALSE(userExists("ConfNumber"));
     EXPECT_EQ(window->cbConfNum()->count(), 0);
 
     // Once the registry takes writes again, "Complete!" makes the same profile.

@@ -1,54 +1,21 @@
-// Shared pieces of the profile wizard's tests: a throwaway registry with the
-// installation values, a temporary folder for the store files, recorded boxes, and the
-// configuration window with its wizard driven as a user drives them.
+// Shared pieces of the profile wizard's tests: the configuration window's fixture with
+// the wizard plugged into the window, driven as a user drives them.
 #pragma once
 
-#include "common/Settings.h"
-#include "common/modRegistryAccess.h"
-#include "config/ConfigMessages.h"
-#include "config/frmConfigWin.h"
-#include "config/frmMain.h"
 #include "config/frmProfileWizard.h"
-#include "support/RecordedBoxes.h"
-#include "support/TestSupport.h"
+#include "test_setupdesk_fixture.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <memory>
-#include <ostream>
 #include <vector>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace wizard_test {
 
 using namespace modRegistryAccess;
 
-class WizardTest : public ::testing::Test {
+class WizardTest : public setupdesk_test::SetupdeskTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid() && temp.isValid());
-        m_hadTmp = qEnvironmentVariableIsSet("TMPDIR");
-        m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(temp.path()));
-        vRegCreateKey(HKEY_LOCAL_MACHINE, Settings::strProductKey);
-        setMachine(Settings::HomeDir, home.path() + QStringLiteral("/"));
-        setMachine("WorkMode0", QStringLiteral("Exchange (CDO)"));
-        setMachine("WorkMode1", QStringLiteral("Exchange (local, simple MAPI)"));
-        setMachine("WorkMode2", QStringLiteral("Exchange (remote, simple MAPI)"));
-        setMachine("WorkMode3", QStringLiteral("Internet mail (POP3)"));
-        ConfigMessages::vLoadDefaultMessages();
-        frmMain::iCalledFromWizard = 0;
+        SetupdeskTest::SetUp();
         window = std::make_unique<frmConfigWin>();
         wizard = frmProfileWizard::plugInto(*window);
     }
@@ -56,34 +23,9 @@ protected:
     void TearDown() override
     {
         wizard.reset();
-        window.reset();
-        if (m_hadTmp)
-            qputenv("TMPDIR", m_oldTmp);
-        else
-            qunsetenv("TMPDIR");
+        SetupdeskTest::TearDown();
     }
 
-    static void setMachine(const char *name, const QString &value)
-    {
-        vRegSetKeyValue(HKEY_LOCAL_MACHINE, Settings::strProductKey, QString::fromLatin1(name), value, REG_SZ);
-    }
-    static void setUser(const char *name, const QString &value)
-    {
-        vRegCreateKey(HKEY_CURRENT_USER, Settings::strCompanyKey);
-        vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
-        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProductKey, QString::fromLatin1(name), value, REG_SZ);
-    }
-    // A stored value, or "<missing>".
-    static QString user(const char *name)
-    {
-        const RegValue v = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, QString::fromLatin1(name));
-        return v.isEmpty() ? QStringLiteral("<missing>") : v.toText();
-    }
-    static QString profile(const char *name, int n)
-    {
-        const RegValue v = vntProfileValue(name, n);
-        return v.isEmpty() ? QStringLiteral("<missing>") : v.toText();
-    }
     // The default mail profile the wizard's page 2 offers.
     static void setDefaultMailProfile(const QString &name)
     {
@@ -102,6 +44,17 @@ protected:
     // "Yes" to the new-profile question of a window that has profiles.
     void askForWizard() { window->keyNewConf_Click(); }
 
+    // The window's list entries and controls.
+    QStringList listEntries() const
+    {
+        QStringList out;
+        for (int i = 0; i < window->cbConfNum()->count(); ++i)
+            out << window->cbConfNum()->itemText(i);
+        return out;
+    }
+    template <typename W> W *windowCtl(const char *name) const { return SetupdeskTest::ctl<W>(name); }
+
+    // The wizard's controls.
     template <typename W = QWidget> W *ctl(const char *name) const
     {
         W *w = wizard->findChild<W *>(QString::fromLatin1(name));
@@ -150,16 +103,7 @@ protected:
         ASSERT_EQ(page(), 7);
     }
 
-    QTemporaryDir home;
-    QTemporaryDir temp;
-    testing_support::TempRegistry registry;
-    testing_support::RecordedBoxes boxes;
-    std::unique_ptr<frmConfigWin> window;
     std::unique_ptr<frmProfileWizard> wizard;
-
-private:
-    bool m_hadTmp = false;
-    QByteArray m_oldTmp;
 };
 
 } // namespace wizard_test
