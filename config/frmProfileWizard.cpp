@@ -356,103 +356,50 @@ void frmProfileWizard::Command3_Click()
     close();
 }
 
+struct frmProfileWizard::PageProcedures {
+    void (frmProfileWizard::*show)();
+    void (frmProfileWizard::*hide)();
+};
+
+const frmProfileWizard::PageProcedures *frmProfileWizard::pageProcedures(int iScreen)
+{
+    static const PageProcedures pages[] = {
+        {&frmProfileWizard::vShowWelcome, &frmProfileWizard::vHideWelcome},
+        {&frmProfileWizard::vShowEServType, &frmProfileWizard::vHideEServType},
+        {&frmProfileWizard::vShowExProfile, &frmProfileWizard::vHideExProfile},
+        {&frmProfileWizard::vShowPOP3Account, &frmProfileWizard::vHidePOP3Account},
+        {&frmProfileWizard::vShowExFolder, &frmProfileWizard::vHideExFolder},
+        {&frmProfileWizard::vShowEClient, &frmProfileWizard::vHideEClient},
+        {&frmProfileWizard::vShowCheckMode, &frmProfileWizard::vHideCheckMode},
+        {&frmProfileWizard::vShowWhTime, &frmProfileWizard::vHideWhTime},
+        {&frmProfileWizard::vShowAlarm, &frmProfileWizard::vHideAlarm},
+        {&frmProfileWizard::vShowPopupWin, &frmProfileWizard::vHidePopupWin},
+        {&frmProfileWizard::vShowFinal, &frmProfileWizard::vHideFinal},
+        {&frmProfileWizard::vShowINetServer, &frmProfileWizard::vHideINetServer},
+        {&frmProfileWizard::vShowRASDependent, &frmProfileWizard::vHideRASDependent},
+    };
+    return iScreen >= 0 && iScreen < static_cast<int>(std::size(pages)) ? &pages[iScreen] : nullptr;
+}
+
 void frmProfileWizard::ShowScreen(int iScreen)
 {
-    switch (iScreen) {
-    case 0:
-        vShowWelcome();
-        break;
-    case 1:
-        vShowEServType();
-        break;
-    case 2:
-        vShowExProfile();
-        break;
-    case 3:
-        vShowPOP3Account();
-        break;
-    case 4:
-        vShowExFolder();
-        break;
-    case 5:
-        vShowEClient();
-        break;
-    case 6:
-        vShowCheckMode();
-        break;
-    case 7:
-        vShowWhTime();
-        break;
-    case 8:
-        vShowAlarm();
-        break;
-    case 9:
-        vShowPopupWin();
-        break;
-    case 10:
-        vShowFinal();
-        break;
-    case 11:
-        vShowINetServer();
-        break;
-    case 12:
-        vShowRASDependent();
-        break;
-    default:
-        pw::MsgBox(QStringLiteral("Unknown page #") + QString::number(iScreen), pw::vbCritical | pw::vbSystemModal,
-            QStringLiteral("ShowScreen"));
-        vShowWelcome();
-        break;
+    if (const PageProcedures *page = pageProcedures(iScreen)) {
+        (this->*page->show)();
+        return;
     }
+    pw::MsgBox(QStringLiteral("Unknown page #") + QString::number(iScreen), pw::vbCritical | pw::vbSystemModal,
+        QStringLiteral("ShowScreen"));
+    vShowWelcome();
 }
 
 void frmProfileWizard::HideScreen(int iScreen)
 {
-    switch (iScreen) {
-    case 0:
-        vHideWelcome();
-        break;
-    case 1:
-        vHideEServType();
-        break;
-    case 2:
-        vHideExProfile();
-        break;
-    case 3:
-        vHidePOP3Account();
-        break;
-    case 4:
-        vHideExFolder();
-        break;
-    case 5:
-        vHideEClient();
-        break;
-    case 6:
-        vHideCheckMode();
-        break;
-    case 7:
-        vHideWhTime();
-        break;
-    case 8:
-        vHideAlarm();
-        break;
-    case 9:
-        vHidePopupWin();
-        break;
-    case 10:
-        vHideFinal();
-        break;
-    case 11:
-        vHideINetServer();
-        break;
-    case 12:
-        vHideRASDependent();
-        break;
-    default:
-        pw::MsgBox(QStringLiteral("Unknown page #") + QString::number(iScreen), pw::vbCritical | pw::vbSystemModal,
-            QStringLiteral("HideScreen"));
-        break;
+    if (const PageProcedures *page = pageProcedures(iScreen)) {
+        (this->*page->hide)();
+        return;
     }
+    pw::MsgBox(QStringLiteral("Unknown page #") + QString::number(iScreen), pw::vbCritical | pw::vbSystemModal,
+        QStringLiteral("HideScreen"));
 }
 
 QString frmProfileWizard::strGetDefExProf() const

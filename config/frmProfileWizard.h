@@ -99,7 +99,9 @@ private:
     void Form_Unload();
     void vSetTopmost(bool bTopmost);
 
-    // The pages.
+    // The pages: each one's show and hide procedure by number, nullptr for an unknown page.
+    struct PageProcedures;
+    static const PageProcedures *pageProcedures(int iScreen);
     void vShowWelcome();
     void vHideWelcome();
     void vShowEServType();
