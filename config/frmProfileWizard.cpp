@@ -79,7 +79,12 @@ std::unique_ptr<frmProfileWizard> frmProfileWizard::plugInto(frmConfigWin &confi
 {
     auto wizard = std::make_unique<frmProfileWizard>(configWin);
     frmProfileWizard *w = wizard.get();
-    configWin.setWizardLauncher([w](frmConfigWin &) { w->Form_Load(); });
+    configWin.setWizardLauncher([w](frmConfigWin &) {
+        // An end signal closes the question box with its default answer, Yes: a program
+        // that is ending opens no wizard.
+        if (!pw::stopRequested())
+            w->Form_Load();
+    });
     // Connected before the window's own close, so the wizard is gone when it runs.
     QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, w, [w] {
         if (w->m_bOpen)
