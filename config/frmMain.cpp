@@ -21,6 +21,10 @@ int Main()
     // A signal closes the window as its close box does: the unload saves.
     QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, &QWidget::close);
     window.Form_Load();
+    // A signal while the first question was open has closed the window before the
+    // loop ran; the loop would wait for nothing.
+    if (pw::stopRequested() && window.isHidden())
+        return 0;
     return QApplication::exec();
 }
 
