@@ -29,6 +29,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
 using ConfigMessages::msg;
 using pw::px;
@@ -326,14 +327,15 @@ void frmProfileWizard::vSetTopmost(bool bTopmost)
 {
     if (isTopmost() == bTopmost)
         return;
-    const bool visible = isVisible();
-    const QPoint place = pos();
-    setWindowFlag(Qt::WindowStaysOnTopHint, bTopmost);
-    // Changing the flags hides the window: show it again where it was.
-    if (visible) {
-        move(place);
-        show();
-    }
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, bTopmost);
+    if (QWindow *handle = windowHandle()) {
+        // Told to the window system as the window stands: hiding and showing it again
+        // would lose its place, its activation and its focus.
+        overrideWindowFlags(flags);
+        handle->setFlags(flags);
+    } else
+        setWindowFlags(flags);
 }
 
 // ---- navigation ----
