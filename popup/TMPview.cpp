@@ -131,9 +131,10 @@ void TMPview::Form_Load()
         const QStringList lines = modTMPStore::astrReadStoreLines(strStore);
         QElapsedTimer sinceRepaint;
         sinceRepaint.start();
+        bool bTagBoxShown = false; // one box for a file of lines without the cipher tag
         for (const QString &line : lines) {
             modTMPStore::TMPRecord record;
-            if (modTMPStore::bReadTMPRecord(line, record)) {
+            if (modTMPStore::bReadTMPRecord(line, record, &bTagBoxShown)) {
                 if (record.bDangerous)
                     bIsExtDangerous = true;
                 vAddMessageRow(record);

@@ -204,12 +204,12 @@ TEST_F(KnownIDsTest, PopupAppendAndTheNextCheck)
     const QString path = file("ids");
     EXPECT_TRUE(bAppendKnownIDs(path, {"Msg-3", "msg-1"}));
     EXPECT_TRUE(bAppendKnownIDs(path, {"MSG-2", "with\"quote"}));
-    EXPECT_EQ(readFile(path), "\"Msg-3\"\r\n\"msg-1\"\r\n\"MSG-2\"\r\n\"with\"quote\"\r\n");
+    EXPECT_EQ(readFile(path), "\"Msg-3\"\r\n\"msg-1\"\r\n\"MSG-2\"\r\n\"with\"\"quote\"\r\n");
 
     // The next POP3 check meets messages 1 and 2 again; 3 is gone.
     KnownIDList list(KnownIDRules::popsentry());
     list.vLoadKnownIDs(path);
-    EXPECT_EQ(list.astrKnownIDs(), QStringList({"msg-3", "msg-1", "msg-2", "with"}));
+    EXPECT_EQ(list.astrKnownIDs(), QStringList({"msg-3", "msg-1", "msg-2", "with\"quote"}));
     EXPECT_TRUE(list.vntIsKnownID("MSG-1"));
     EXPECT_TRUE(list.vntIsKnownID("msg-2"));
     EXPECT_FALSE(list.vntIsKnownID("msg-4"));

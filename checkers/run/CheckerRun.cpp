@@ -38,6 +38,8 @@ void vRunProfiles(const Checker &checker)
         } catch (const pw::RuntimeError &) {
             // A gate value changed by hand into text that is no number or flag: the
             // profile is skipped and its request kept; the run goes on.
+        } catch (const std::exception &) {
+            // Memory ran out outside a check: the same.
         }
         if (checker.vPassEnd)
             checker.vPassEnd();
