@@ -14,9 +14,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <utility>
 #include <cerrno>
 #include <unistd.h>
+#include <utility>
 
 namespace modTMPStore {
 
@@ -26,7 +26,6 @@ QString strFlag(bool b)
 {
     return b ? QStringLiteral("True") : QStringLiteral("False");
 }
-
 
 // Copies the old file's items into the new one, one per line.
 void vCopyOver(const QString &strOld, const QString &strNew)

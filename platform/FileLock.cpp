@@ -4,7 +4,6 @@
 #include "platform/FileError.h"
 #include "platform/NamedFile.h"
 
-
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>

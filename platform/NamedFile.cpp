@@ -46,8 +46,8 @@ int openNamedFile(const QString &path, int flags, FileOwner owner, unsigned crea
         return -1;
     }
     struct stat st { };
-    const bool acceptable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
-        && (owner == FileOwner::Anyone || st.st_uid == ::geteuid());
+    const bool acceptable
+        = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (owner == FileOwner::Anyone || st.st_uid == ::geteuid());
     if (!acceptable || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         errno = EACCES;
