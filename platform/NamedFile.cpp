@@ -50,7 +50,7 @@ int openNamedFile(const QString &path, int flags, FileOwner owner, unsigned crea
         = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (owner == FileOwner::Anyone || st.st_uid == ::geteuid());
     if (!acceptable || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
-        errno = EACCES;
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
         return -1;
     }
     return fd;

@@ -16,7 +16,8 @@ enum class FileOwner {
 
 // open(2) with flags | O_NOFOLLOW (User) | O_NONBLOCK | O_CLOEXEC; O_NONBLOCK is cleared
 // again once the file proved to be acceptable. Gives the descriptor, or -1 with errno
-// set: EACCES for a link, a file that is not regular or not the user's, else the open's.
+// set: EISDIR for a folder, EACCES for a link or any other file that is not regular or
+// not the user's, else the open's.
 int openNamedFile(const QString &path, int flags, FileOwner owner, unsigned createMode = 0600);
 
 // A file larger than this is refused by the readers of settings-named files.
