@@ -1,33 +1,19 @@
 // The cipher's decoder on arbitrary stored texts and keys: a type-mismatch error or a
 // text, never a crash or a read outside the bytes; and every text enciphered with a key
 // deciphers back to itself.
+#include "SilentBoxes.h"
 #include "common/RC4_Calc.h"
-#include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
-
-namespace {
-
-// Texts without the tag and empty keys raise boxes; nobody is there to answer them.
-class SilentPresenter : public pw::MessageBoxPresenter {
-public:
-    int show(const QString &, int style, const QString &) override { return pw::defaultAnswer(style); }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static const bool silenced = [] {
-        pw::setMessageBoxPresenter(std::make_unique<SilentPresenter>());
-        return true;
-    }();
-    (void)silenced;
+    // Texts without the tag and empty keys raise boxes.
+    fuzzing::silenceBoxes();
     const QByteArray input(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     // Key and text, separated by the first NUL byte.
     const qsizetype split = input.indexOf('\0');
