@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -88,6 +89,47 @@ TEST(PwnotifyOnce, EndsWhenThePopupCannotBeStarted)
     EXPECT_TRUE(log.contains("result: profile 0: 1")) << log.toStdString();
     EXPECT_TRUE(log.contains("popup: newmailpane 0 could not be started")) << log.toStdString();
     EXPECT_TRUE(log.trimmed().endsWith("end"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PwnotifyDaemon, ChecksAtStartWhenAskedAndStartsTheClientOnNewMail)
+{
+    TempRegistry registry;
+    QTemporaryDir dir;
+    MailboxLease mailbox;
+    mailbox.deliver("Message-ID: <d1@x>\r\nFrom: a@example.org\r\nSubject: hi\r\n\r\nbody\r\n");
+    TestProfile pop;
+    pop.server = DovecotServer::instance().host;
+    pop.port = QString::number(DovecotServer::instance().port);
+    pop.user = mailbox.user();
+    pop.password = mailbox.password();
+    pop.storeFile = dir.filePath("store0");
+    pop.request = "";
+    writeProfile(pop);
+    setGlobal(Settings::CheckAtStartup, "1");
+    const QString client = dir.filePath("client");
+    writeFile(client, "#!/bin/sh\ntouch \"$0.ran\"\n");
+    QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, "RunEClient0", "1", REG_SZ);
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, "EClient0", client, REG_SZ);
+
+    QProcess daemon;
+    daemon.start(programPath("pwnotify"), {});
+    ASSERT_TRUE(daemon.waitForStarted(10000));
+    for (int i = 0; i < 500 && !QFile::exists(client + ".ran"); ++i)
+        daemon.waitForFinished(20);
+    const bool ran = QFile::exists(client + ".ran");
+    const bool stillRunning = daemon.state() == QProcess::Running;
+    daemon.terminate();
+    daemon.waitForFinished(10000);
+    const QString log = QString::fromUtf8(daemon.readAllStandardOutput());
+    EXPECT_TRUE(ran) << log.toStdString();
+    EXPECT_TRUE(stillRunning) << "the daemon ended after one round";
+    EXPECT_TRUE(log.contains("result: profile 0: 1")) << log.toStdString();
+    EXPECT_EQ(flashValue(Settings::DoIt, 0), "0");
 }
 
 } // namespace
