@@ -55,8 +55,7 @@ TEST_F(ScreenshotTest, WindowWithRowsOfEveryKind)
     EXPECT_GT(navy, 50);
 
     // The sender and date columns keep their widths at any window size; no sender or date
-    // is cut: each fits its column, less the
-    // 3-pixel margins the cells are drawn with.
+    // is cut: each fits its column, less the 3-pixel margins the cells are drawn with.
     EXPECT_EQ(w.font().pointSizeF(), 8.25);
     MailList::MailListModel *model = w.mailModel();
     ASSERT_EQ(model->rowCount(), 4);
