@@ -25,12 +25,15 @@ for arg in "$@"; do
   esac
 done
 
+. "$top/scripts/progress.sh"
+
 "$top/scripts/install-deps.sh"
-echo "== Building (into $build)"
 mkdir -p "$build"
-if ! "$top/scripts/build.sh" >"$build/run-build.log" 2>&1; then
-  tail -n 40 "$build/run-build.log" >&2
-  echo "run.sh: the build failed; the whole log is $build/run-build.log" >&2
+buildlog=$build/run-build.log
+echo "== Building into $build (the first build takes a few minutes; log: $buildlog)"
+if ! "$top/scripts/build.sh" 2>&1 | tee "$buildlog" | pw_progress "build step"; then
+  tail -n 40 "$buildlog" >&2
+  echo "run.sh: the build failed; the whole log is $buildlog" >&2
   exit 1
 fi
 echo "== Installing into $prefix"
