@@ -245,6 +245,17 @@ TEST_F(ReadmeTest, Pop3RecipeInstallsWritesTheProfileAndStartsTheNotifier)
     EXPECT_EQ(value(profiles, "WhTime0"), "60");
 }
 
+TEST_F(ReadmeTest, QueryExampleGivesTheBareValue)
+{
+    const QString readme = QString::fromUtf8(readFile(QStringLiteral(PW_SOURCE_DIR "/README.md")));
+    const QRegularExpressionMatch m = QRegularExpression("`(pwreg query [^`]*\\| cut -f3)`").match(readme);
+    ASSERT_TRUE(m.hasMatch());
+    ASSERT_EQ(run("pwreg add 'HKCU\\Software\\Kestrelby\\Postwarden' /v ConfNumber /d 2 /f >/dev/null\n").exitCode, 0);
+    const RunResult r = run(m.captured(1) + '\n');
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(r.out, "2\n");
+}
+
 TEST_F(ReadmeTest, UninstallRecipeLeavesNothingOfTheInstallation)
 {
     const RunResult install = run("./scripts/install.sh --autostart\n");
