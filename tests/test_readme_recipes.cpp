@@ -79,9 +79,15 @@ protected:
         shell.start("bash", {"-euo", "pipefail", "-c", recipe});
         ASSERT_TRUE(shell.waitForStarted(10000));
     }
+    // Output goes to files: a program the recipe leaves running (the notifier) may go on
+    // writing after the recipe has ended, and a closed pipe would end it.
     RunResult run(const QString &recipe, const QByteArray &input = {})
     {
+        const QString out = dir.filePath(QStringLiteral("recipe%1.out").arg(m_runs));
+        const QString err = dir.filePath(QStringLiteral("recipe%1.err").arg(m_runs++));
         QProcess shell;
+        shell.setStandardOutputFile(out);
+        shell.setStandardErrorFile(err);
         start(shell, recipe);
         shell.write(input);
         shell.closeWriteChannel();
@@ -92,8 +98,8 @@ protected:
         } else {
             r.exitCode = shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1;
         }
-        r.out = shell.readAllStandardOutput();
-        r.err = shell.readAllStandardError();
+        r.out = readFile(out);
+        r.err = readFile(err);
         return r;
     }
     // One value as pwreg shows it, from the registry the recipes wrote; "<missing>" when
@@ -121,6 +127,9 @@ protected:
 
     QTemporaryDir dir;
     QProcessEnvironment env;
+
+private:
+    int m_runs = 0;
 };
 
 // The processes whose program is that file: the notifier a recipe left running.
