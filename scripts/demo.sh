@@ -124,6 +124,7 @@ file_in 1 "Date: $now
 From: Carol Sender <carol@example.org>
 To: demo@example.org
 Subject: The quarterly report, attached
+Importance: high
 MIME-Version: 1.0
 Content-Type: multipart/mixed; boundary=\"demo-boundary\"
 
@@ -142,6 +143,7 @@ file_in 2 "Date: $now
 From: Billing <billing@freemail.example>
 To: demo@example.org
 Subject: Your invoice #20431
+Importance: low
 MIME-Version: 1.0
 Content-Type: multipart/mixed; boundary=\"demo-boundary\"
 
@@ -156,7 +158,7 @@ Content-Transfer-Encoding: base64
 
 TVqQAAMAAAAEAAAA
 --demo-boundary--"
-echo "   2 messages in the local Maildir $maildir_local (one with a program attached)"
+echo "   2 messages in the local Maildir $maildir_local (one of high importance, one with a program attached)"
 
 echo "== Installation values and a demo profile (registry in $POSTWARDEN_REGISTRY)"
 "$top/scripts/install.sh" --values-only "$prefix" >/dev/null

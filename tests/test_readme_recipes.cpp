@@ -160,10 +160,10 @@ TEST_F(ReadmeTest, RunWithoutProfilesShowsTheDemoWithEveryMark)
     EXPECT_TRUE(out.contains("3 message(s) in the store of profile 0")) << out.toStdString();
     EXPECT_TRUE(out.contains("2 message(s) in the store of profile 1")) << out.toStdString();
     EXPECT_TRUE(out.contains("| Your invoice #20431 |")) << out.toStdString();
-    EXPECT_TRUE(
-        out.contains("attachment, dangerous attachment, text: \"Open the attached program to see the details.\""))
+    EXPECT_TRUE(out.contains(
+        "low importance, attachment, dangerous attachment, text: \"Open the attached program to see the details.\""))
         << out.toStdString();
-    EXPECT_TRUE(out.contains("normal importance, attachment, text: \"The report is attached; the figures are final.\""))
+    EXPECT_TRUE(out.contains("high importance, attachment, text: \"The report is attached; the figures are final.\""))
         << out.toStdString();
     EXPECT_TRUE(out.contains("| high importance |")) << out.toStdString();
     EXPECT_FALSE(out.contains(" 0 bytes")) << out.toStdString(); // a POP3 message's size is unknown
