@@ -114,8 +114,10 @@ TEST(PwnotifyDaemon, ChecksAtStartWhenAskedAndStartsTheClientOnNewMail)
     const QString client = dir.filePath("client");
     makeClient(client);
 
+    // Its log goes to a pipe whose reader has gone: it must go on all the same. (bash
+    // execs the notifier, which keeps the pid QProcess knows.)
     QProcess daemon;
-    daemon.start(programPath("pwnotify"), {});
+    daemon.start("bash", {"-c", "trap - PIPE; exec > >(exit 0); sleep 0.2; exec \"$0\"", programPath("pwnotify")});
     ASSERT_TRUE(daemon.waitForStarted(10000));
     for (int i = 0; i < 500 && !QFile::exists(client + ".ran"); ++i)
         daemon.waitForFinished(20);
@@ -123,10 +125,9 @@ TEST(PwnotifyDaemon, ChecksAtStartWhenAskedAndStartsTheClientOnNewMail)
     const bool stillRunning = daemon.state() == QProcess::Running;
     daemon.terminate();
     daemon.waitForFinished(10000);
-    const QString log = QString::fromUtf8(daemon.readAllStandardOutput());
-    EXPECT_TRUE(ran) << log.toStdString();
-    EXPECT_TRUE(stillRunning) << "the daemon ended after one round";
-    EXPECT_TRUE(log.contains("result: profile 0: 1")) << log.toStdString();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(stillRunning) << "the daemon ended";
+    EXPECT_EQ(flashValue(Settings::MailBox, 0), "1");
     EXPECT_EQ(flashValue(Settings::DoIt, 0), "0");
 }
 
