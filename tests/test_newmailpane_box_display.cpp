@@ -11,7 +11,6 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QRegularExpression>
 #include <csignal>
 
 using namespace newmailpane_test;
@@ -98,17 +97,7 @@ TEST_F(BoxOnDisplayTest, NotifierOnceEndsWhenThePopupIsEndedDuringItsWarning)
     notifier.start(testing_support::programPath(QStringLiteral("pwnotify")), {QStringLiteral("--once")});
     ASSERT_TRUE(notifier.waitForStarted(10000));
     QByteArray log;
-    qint64 popupPid = 0;
-    QElapsedTimer clock;
-    clock.start();
-    const QRegularExpression started(QStringLiteral("popup: start newmailpane 0, pid (\\d+)"));
-    while (clock.elapsed() < 20000 && notifier.state() == QProcess::Running && popupPid == 0) {
-        notifier.waitForReadyRead(50);
-        log += notifier.readAllStandardOutput();
-        const QRegularExpressionMatch m = started.match(QString::fromUtf8(log));
-        if (m.hasMatch())
-            popupPid = m.captured(1).toLongLong();
-    }
+    const qint64 popupPid = testing_support::waitForPopupStart(notifier, 0, log, 20000);
     ASSERT_GT(popupPid, 0) << log.constData();
     ASSERT_TRUE(waitForWindow(x, notifier, "ATTENTION!")) << log.constData();
 

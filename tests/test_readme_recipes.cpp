@@ -5,7 +5,6 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -183,17 +182,7 @@ TEST_F(ReadmeTest, MaildirRecipeMakesAProfileThatTheNotifierChecks)
     start(shell, readmeBlock("## Local mail stores"));
     // pwnotify --once waits for the pop-up: closed here as its close box would.
     QByteArray out;
-    qint64 popup = 0;
-    const QRegularExpression started("popup: start newmailpane 0, pid (\\d+)");
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 60000 && shell.state() == QProcess::Running && popup == 0) {
-        shell.waitForReadyRead(50);
-        out += shell.readAllStandardOutput();
-        const QRegularExpressionMatch m = started.match(QString::fromUtf8(out));
-        if (m.hasMatch())
-            popup = m.captured(1).toLongLong();
-    }
+    const qint64 popup = waitForPopupStart(shell, 0, out, 60000);
     if (popup > 0) {
         // Once its start value is written the window is up.
         for (int i = 0; i < 300 && value("HKCU\\Software\\Kestrelby\\Postwarden\\Flash", "RunClnt0") != "0"; ++i)
