@@ -194,8 +194,8 @@ TEST_F(WindowTest, DangerousRowsAreRedOnYellowAndWarned)
         EXPECT_TRUE(hasPixel(fromCell, [](QColor p) { return p.red() > 200 && p.green() < 80 && p.blue() < 80; }));
         const QRect safeFrom = w->objMailList->visualRect(w->mailModel()->index(0, MailList::colFrom - 1));
         EXPECT_FALSE(hasPixel(safeFrom, [](QColor p) { return p.red() > 200 && p.green() < 80 && p.blue() < 80; }));
-        // The body excerpt in navy under the dangerous row.
-        const QRect below(fromCell.left(), fromCell.top() + 18, fromCell.width(), fromCell.height() - 18);
+        // The body excerpt in navy under the dangerous row (it starts at the row's left).
+        const QRect below(0, fromCell.top() + 18, fromCell.right(), fromCell.height() - 18);
         EXPECT_TRUE(hasPixel(below, [](QColor p) { return p.blue() > 90 && p.red() < 60 && p.green() < 60; }));
 
         ASSERT_EQ(boxes.size(), c.warned ? 1u : 0u);
