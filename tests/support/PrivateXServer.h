@@ -1,16 +1,17 @@
-// An X server of a test's own (Xvfb) on a free display number, for what only a real
-// display shows: boxes as windows, focus, signals while a box is open.
+// An X server of a test's own (Xvfb) for what only a display shows: modal boxes,
+// signals during a box, window-manager hints.
 #pragma once
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 
 namespace testing_support {
 
 class PrivateXServer {
 public:
-    // Starts Xvfb when it is installed; running() says whether it is up.
+    // Starts Xvfb on a free display number; running() is false where Xvfb is missing.
     PrivateXServer();
     ~PrivateXServer();
     PrivateXServer(const PrivateXServer &) = delete;
@@ -18,10 +19,9 @@ public:
 
     bool running() const { return !m_display.isEmpty() && m_server.state() == QProcess::Running; }
     const QString &display() const { return m_display; }
-
-    // The environment of a program shown on this display (no offscreen, no Wayland).
+    // The environment of a program that is to show its windows on this server.
     QProcessEnvironment environment() const;
-    // The window tree of the display as xwininfo prints it ("" without xwininfo).
+    // The window tree as xwininfo -root -tree prints it.
     QByteArray windowTree() const;
 
 private:
