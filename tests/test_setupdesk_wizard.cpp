@@ -77,6 +77,22 @@ TEST_F(Wizard, OpensFromTheWindowsQuestionOnPageZero)
         EXPECT_FALSE(ctl(name)->isVisible()) << name;
 }
 
+TEST_F(Wizard, TextsComeFromTheLanguageLoadedWhenAPageIsShown)
+{
+    // The language the window loads: ExternLang's file in HomeDir.
+    const QString file = homeDir() + "Deutsch.Lng";
+    testing_support::writeFile(file,
+        "frmProfWiz_Next = \"Weiter >\"\r\n"
+        "frmProfWiz_WelcomeMSG = \"Willkommen!\\n\\nDieser Assistent legt ein Profil an.\"\r\n"
+        "ConfigWin_NewConfTip = \"Neue Konfiguration\"\r\n");
+    setUser("ExternLang", "Deutsch");
+    openWindow();
+    EXPECT_EQ(wizard->windowTitle(), "Neue Konfiguration");
+    EXPECT_EQ(button("Command2")->text(), "Weiter >");
+    EXPECT_EQ(button("Command1")->text(), "< Previous");
+    EXPECT_EQ(ctl<QLabel>("Label1")->text(), "Willkommen!\r\n\r\nDieser Assistent legt ein Profil an.");
+}
+
 // The pages "Next >" visits from page 0 to page 10; going back with "< Previous" from
 // page 10 visits them in reverse.
 struct Row {
