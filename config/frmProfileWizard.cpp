@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 #include "widgets/DialogFont.h"
+#include "widgets/Topmost.h"
 #include "widgets/Twips.h"
 
 #include <QButtonGroup>
@@ -29,7 +30,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
-#include <QWindow>
 
 using ConfigMessages::msg;
 using pw::px;
@@ -286,7 +286,7 @@ void frmProfileWizard::Form_Load()
 
     m_configWin.hide();
     setWindowTitle(msg(ConfigMessages::ConfigWin_NewConfTip));
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    vSetTopmost(true);
 
     PickerTargets::setWizardTarget(this);
     m_bOpen = true;
@@ -320,22 +320,12 @@ void frmProfileWizard::Form_Unload()
 
 bool frmProfileWizard::isTopmost() const
 {
-    return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    return pw::isTopmost(*this);
 }
 
 void frmProfileWizard::vSetTopmost(bool bTopmost)
 {
-    if (isTopmost() == bTopmost)
-        return;
-    Qt::WindowFlags flags = windowFlags();
-    flags.setFlag(Qt::WindowStaysOnTopHint, bTopmost);
-    if (QWindow *handle = windowHandle()) {
-        // Told to the window system as the window stands: hiding and showing it again
-        // would lose its place, its activation and its focus.
-        overrideWindowFlags(flags);
-        handle->setFlags(flags);
-    } else
-        setWindowFlags(flags);
+    pw::setTopmost(*this, bTopmost);
 }
 
 // ---- navigation ----
