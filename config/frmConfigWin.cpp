@@ -378,13 +378,11 @@ void frmConfigWin::Form_Load()
 
     // Bottom right, 100 twips off the screen's edges; topmost.
     adjustSize();
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        const QRect frame = frameGeometry();
-        move(area.right() + 1 - frame.width() - pw::px(100), area.bottom() + 1 - frame.height() - pw::px(100));
-    }
+    vPlaceBottomRight();
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     show();
+    // Once shown the frame's size is known.
+    vPlaceBottomRight();
     activateWindow();
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         raise();
@@ -398,6 +396,15 @@ void frmConfigWin::Form_Load()
 
     if (m_cbConfNum->currentIndex() < 0)
         keyNewConf_Click();
+}
+
+void frmConfigWin::vPlaceBottomRight()
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        const QRect frame = frameGeometry();
+        move(area.right() + 1 - frame.width() - pw::px(100), area.bottom() + 1 - frame.height() - pw::px(100));
+    }
 }
 
 void frmConfigWin::closeEvent(QCloseEvent *event)

@@ -115,6 +115,7 @@ private:
     void buildControls();
     void connectHandlers();
     void Form_Unload();
+    void vPlaceBottomRight();
 
     // Texts and languages.
     void vApplyLanguage(const QString &strLang);
