@@ -20,7 +20,9 @@ public:
     // pop-ups have ended.
     explicit Notifier(bool once, QObject *parent = nullptr);
 
-    void start();
+    // False when the user's settings cannot be read at all (a damaged hive): that is
+    // said, and nothing is started.
+    bool start();
 
 Q_SIGNALS:
     void finished();
