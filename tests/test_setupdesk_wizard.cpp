@@ -728,6 +728,16 @@ TEST_F(Wizard, CancelOnEveryPageWritesNothing)
             EXPECT_EQ(readFile(after), expected);
         }
     }
+    // The close box on the last page, with "Complete!" one click away.
+    askForWizard();
+    for (int i = 0; i < 12 && page() != 10; ++i)
+        next();
+    ASSERT_EQ(page(), 10);
+    wizard->close();
+    EXPECT_FALSE(wizard->isVisible());
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(exportUser(after), 0);
+    EXPECT_EQ(readFile(after), expected);
 }
 
 } // namespace
