@@ -66,8 +66,6 @@ set_value() { "$pwreg" add "$key" /v "$1" /d "$2" /f >/dev/null; }
 "$pwreg" add "$key" /f >/dev/null
 set_value HomeDir "$home"
 set_value NotifyPrg "$bin/pwnotify"
-# The configuration program is not part of this build yet; startgate copes with a
-# missing file.
 set_value ConfigPrg "$bin/setupdesk"
 set_value HelpFile "${home}Postwarden.html"
 set_value WorkMode0 "Exchange (CDO)"
@@ -76,6 +74,63 @@ set_value WorkMode2 "Exchange (remote, simple MAPI)"
 set_value WorkMode3 "Internet mail (POP3)"
 set_value ExtList "exe;com;bat;cmd;scr;pif;vbs;vbe;js;jse;wsf;wsh;jar;msi;msp;lnk;hta;cpl;reg;ps1;sh;desktop;appimage"
 set_value ExtWarning 1
+
+# The program of the desktop's mailto handler: its .desktop file's Exec, first word.
+mailto_desktop_file() {
+  local name="" dirs dir list data_dirs
+  if command -v xdg-mime >/dev/null 2>&1; then
+    name=$(xdg-mime query default x-scheme-handler/mailto 2>/dev/null || true)
+  fi
+  if [ -z "$name" ]; then
+    # Without xdg-utils: the first mimeapps.list that names a default.
+    for list in "${XDG_CONFIG_HOME:-$HOME/.config}/mimeapps.list" \
+      "${XDG_DATA_HOME:-$HOME/.local/share}/applications/mimeapps.list"; do
+      [ -f "$list" ] || continue
+      name=$(sed -n '/^\[Default Applications\]/,/^\[/s/^x-scheme-handler\/mailto=\([^;]*\).*/\1/p' "$list" | head -n 1)
+      [ -z "$name" ] || break
+    done
+  fi
+  [ -n "$name" ] || return 0
+  dirs="${XDG_DATA_HOME:-$HOME/.local/share}:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+  IFS=: read -r -a data_dirs <<<"$dirs"
+  for dir in "${data_dirs[@]}"; do
+    if [ -f "$dir/applications/$name" ]; then
+      printf '%s\n' "$dir/applications/$name"
+      return 0
+    fi
+  done
+}
+
+mailto_program() {
+  local file exec program
+  file=$(mailto_desktop_file)
+  [ -n "$file" ] || return 0
+  exec=$(sed -n '/^\[Desktop Entry\]/,/^\[/s/^Exec=//p' "$file" | head -n 1)
+  [ -n "$exec" ] || return 0
+  if [ "${exec:0:1}" = '"' ]; then
+    program=${exec#\"}
+    program=${program%%\"*}
+  else
+    program=${exec%% *}
+  fi
+  case "$program" in
+    /*) ;;
+    *) program=$(command -v -- "$program" 2>/dev/null || true) ;;
+  esac
+  [ -n "$program" ] && [ -x "$program" ] && printf '%s\n' "$program"
+  return 0
+}
+
+# The command that opens a stored message (read by setupdesk as the default e-mail
+# client), when none is set: the mailto handler as an absolute quoted path and %1.
+msg_command_key='HKCR\msgfile\shell\open\command'
+if ! "$pwreg" query "$msg_command_key" /ve >/dev/null 2>&1; then
+  client=$(mailto_program)
+  if [ -n "$client" ]; then
+    "$pwreg" add "$msg_command_key" /ve /d "\"$client\" %1" /f >/dev/null
+    echo "default e-mail client: $client"
+  fi
+fi
 
 # One quoted argument of a desktop entry's Exec line.
 exec_argument() {

@@ -25,10 +25,14 @@ protected:
         prefix = dir.filePath("pre fix");
     }
 
-    RunResult install(const QStringList &arguments)
+    RunResult install(const QStringList &arguments, const QProcessEnvironment &extra = {})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", dir.filePath("data"));
+        env.insert("XDG_DATA_DIRS", dir.filePath("nodata"));
+        for (const QString &name : extra.keys())
+            env.insert(name, extra.value(name));
         env.insert("SKIP_DEPS", "1");
         env.insert("SKIP_BUILD", "1");
         env.insert("BUILD_DIR", QFileInfo(QStringLiteral(PW_BIN_DIR)).absolutePath());
@@ -62,7 +66,7 @@ TEST_F(InstallTest, InstallsTheProgramsAndWritesTheInstallationValues)
     const RunResult r = install({prefix});
     ASSERT_EQ(r.exitCode, 0) << r.err.constData() << r.out.constData();
 
-    for (const char *program : {"startgate", "pwnotify", "popsentry", "newmailpane", "pwreg"}) {
+    for (const char *program : {"startgate", "pwnotify", "popsentry", "newmailpane", "pwreg", "setupdesk"}) {
         SCOPED_TRACE(program);
         const QFileInfo installed(prefix + "/bin/" + program);
         EXPECT_TRUE(installed.isFile() && installed.isExecutable());
@@ -78,6 +82,15 @@ TEST_F(InstallTest, InstallsTheProgramsAndWritesTheInstallationValues)
     EXPECT_EQ(machine(Settings::ConfigPrg), prefix + "/bin/setupdesk");
     EXPECT_EQ(machine(Settings::HelpFile), home + "Postwarden.html");
     EXPECT_TRUE(QFileInfo(home + "Postwarden.html").isFile());
+    EXPECT_TRUE(QFileInfo(home + "English.html").isFile()); // setupdesk's help page
+    // The default sound of a new profile: a PCM wave file, mono, 16 bits at 22050 Hz.
+    const QByteArray chime = readFile(home + "media/chimes.wav");
+    ASSERT_GT(chime.size(), 44);
+    EXPECT_EQ(chime.left(4), "RIFF");
+    EXPECT_EQ(chime.mid(8, 8), "WAVEfmt ");
+    EXPECT_EQ(chime.mid(20, 4), QByteArray("\x01\x00\x01\x00", 4)); // PCM, one channel
+    EXPECT_EQ(chime.mid(24, 4), QByteArray("\x22\x56\x00\x00", 4)); // 22050
+    EXPECT_EQ(chime.mid(34, 2), QByteArray("\x10\x00", 2));
     EXPECT_EQ(machine(Settings::ExtWarning), "1");
     EXPECT_EQ(machine(Settings::Version), "<missing>"); // the configuration program's to write
 
@@ -97,6 +110,38 @@ TEST_F(InstallTest, InstallsTheProgramsAndWritesTheInstallationValues)
     // The user's own settings stay as they were: none.
     EXPECT_TRUE(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(autostartFile())); // only on request
+}
+
+TEST_F(InstallTest, TheMailtoHandlerBecomesTheMessageOpenCommandWhenNoneIsSet)
+{
+    const QString key = "msgfile\\shell\\open\\command";
+    // A mail program in a folder with a blank, named by a desktop entry that is the
+    // default mailto handler.
+    const QString program = dir.filePath("my mail/mailer");
+    writeFile(program, "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeFile(dir.filePath("data/applications/my-mailer.desktop"),
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=Mailer\nExec=\"%1\" %u\n"
+                       "[Desktop Action compose]\nExec=other %u\n")
+            .arg(program)
+            .toUtf8());
+    writeFile(
+        dir.filePath("config/mimeapps.list"), "[Default Applications]\nx-scheme-handler/mailto=my-mailer.desktop;\n");
+    const RunResult r = install({prefix});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData() << r.out.constData();
+    EXPECT_EQ(vntRegQueryValue(HKEY_CLASSES_ROOT, key, "").toText(), "\"" + program + "\" %1");
+
+    // A command already there stays.
+    vRegSetKeyValue(HKEY_CLASSES_ROOT, key, "", "\"/usr/bin/kept\" %1", REG_SZ);
+    ASSERT_EQ(install({prefix}).exitCode, 0);
+    EXPECT_EQ(vntRegQueryValue(HKEY_CLASSES_ROOT, key, "").toText(), "\"/usr/bin/kept\" %1");
+}
+
+TEST_F(InstallTest, WithoutAMailtoHandlerNoCommandIsWritten)
+{
+    const RunResult r = install({prefix});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData() << r.out.constData();
+    EXPECT_TRUE(vntRegQueryValue(HKEY_CLASSES_ROOT, "msgfile\\shell\\open\\command", "").isEmpty());
 }
 
 TEST_F(InstallTest, AutostartEntryRunsTheInstalledStartgateWithTheSameRegistry)

@@ -183,6 +183,21 @@ TEST_F(SetupdeskLanguage, HelpOpensTheTopicOfTheFocusedControl)
     EXPECT_EQ(opened, (std::vector<std::pair<QString, int>>{{file, 21050}, {file, 21160}, {file, 21270}}));
 }
 
+TEST_F(SetupdeskLanguage, TheHelpPageHasATopicForEveryHelpId)
+{
+    setUser("ConfNumber", "1");
+    storeProfile(0, "A");
+    open();
+    QSet<int> ids = {21050, 21140};
+    for (QWidget *w : window->findChildren<QWidget *>())
+        if (const int id = w->property("helpId").toInt())
+            ids.insert(id);
+    EXPECT_EQ(ids.size(), 22);
+    const QByteArray page = testing_support::readFile(PW_SOURCE_DIR "/share/postwarden/English.html");
+    for (int id : ids)
+        EXPECT_TRUE(page.contains("id=\"" + QByteArray::number(id) + "\"")) << id;
+}
+
 TEST(SetupdeskHelp, AMissingChmOpensTheHtmlPageAtTheTopic)
 {
     QTemporaryDir dir;

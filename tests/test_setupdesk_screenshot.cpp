@@ -1,0 +1,49 @@
+// The configuration window as a user sees it, grabbed from the offscreen window and
+// checked: every caption fits its control. With PW_SETUPDESK_SHOT set to a file name
+// the grab is also saved there (scripts/screenshot-setupdesk.sh makes the README's
+// picture this way).
+#include "test_setupdesk_fixture.h"
+
+#include <QImage>
+#include <QTest>
+
+using namespace setupdesk_test;
+
+namespace {
+
+class SetupdeskScreenshot : public SetupdeskTest { };
+
+TEST_F(SetupdeskScreenshot, APop3ProfileWithEveryCaptionInFull)
+{
+    setUser("ConfNumber", "2");
+    storeProfile(0, "Office mail",
+        {{"UserName", "anna.berger"}, {"INetServer", "pop.example.org"}, {"UserPassword", ""},
+            {"EClient", "/usr/bin/thunderbird"}, {"WavName", "/usr/share/postwarden/media/chimes.wav"},
+            {"SoundOptionA", "0"}, {"SoundOptionB", "-1"}, {"PopupWin", "1"}});
+    storeProfile(1, "Home");
+    setUser("RunAtStartup", "1");
+    open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QCoreApplication::processEvents();
+
+    // No caption is cut: each control is at least as wide as its text needs.
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        const auto *label = qobject_cast<QLabel *>(w);
+        const auto *button = qobject_cast<QAbstractButton *>(w);
+        const bool captioned = (label && !label->text().isEmpty()) || (button && !button->text().isEmpty());
+        if (!w->isVisible() || !captioned)
+            continue;
+        EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->objectName().toStdString();
+    }
+    const QImage shot = window->grab().toImage();
+    EXPECT_EQ(shot.size(), window->size());
+    EXPECT_GT(shot.width(), 300);
+    EXPECT_GT(shot.height(), 400);
+
+    const QString target = qEnvironmentVariable("PW_SETUPDESK_SHOT");
+    if (!target.isEmpty()) {
+        EXPECT_TRUE(shot.save(target)) << target.toStdString();
+    }
+}
+
+} // namespace
