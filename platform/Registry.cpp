@@ -632,6 +632,41 @@ long Key::deleteValue(const QString &name)
     return sqlite3_changes(m_hive->m_db) == 0 ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
 }
 
+long Key::replaceValues(const QStringList &deleteNames, const std::vector<ValueInfo> &writes)
+{
+    m_sizedValue.reset();
+    if (!m_hive)
+        return ERROR_INVALID_HANDLE;
+    if ((m_access & KEY_SET_VALUE) == 0)
+        return ERROR_ACCESS_DENIED;
+    std::lock_guard lock(m_hive->mutex);
+    Hive &hive = *m_hive;
+    return hive.writeTransaction([&]() -> long {
+        if (!hive.exists(m_id))
+            return ERROR_KEY_DELETED;
+        for (const QString &name : deleteNames) {
+            Use q(hive.delValue);
+            q.bind(1, m_id);
+            q.bind(2, foldName(name).toUtf8());
+            const int rc = q.step();
+            if (rc != SQLITE_DONE)
+                return statusFor(rc, ERROR_CANTWRITE);
+        }
+        for (const ValueInfo &v : writes) {
+            Use q(hive.putValue);
+            q.bind(1, m_id);
+            q.bind(2, foldName(v.name).toUtf8());
+            q.bind(3, v.name.toUtf8());
+            q.bind(4, static_cast<std::int64_t>(v.type));
+            q.bindBlob(5, v.data);
+            const int rc = q.step();
+            if (rc != SQLITE_DONE)
+                return statusFor(rc, ERROR_CANTWRITE);
+        }
+        return ERROR_SUCCESS;
+    });
+}
+
 long Key::subKeyNames(QStringList &names) const
 {
     names.clear();
