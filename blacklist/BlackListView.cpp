@@ -59,6 +59,9 @@ BlackListView::BlackListView(QWidget *parent) : QTreeWidget(parent)
     header()->setSectionsMovable(false);
     header()->setSortIndicatorShown(false);
     header()->setSectionsClickable(false);
+    // The columns keep the widths they are given.
+    header()->setStretchLastSection(false);
+    header()->setMinimumSectionSize(1);
 }
 
 QTreeWidgetItem *BlackListView::addRecord(const QString &strEMail, const QString &strSubject)

@@ -225,6 +225,8 @@ void frmBlackList::Form_Load()
     // 12.
     vSetTopmost(true);
     show();
+    // Only a shown window knows its frame.
+    vCentre();
     activateWindow();
     keyClose->setFocus(Qt::OtherFocusReason);
 }
@@ -270,6 +272,11 @@ void frmBlackList::vArrangeSharedFrame()
         frmSharedList->setVisible(false);
         setFixedSize(px(kClientWidth), px(kHeightWithoutShared - kFrameAndCaption));
     }
+    vCentre();
+}
+
+void frmBlackList::vCentre()
+{
     if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         const QRect frame = frameGeometry();

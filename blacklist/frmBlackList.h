@@ -79,6 +79,7 @@ protected:
 private:
     void vBuildControls();
     void vSetTopmost(bool bTopmost);
+    void vCentre();
     QString strRecordText(const QString &strQuestion, const BlackListView *list, int row) const;
     int iAsk(const QString &strQuestion, const BlackListView *list, int row);
     void vShowLockedWarning();
