@@ -108,7 +108,9 @@ TEST_F(EditorsTest, SecondEditorIsReadOnlyAndLaterRetakesTheLockKeepingTheFirsts
     ASSERT_EQ(first.command("close"), "closed readonly=0 shared=2");
     ASSERT_TRUE(first.ended());
     EXPECT_EQ(readFile(path),
-        kBanner + "EMail1=\"base.example\"\r\nSubject1=\"\"\r\nEMail2=\"first@one.example\"\r\nSubject2=\"from-first\"\r\n");
+        kBanner
+            + "EMail1=\"base.example\"\r\nSubject1=\"\"\r\nEMail2=\"first@one.example\"\r\nSubject2=\"from-"
+              "first\"\r\n");
 
     // Leaving the name box retakes the lock and reads the file again first.
     EXPECT_EQ(second.command("lostfocus"), "lostfocus readonly=0 shared=2");

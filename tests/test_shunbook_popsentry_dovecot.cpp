@@ -44,8 +44,7 @@ TEST(ShunbookPopsentry, CheckerReadsTheSharedListWhileAnEditorHoldsItsLock)
     QTemporaryDir dir;
     MailboxLease mailbox;
     const QString shared = dir.filePath("shared.lst");
-    writeFile(shared,
-        "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n\r\nEMail1=\"spam.example\"\r\nSubject1=\"prize\"\r\n");
+    writeFile(shared, "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n\r\nEMail1=\"spam.example\"\r\nSubject1=\"prize\"\r\n");
     TestProfile profile;
     profile.server = DovecotServer::instance().host;
     profile.port = QString::number(DovecotServer::instance().port);
