@@ -98,6 +98,8 @@ void BlackListView::vSort()
 {
     setSortingEnabled(true);
     sortByColumn(1, Qt::AscendingOrder);
+    // The classic list control shows no sort mark.
+    header()->setSortIndicatorShown(false);
 }
 
 void BlackListView::vUnsort()

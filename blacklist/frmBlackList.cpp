@@ -199,6 +199,7 @@ void frmBlackList::Form_Load()
     txtSharedList->setGeometry(lvSharedList->geometry());
     // 7.
     txtSharedFile->setText(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::SharedFile).toText());
+    txtSharedFile->setCursorPosition(0);
     vOpenSharedFile(txtSharedFile->text(), 3);
     // 8: values changed by hand into something else count as off.
     cbUseBlackList->setChecked(
