@@ -6,6 +6,7 @@
 #include "platform/FileLock.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFocusEvent>
 #include <QProcess>
@@ -234,6 +235,22 @@ TEST_F(StorageTest, EmptyNameAtCloseAsksUntilANameOrNo)
         }
         window.reset();
     }
+}
+
+// Without a display nobody could pick a file: the question is answered No unasked.
+TEST_F(StorageTest, EmptyNameWithoutADisplayIsAnsweredNo)
+{
+    setProduct(Settings::UseBlackList, "1");
+    setProduct(Settings::UseSharedList, "1");
+    window = std::make_unique<frmBlackList>(pw::makeQtFilePicker());
+    window->Form_Load();
+    ASSERT_TRUE(
+        withDialog([&] { window->keyAdd_Click(1); }, [](frmEditItem *d) { typeAndEnter(d, "r.example", "s"); }));
+    window->close();
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(product(Settings::SharedFile), "");
+    EXPECT_EQ(product(Settings::UseSharedList), "1");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
 }
 
 // A rewrite that cannot happen leaves the file as it was, warns, and still saves the rest.
