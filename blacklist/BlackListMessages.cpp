@@ -77,20 +77,27 @@ QString strDefault(EMessage id)
 
 void BlackListTable::vLoadDefaultMessages()
 {
+    MessageTable::vLoadDefaultMessages(entries());
+}
+
+std::vector<MessageTable::Entry> BlackListTable::entries()
+{
     std::vector<MessageTable::Entry> table;
     for (std::size_t i = 0; i < MessageCount; ++i) {
         m_defaults[i] = defaultUtf8(static_cast<EMessage>(i));
         table.push_back({g_texts[i].key, m_defaults[i].constData(), &m_texts[i]});
     }
-    MessageTable::vLoadDefaultMessages(table);
+    return table;
 }
 
 void BlackListTable::vLoadLanguageFile(const QString &strFile)
 {
-    std::vector<MessageTable::Entry> table;
-    for (std::size_t i = 0; i < MessageCount; ++i)
-        table.push_back({g_texts[i].key, m_defaults[i].constData(), &m_texts[i]});
-    MessageTable::vLoadLanguageFile(table, strFile);
+    MessageTable::vLoadLanguageFile(entries(), strFile);
+}
+
+void BlackListTable::vLoadMessages()
+{
+    MessageTable::vLoadMessages(entries());
 }
 
 QStringList BlackListTable::astrSharedNotes() const

@@ -2,9 +2,12 @@
 // from the language file.
 #pragma once
 
+#include "common/MessageTable.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <vector>
 
 namespace BlackListMessages {
 
@@ -62,12 +65,16 @@ public:
     // Replaces every text whose key the file gives with a non-empty value; a file
     // that does not exist or cannot be read changes nothing.
     void vLoadLanguageFile(const QString &strFile);
+    // Defaults, then the language file of ExternLang when one is chosen and exists.
+    void vLoadMessages();
 
     const QString &text(EMessage id) const { return m_texts[static_cast<std::size_t>(id)]; }
     // The eight banner lines of the shared file.
     QStringList astrSharedNotes() const;
 
 private:
+    std::vector<MessageTable::Entry> entries();
+
     std::array<QString, MessageCount> m_texts;
     std::array<QByteArray, MessageCount> m_defaults; // UTF-8, kept for the table's entries
 };

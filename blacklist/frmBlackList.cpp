@@ -182,13 +182,7 @@ void frmBlackList::Form_Load()
 {
     m_bLoading = true;
     // 1 and 2: the texts, from the language file when one is chosen.
-    m_messages.vLoadDefaultMessages();
-    const QString strLang = MessageTable::strExternLang();
-    if (!strLang.isEmpty()) {
-        const QString strFile = MessageTable::strLanguageFileName(strLang);
-        if (QFileInfo::exists(strFile))
-            m_messages.vLoadLanguageFile(strFile);
-    }
+    m_messages.vLoadMessages();
     // 3: help.
     m_strHelpFile = vntRegQueryValue(HKEY_LOCAL_MACHINE, Settings::strProductKey, Settings::HomeDir).toText()
         + modMessages::strHelpFile;

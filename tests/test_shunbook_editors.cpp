@@ -1,7 +1,7 @@
 // Two black-list editors on one shared file, each a process of its own: the editor
 // program itself, and the steerable editor (tests/helpers/shunbook_driver), which runs
 // the same window code. Real registry, real file, real locks between processes.
-#include "support/TestSupport.h"
+#include "test_shunbook_fixture.h"
 
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
@@ -14,17 +14,9 @@
 
 using namespace testing_support;
 using namespace modRegistryAccess;
+using shunbook_test::kBanner;
 
 namespace {
-
-const QByteArray kBanner = "'------------------------------------------------------------------------------'\r\n"
-                           "' Shared 'BlackList' file for Postwarden: Amber Tide!                          '\r\n"
-                           "'------------------------------------------------------------------------------'\r\n"
-                           "' Copyright (c) 2001-2026 Kestrelby, the makers of Postwarden                  '\r\n"
-                           "' E-Mail: support@kestrelby.example                                            '\r\n"
-                           "' Internet site: https://kestrelby.example/postwarden/                         '\r\n"
-                           "'------------------------------------------------------------------------------'\r\n"
-                           "\r\n";
 
 // A steerable editor process: a command a line in, a report a line out.
 class SteeredEditor {
