@@ -141,12 +141,16 @@ protected:
     static bool withDialog(const std::function<void()> &command, const std::function<void(frmEditItem *)> &fill)
     {
         bool seen = false;
-        QTimer::singleShot(0, [&] {
+        // Timers of this call only: a command that opens no dialog leaves nothing behind.
+        QTimer probe;
+        probe.setSingleShot(true);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
             if (auto *d = qobject_cast<frmEditItem *>(QApplication::activeModalWidget())) {
                 seen = true;
                 fill(d);
             }
         });
+        probe.start(0);
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [] {

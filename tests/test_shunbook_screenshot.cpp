@@ -18,7 +18,8 @@ TEST_F(ScreenshotTest, WindowWithBothLists)
         {"newsletter@shop.example", "sale discount"}});
     writeFile(sharedPath("office-blacklist.lst"),
         kBanner
-            + "EMail1=\"spam.example\"\r\nSubject1=\"\"\r\nEMail2=\"prince@royal-fortune.example\"\r\nSubject2=\"inheritance "
+            + "EMail1=\"spam.example\"\r\nSubject1=\"\"\r\nEMail2=\"prince@royal-fortune.example\"\r\nSubject2="
+              "\"inheritance "
               "transfer&urgent\"\r\nEMail3=\"crypto-gains.example\"\r\nSubject3=\"bitcoin&profit\"\r\n");
     useSharedFile(sharedPath("office-blacklist.lst"));
     frmBlackList &w = openWindow();

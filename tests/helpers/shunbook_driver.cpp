@@ -2,12 +2,16 @@
 // (the library the program is built from), with commands on standard input, one a line:
 //   add ADDRESS KEYWORDS   Add on the shared list, the dialog answered with these texts
 //   lostfocus              the name box loses the focus
+//   dialog                 Add on the shared list, the dialog left open; prints where
+//                          the focus is and whether the window is still topmost
 //   close                  the window's close box
+// SIGTERM, SIGINT and SIGHUP close the window as the program's own do.
 // After the load and after each command it prints one line: what happened, whether the
 // shared list is read-only, and its records ("loaded readonly=1 shared=2").
 #include "BlackListView.h"
 #include "frmBlackList.h"
 #include "frmEditItem.h"
+#include "platform/Ending.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -35,8 +39,10 @@ void report(const frmBlackList &window, const char *what)
 
 int main(int argc, char **argv)
 {
+    pw::catchEndSignals();
     QApplication app(argc, argv);
     frmBlackList window(std::make_unique<NoPicker>());
+    QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, &QWidget::close);
     window.Form_Load();
     report(window, "loaded");
 
@@ -66,6 +72,17 @@ int main(int argc, char **argv)
                 });
                 window.keyAdd_Click(1);
                 report(window, "added");
+            } else if (words.value(0) == "dialog") {
+                // Reported once the dialog is up and has had its focus.
+                QTimer::singleShot(300, [&window] {
+                    QWidget *focus = QApplication::focusWidget();
+                    std::printf("dialog focus=%s topmost=%d\n",
+                        focus ? focus->objectName().toUtf8().constData() : "none",
+                        window.windowFlags().testFlag(Qt::WindowStaysOnTopHint) ? 1 : 0);
+                    std::fflush(stdout);
+                });
+                window.keyAdd_Click(1);
+                report(window, "dialog-closed");
             } else if (words.value(0) == "lostfocus") {
                 window.txtSharedFile_LostFocus();
                 report(window, "lostfocus");
