@@ -207,6 +207,9 @@ void frmBlackList::SaveSharedList()
         }
         const QString strFile = txtSharedFile->text();
         if (bReadOnly && m_sharedFile.name() == strFile) {
+            // Records typed before a name was given cannot go into a read-only file.
+            if (m_bSharedChanged)
+                vShowLockedWarning();
             m_sharedFile.close();
             break;
         }

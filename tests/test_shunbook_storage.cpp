@@ -176,6 +176,26 @@ TEST_F(StorageTest, TypedFileNameTakesTheLockAndKeepsTypedRecords)
         kBanner + "EMail1=\"file.example\"\r\nSubject1=\"\"\r\nEMail2=\"typed.example\"\r\nSubject2=\"\"\r\n");
 }
 
+// Typed before a name was given, then a file another editor holds: they cannot be
+// saved there, and the close says so instead of dropping them silently.
+TEST_F(StorageTest, TypedRecordsForAReadOnlyFileAreNotDroppedSilently)
+{
+    const QString path = sharedPath();
+    writeFile(path, kBanner + "EMail1=\"file.example\"\r\nSubject1=\"\"\r\n");
+    setProduct(Settings::UseBlackList, "1");
+    setProduct(Settings::UseSharedList, "1");
+    pw::LockedFile other(path, pw::LockedFile::Mode::Append, 0);
+    openWindow();
+    ASSERT_TRUE(
+        withDialog([&] { window->keyAdd_Click(1); }, [](frmEditItem *d) { typeAndEnter(d, "typed.example", ""); }));
+    child<QLineEdit>("txtSharedFile")->setText(path);
+    window->txtSharedFile_LostFocus();
+    EXPECT_TRUE(window->bReadOnly);
+    window->close();
+    EXPECT_EQ(boxes.prompts(), QStringList({kLocked}));
+    EXPECT_EQ(readFile(path), kBanner + "EMail1=\"file.example\"\r\nSubject1=\"\"\r\n");
+}
+
 // Switched on after the window opened: the list shows the file before anything is written.
 TEST_F(StorageTest, SharedListSwitchedOnLaterReadsTheFileUnderTheLock)
 {
