@@ -2,9 +2,9 @@
 
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
+#include "platform/NamedFile.h"
 #include "platform/RuntimeError.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
@@ -143,7 +143,10 @@ QString framedLine(const QString &text)
 
 } // namespace
 
-bool bUseBlackList() { return readProductValue(Settings::UseBlackList).toFlag(); }
+bool bUseBlackList()
+{
+    return readProductValue(Settings::UseBlackList).toFlag();
+}
 
 void vLoadBlackLists()
 {
@@ -171,11 +174,12 @@ void vLoadSharedList()
     const QString f = readProductValue(Settings::SharedFile).toText();
     if (f.isEmpty() || !QFileInfo(f).isFile())
         return;
-    QFile file(f);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    // A read that fails on the way gives what was read before it.
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    try {
+        bytes = pw::readNamedFile(f, pw::FileOwner::Anyone);
+    } catch (const pw::RuntimeError &) {
+        return; // unreadable, not a regular file, or beyond any sane size
+    }
     for (const BlackListRecord &r : lstParseSharedList(bytes))
         if (!lists().append(r.strEMail, r.strSubject))
             break;

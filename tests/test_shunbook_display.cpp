@@ -5,7 +5,7 @@
 #include "support/PrivateXServer.h"
 #include "test_shunbook_fixture.h"
 
-#include <QProcessEnvironment>
+#include <QElapsedTimer>
 
 using namespace shunbook_test;
 
@@ -24,10 +24,7 @@ TEST_F(DisplayTest, DialogFocusAndAnEndSignalWhileItWaits)
     useSharedFile(sharedPath());
 
     QProcess editor;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", x.display());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    editor.setProcessEnvironment(env);
+    editor.setProcessEnvironment(x.environment());
     editor.start(programPath("shunbook_driver"), {});
     ASSERT_TRUE(editor.waitForStarted(10000));
     auto report = [&] {

@@ -1,59 +1,28 @@
-// An X server of a test's own (Xvfb on a free display number), for what only a real
-// display shows: modal boxes, focus, signals while a window waits.
+// An X server of a test's own (Xvfb) for what only a display shows: modal boxes,
+// signals during a box, window-manager hints.
 #pragma once
 
-#include <QElapsedTimer>
-#include <QFile>
+#include <QByteArray>
 #include <QProcess>
-#include <QStandardPaths>
+#include <QProcessEnvironment>
 #include <QString>
-#include <QThread>
-#include <unistd.h>
 
 namespace testing_support {
 
-// An X server of the test's own on a free display number; gone with the object.
 class PrivateXServer {
 public:
-    PrivateXServer()
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            return;
-        for (int number = 90 + (::getpid() % 400); number < 600; number += 7) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
-                || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-                continue;
-            m_display = QStringLiteral(":%1").arg(number);
-            m_server.start(xvfb,
-                {m_display, QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
-                    QStringLiteral("0"), QStringLiteral("640x480x24")});
-            if (!m_server.waitForStarted(5000))
-                break;
-            // Ready once its socket is there.
-            QElapsedTimer clock;
-            clock.start();
-            while (clock.elapsed() < 10000 && m_server.state() == QProcess::Running) {
-                if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-                    return;
-                QThread::msleep(20);
-            }
-            m_server.kill();
-            m_server.waitForFinished(2000);
-        }
-        m_display.clear();
-    }
-    ~PrivateXServer()
-    {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(5000))
-                m_server.kill();
-            m_server.waitForFinished(2000);
-        }
-    }
+    // Starts Xvfb on a free display number; running() is false where Xvfb is missing.
+    PrivateXServer();
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer &) = delete;
+    PrivateXServer &operator=(const PrivateXServer &) = delete;
+
     bool running() const { return !m_display.isEmpty() && m_server.state() == QProcess::Running; }
     const QString &display() const { return m_display; }
+    // The environment of a program that is to show its windows on this server.
+    QProcessEnvironment environment() const;
+    // The window tree as xwininfo -root -tree prints it.
+    QByteArray windowTree() const;
 
 private:
     QProcess m_server;
