@@ -42,11 +42,18 @@ constexpr int kHeightWithShared = 6700;
 constexpr int kHeightWithoutShared = 3700;
 constexpr int kClientWidth = 6504;
 
+// A control of the form, named as the form names it, at its place.
+template <typename T> T *placed(QWidget *parent, const QString &name, QRect geometry)
+{
+    auto *control = new T(parent);
+    control->setObjectName(name);
+    control->setGeometry(geometry);
+    return control;
+}
+
 QPushButton *makeButton(QWidget *parent, const char *name, int index, QRect geometry)
 {
-    auto *key = new QPushButton(parent);
-    key->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index));
-    key->setGeometry(geometry);
+    auto *key = placed<QPushButton>(parent, QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index), geometry);
     key->setAutoDefault(false);
     return key;
 }
@@ -100,46 +107,27 @@ void frmBlackList::vBuildControls()
 {
     setFixedSize(px(kClientWidth), px(kHeightWithoutShared - kFrameAndCaption));
 
-    cbUseBlackList = new QCheckBox(this);
-    cbUseBlackList->setObjectName(QStringLiteral("cbUseBlackList"));
-    cbUseBlackList->setGeometry(twipRect(96, 96, 6300, 228));
+    cbUseBlackList = placed<QCheckBox>(this, QStringLiteral("cbUseBlackList"), twipRect(96, 96, 6300, 228));
 
-    frmLocalList = new QGroupBox(this);
-    frmLocalList->setObjectName(QStringLiteral("frmLocalList"));
-    frmLocalList->setGeometry(twipRect(96, 360, 6276, 2604));
-    lvLocalList = new BlackListView(frmLocalList);
-    lvLocalList->setObjectName(QStringLiteral("lvLocalList"));
-    lvLocalList->setGeometry(twipRect(144, 336, 5964, 1692));
+    frmLocalList = placed<QGroupBox>(this, QStringLiteral("frmLocalList"), twipRect(96, 360, 6276, 2604));
+    lvLocalList = placed<BlackListView>(frmLocalList, QStringLiteral("lvLocalList"), twipRect(144, 336, 5964, 1692));
     txtLocalList = makePlaceholder(frmLocalList, "txtLocalList");
     keyAdd[0] = makeButton(frmLocalList, "keyAdd", 0, twipRect(144, 2136, 1500, 324));
     keyDel[0] = makeButton(frmLocalList, "keyDel", 0, twipRect(1704, 2136, 1500, 324));
     keyEdit[0] = makeButton(frmLocalList, "keyEdit", 0, twipRect(3264, 2136, 1500, 324));
-    keyClose = new QPushButton(frmLocalList);
-    keyClose->setObjectName(QStringLiteral("keyClose"));
-    keyClose->setGeometry(twipRect(5136, 2136, 972, 324));
+    keyClose = placed<QPushButton>(frmLocalList, QStringLiteral("keyClose"), twipRect(5136, 2136, 972, 324));
     keyClose->setAutoDefault(false);
 
-    cbUseSharedList = new QCheckBox(this);
-    cbUseSharedList->setObjectName(QStringLiteral("cbUseSharedList"));
-    cbUseSharedList->setGeometry(twipRect(96, 3024, 6276, 252));
+    cbUseSharedList = placed<QCheckBox>(this, QStringLiteral("cbUseSharedList"), twipRect(96, 3024, 6276, 252));
 
-    frmSharedList = new QGroupBox(this);
-    frmSharedList->setObjectName(QStringLiteral("frmSharedList"));
-    frmSharedList->setGeometry(twipRect(96, 3288, 6276, 2988));
-    lblSharedListFile = new QLabel(frmSharedList);
-    lblSharedListFile->setObjectName(QStringLiteral("lblSharedListFile"));
-    lblSharedListFile->setGeometry(twipRect(144, 336, 1764, 252));
-    txtSharedFile = new QLineEdit(frmSharedList);
-    txtSharedFile->setObjectName(QStringLiteral("txtSharedFile"));
-    txtSharedFile->setGeometry(twipRect(2088, 288, 3612, 300));
+    frmSharedList = placed<QGroupBox>(this, QStringLiteral("frmSharedList"), twipRect(96, 3288, 6276, 2988));
+    lblSharedListFile
+        = placed<QLabel>(frmSharedList, QStringLiteral("lblSharedListFile"), twipRect(144, 336, 1764, 252));
+    txtSharedFile = placed<QLineEdit>(frmSharedList, QStringLiteral("txtSharedFile"), twipRect(2088, 288, 3612, 300));
     txtSharedFile->installEventFilter(this);
-    keySelectFile = new QToolButton(frmSharedList);
-    keySelectFile->setObjectName(QStringLiteral("keySelectFile"));
-    keySelectFile->setGeometry(twipRect(5808, 288, 324, 300));
+    keySelectFile = placed<QToolButton>(frmSharedList, QStringLiteral("keySelectFile"), twipRect(5808, 288, 324, 300));
     keySelectFile->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    lvSharedList = new BlackListView(frmSharedList);
-    lvSharedList->setObjectName(QStringLiteral("lvSharedList"));
-    lvSharedList->setGeometry(twipRect(144, 720, 5988, 1692));
+    lvSharedList = placed<BlackListView>(frmSharedList, QStringLiteral("lvSharedList"), twipRect(144, 720, 5988, 1692));
     txtSharedList = makePlaceholder(frmSharedList, "txtSharedList");
     keyAdd[1] = makeButton(frmSharedList, "keyAdd", 1, twipRect(144, 2520, 1500, 324));
     keyDel[1] = makeButton(frmSharedList, "keyDel", 1, twipRect(1704, 2520, 1500, 324));
