@@ -11,6 +11,8 @@
 #include <QFocusEvent>
 #include <QProcess>
 #include <QThread>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace shunbook_test;
@@ -290,6 +292,39 @@ TEST_F(StorageTest, RewriteThatCannotHappenKeepsTheFileAndWarns)
     EXPECT_FALSE(QFileInfo::exists(nowhere));
     EXPECT_EQ(readFile(path), kBanner + "EMail1=\"a.example\"\r\nSubject1=\"\"\r\n");
     EXPECT_EQ(product(Settings::SharedFile), nowhere);
+}
+
+// A rewrite that fails half-way (the file may grow no further) puts the former content
+// back, warns, and still writes the settings. A banner line of 300 KB from the language
+// file makes the new content larger than the limit; the former content is small.
+TEST_F(StorageTest, RewriteFailingHalfWayPutsTheFormerContentBack)
+{
+    const QString home = dir.filePath("home/");
+    writeFile(home + "Big.Lng", "BL_SharedNote003 = \"" + QByteArray(300 * 1024, 'x') + "\"\r\n");
+    vRegCreateKey(HKEY_LOCAL_MACHINE, Settings::strProductKey);
+    vRegSetKeyValue(HKEY_LOCAL_MACHINE, Settings::strProductKey, Settings::HomeDir, home, REG_SZ);
+    setProduct(Settings::ExternLang, "Big");
+    const QByteArray former = kBanner + "EMail1=\"a.example\"\r\nSubject1=\"\"\r\n";
+    writeFile(sharedPath(), former);
+    useSharedFile(sharedPath());
+    openWindow();
+    ASSERT_TRUE(window->sharedFile().holdsLockOn(sharedPath()));
+
+    // Files of this process may grow to 200 KB only (the registry's stay far below).
+    struct rlimit old { };
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 200 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    window->close();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(boxes.prompts(), QStringList({kLocked}));
+    EXPECT_EQ(readFile(sharedPath()), former);
+    EXPECT_EQ(product(Settings::UseSharedList), "1");
+    EXPECT_EQ(blackListValue("RecordsCount"), "0");
 }
 
 // A file that exists but cannot be read is never locked, so a close cannot wipe it.
