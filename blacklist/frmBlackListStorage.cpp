@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <algorithm>
 
 using namespace BlackListMessages;
 using namespace modRegistryAccess;
@@ -24,8 +25,10 @@ RegValue blackListValue(const QString &strName)
 
 long lRecordsCount()
 {
-    // A count changed by hand into something else counts as no record.
-    return std::max<long>(0, blackListValue(QString::fromLatin1(Settings::RecordsCount)).toLongOr(0));
+    // A count changed by hand into something else counts as no record; a count beyond
+    // what the lists provide for is cut there, so a typo cannot keep the editor busy.
+    const long n = blackListValue(QString::fromLatin1(Settings::RecordsCount)).toLongOr(0);
+    return std::clamp<long>(n, 0, modCheckBlackList::kMaxEntries);
 }
 
 } // namespace

@@ -46,6 +46,29 @@ TEST_F(StorageTest, LocalListIsRenumberedInListOrderAndOldValuesDeleted)
     EXPECT_EQ(product(Settings::UseBlackList), "1");
 }
 
+// Counts changed by hand: a text that is no number is no record, a negative count none,
+// a count beyond 32767 is cut there.
+TEST_F(StorageTest, RecordsCountChangedByHand)
+{
+    struct Case {
+        const char *count;
+        int shown;
+        const char *written;
+    };
+    const Case cases[] = {{"two", 0, "0"}, {"-3", 0, "0"}, {" 2 ", 2, "2"}, {"2000000000", 32767, "32767"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.count);
+        setLocalRecords({{"a.example", "x"}, {"b.example", "y"}});
+        setBlackListValue("RecordsCount", c.count);
+        setProduct(Settings::UseBlackList, "1");
+        openWindow();
+        EXPECT_EQ(list(0)->count(), c.shown);
+        window->close();
+        EXPECT_EQ(blackListValue("RecordsCount"), c.written);
+        window.reset();
+    }
+}
+
 TEST_F(StorageTest, RecordsAddedByAnotherProgramWhileOpenAreKept)
 {
     setLocalRecords({{"b.example", "x"}, {"a.example", "y"}});
