@@ -17,8 +17,14 @@ public:
     {
         if (!canShow())
             return {};
-        // The dialog's read-only check box is never offered: files must exist or be new.
-        return QFileDialog::getOpenFileName(parent, title, QString(), qtFileFilter(filter));
+        // An open dialog that also takes the name of a file still to be made: the
+        // editor creates the shared list when it takes its lock.
+        QFileDialog dialog(parent, title, QString(), qtFileFilter(filter));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (dialog.exec() != QDialog::Accepted)
+            return {};
+        return dialog.selectedFiles().value(0);
     }
 };
 
@@ -29,14 +35,19 @@ QString qtFileFilter(const QString &classicFilter)
     const QStringList parts = classicFilter.split(QLatin1Char('|'));
     QStringList entries;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        const QString description = parts[i].trimmed();
-        const QString patterns = parts[i + 1].trimmed().replace(QLatin1Char(';'), QLatin1Char(' '));
-        // Qt reads the patterns from the last parentheses: add them unless the
-        // description already ends with exactly these.
-        if (description.endsWith(QLatin1Char('(') + patterns + QLatin1Char(')')))
-            entries << description;
-        else
-            entries << description + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        QString description = parts[i].trimmed();
+        const QString classic = parts[i + 1].trimmed();
+        // "*.*" means every file, also one without a dot in its name.
+        QStringList patterns = classic.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString &p : patterns)
+            if (p.trimmed() == QLatin1String("*.*"))
+                p = QStringLiteral("*");
+        // Qt reads the patterns from the last parentheses: the classic ones in the
+        // description give way to ours.
+        const QString shown = QLatin1Char('(') + classic + QLatin1Char(')');
+        if (description.endsWith(shown))
+            description = description.chopped(shown.size()).trimmed();
+        entries << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     if (entries.isEmpty())
         return classicFilter;
