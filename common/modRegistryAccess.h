@@ -53,6 +53,11 @@ void vRegDeleteValue(HKEY hRoot, const QString &strKey, const QString &strValueN
 void vRegReplaceValues(HKEY hRoot, const QString &strKey, const QStringList &astrDelete,
     const std::vector<std::pair<QString, QString>> &texts);
 
+// A hive that cannot be opened or read (damaged, unreadable) is not a missing value:
+// the first such failure of a read is shown once per hive and program run, and kept.
+// The status of that failure, 0 while every read of the hive could be done.
+long lHiveFault(HKEY hRoot);
+
 // Profile n's value name<n> under the per-user Profiles key, and under Flash.
 RegValue vntProfileValue(const char *strName, long n);
 RegValue vntFlashValue(const char *strName, long n);
