@@ -6,11 +6,13 @@
 #include "BlackListMessages.h"
 #include "FilePicker.h"
 #include "SharedListFile.h"
+#include "common/modCheckBlackList.h"
 
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class BlackListView;
 class QCheckBox;
@@ -90,7 +92,7 @@ private:
     void vOpenSharedFile(const QString &strFile, int iMode);
     void vUseSharedFile(const QString &strFile);
     bool bTakeLockAndReload(const QString &strFile);
-    void vShowSharedRecords(const QString &strFile, const QByteArray &bytes);
+    void vShowSharedRecords(const QString &strFile, const QByteArray &bytes, bool bUnderLock);
     bool bWriteSharedFile();
 
     BlackListMessages::BlackListTable m_messages;
@@ -126,6 +128,8 @@ private:
     QString m_strShownFile;
     bool m_bShownUnderLock = false;
     bool m_bSharedChanged = false;
+    // Records typed while no file was named, not yet in a list held under the lock.
+    std::vector<modCheckBlackList::BlackListRecord> m_typedRecords;
     // The local records the window read: others found above this count at close were
     // added meanwhile by another program.
     long m_lLoadedLocalCount = 0;

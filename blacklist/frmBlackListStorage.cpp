@@ -90,10 +90,8 @@ void frmBlackList::vOpenSharedFile(const QString &strFile, int iMode)
             if (m_sharedFile.bOpenReadOnly(strFile)) {
                 bReadOnly = true;
                 // Read-only, the list is never written: it shows what the file holds now.
-                if (const auto bytes = SharedListFile::readAll(strFile))
-                    vShowSharedRecords(strFile, *bytes);
-                else
-                    vShowSharedRecords(strFile, QByteArray());
+                const auto bytes = SharedListFile::readAll(strFile);
+                vShowSharedRecords(strFile, bytes.value_or(QByteArray()), false);
             }
         }
     }
@@ -114,32 +112,36 @@ bool frmBlackList::bTakeLockAndReload(const QString &strFile)
             m_sharedFile.close();
             return false;
         }
-        vShowSharedRecords(strFile, *bytes);
+        vShowSharedRecords(strFile, *bytes, true);
     }
     m_bShownUnderLock = true;
     return true;
 }
 
-void frmBlackList::vShowSharedRecords(const QString &strFile, const QByteArray &bytes)
+void frmBlackList::vShowSharedRecords(const QString &strFile, const QByteArray &bytes, bool bUnderLock)
 {
-    // Records typed while no file was named stay, after the file's own.
-    std::vector<modCheckBlackList::BlackListRecord> typed;
-    if (m_strShownFile.isEmpty())
+    // Records typed while no file was named stay, after the file's own, until they can
+    // be written: a read-only file keeps them aside for the next file locked.
+    if (m_strShownFile.isEmpty()) {
+        m_typedRecords.clear();
         for (int i = 0; i < lvSharedList->count(); ++i)
-            typed.push_back({lvSharedList->address(i), lvSharedList->keywords(i)});
+            m_typedRecords.push_back({lvSharedList->address(i), lvSharedList->keywords(i)});
+    }
     const bool bSorted = lvSharedList->isSortingEnabled();
     lvSharedList->vUnsort();
     lvSharedList->clear();
     for (const auto &r : modCheckBlackList::lstParseSharedList(bytes))
         lvSharedList->addRecord(r.strEMail, r.strSubject);
-    for (const auto &r : typed)
+    for (const auto &r : m_typedRecords)
         lvSharedList->addRecord(r.strEMail, r.strSubject);
     if (bSorted)
         lvSharedList->vSort();
     if (lvSharedList->count() > 0)
         lvSharedList->setCurrentItem(lvSharedList->topLevelItem(0));
     m_strShownFile = strFile;
-    m_bSharedChanged = !typed.empty();
+    m_bSharedChanged = !m_typedRecords.empty();
+    if (bUnderLock)
+        m_typedRecords.clear();
 }
 
 void frmBlackList::vUseSharedFile(const QString &strFile)

@@ -221,6 +221,33 @@ TEST_F(StorageTest, TypedRecordsForAReadOnlyFileAreNotDroppedSilently)
     EXPECT_EQ(readFile(path), kBanner + "EMail1=\"file.example\"\r\nSubject1=\"\"\r\n");
 }
 
+// The same records typed before a name, then the other editor lets the file go: the
+// lock retaken on the same name keeps them, and the close writes them into the file.
+TEST_F(StorageTest, TypedRecordsWaitForTheLock)
+{
+    const QString path = sharedPath();
+    writeFile(path, kBanner + "EMail1=\"file.example\"\r\nSubject1=\"\"\r\n");
+    setProduct(Settings::UseBlackList, "1");
+    setProduct(Settings::UseSharedList, "1");
+    std::optional<pw::LockedFile> other;
+    other.emplace(path, pw::LockedFile::Mode::Append, 0);
+    openWindow();
+    ASSERT_TRUE(
+        withDialog([&] { window->keyAdd_Click(1); }, [](frmEditItem *d) { typeAndEnter(d, "typed.example", ""); }));
+    child<QLineEdit>("txtSharedFile")->setText(path);
+    window->txtSharedFile_LostFocus();
+    ASSERT_TRUE(window->bReadOnly);
+    EXPECT_EQ(rows(list(1)), QStringList({"file.example|", "typed.example|"}));
+    other.reset();
+    window->txtSharedFile_LostFocus();
+    EXPECT_FALSE(window->bReadOnly);
+    EXPECT_EQ(rows(list(1)), QStringList({"file.example|", "typed.example|"}));
+    window->close();
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(readFile(path),
+        kBanner + "EMail1=\"file.example\"\r\nSubject1=\"\"\r\nEMail2=\"typed.example\"\r\nSubject2=\"\"\r\n");
+}
+
 // Switched on after the window opened: the list shows the file before anything is written.
 TEST_F(StorageTest, SharedListSwitchedOnLaterReadsTheFileUnderTheLock)
 {
