@@ -132,7 +132,13 @@ RegValue readProductValue(const char *name)
 
 QByteArray recordLine(const char *name, qsizetype k, const QString &value)
 {
-    return name + QByteArray::number(k) + "=\"" + value.toUtf8() + "\"\r\n";
+    return name + QByteArray::number(k) + "=\"" + strOneLine(value).toUtf8() + "\"\r\n";
+}
+
+// An apostrophe, a blank, the text, blanks up to the 79th character, an apostrophe.
+QString framedLine(const QString &text)
+{
+    return (QStringLiteral("' ") + text).leftJustified(79, QLatin1Char(' '), true) + QLatin1Char('\'');
 }
 
 } // namespace
@@ -301,11 +307,28 @@ std::vector<BlackListRecord> lstParseSharedList(const QByteArray &fileBytes)
     return records;
 }
 
+QStringList astrSharedNoteDefaults()
+{
+    const QString rule = QLatin1Char('\'') + QString(78, QLatin1Char('-')) + QLatin1Char('\'');
+    return {rule, framedLine(QStringLiteral("Shared 'BlackList' file for Postwarden: Amber Tide!")), rule,
+        framedLine(QStringLiteral("Copyright (c) 2001-2026 Kestrelby, the makers of Postwarden")),
+        framedLine(QStringLiteral("E-Mail: support@kestrelby.example")),
+        framedLine(QStringLiteral("Internet site: https://kestrelby.example/postwarden/")), rule, QString()};
+}
+
+QString strOneLine(const QString &value)
+{
+    QString line = value;
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
+}
+
 QByteArray strSharedListText(const QStringList &banner, const std::vector<BlackListRecord> &records)
 {
     QByteArray text;
     for (qsizetype i = 0; i < 8; ++i)
-        text += (i < banner.size() ? banner[i].toUtf8() : QByteArray()) + "\r\n";
+        text += (i < banner.size() ? strOneLine(banner[i]).toUtf8() : QByteArray()) + "\r\n";
     qsizetype k = 0;
     for (const BlackListRecord &r : records) {
         ++k;

@@ -115,6 +115,17 @@ void LockedFile::writeLine(const QString &text)
     writeLine(text.toUtf8());
 }
 
+void LockedFile::replaceContent(const QByteArray &bytes)
+{
+    if (m_fd < 0)
+        throw RuntimeError::badFileNameOrNumber();
+    if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) < 0)
+        throw fileError(errno, false, m_path);
+    write(bytes);
+    if (::fsync(m_fd) != 0)
+        throw fileError(errno, false, m_path);
+}
+
 void LockedFile::close()
 {
     if (m_fd < 0)

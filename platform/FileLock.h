@@ -43,6 +43,10 @@ public:
     void writeLine(const QByteArray &bytes);
     void writeLine(const QString &text);
 
+    // Replaces the whole content through this lock: truncate, write, fsync. The lock
+    // is never given up on the way. Raises as write() does.
+    void replaceContent(const QByteArray &bytes);
+
     // Unlocks and closes; a later close() does nothing. Raises when the close reports
     // an error (data that may not have reached the file).
     void close();

@@ -32,8 +32,9 @@ public:
     std::vector<int> styles() const;
     void clear() { m_boxes->clear(); }
 
-    // The answers of the next boxes, in order (an MsgBoxResult each).
-    void answer(std::initializer_list<int> answers) { m_answers->insert(m_answers->end(), answers); }
+    // The answers (vbYes, vbNo, ...) of the next boxes, in order; replaces those not
+    // used yet.
+    void answer(const std::vector<int> &answers) { m_answers->assign(answers.begin(), answers.end()); }
     // Runs while each box is "open" (to look at the windows behind it).
     void onShow(std::function<void(const Box &)> probe) { *m_probe = std::move(probe); }
 
