@@ -67,4 +67,18 @@ QString strSharedLineValue(const QByteArray &line);
 // the records.
 QByteArray strSharedListText(const QStringList &banner, const std::vector<BlackListRecord> &records);
 
+// The English defaults of the eight banner lines that a program writes at the head of
+// a shared file it writes from scratch (the browser's and the editor's message tables
+// give them their own language keys): lines 1 to 7 of 80 characters, line 8 empty.
+inline constexpr const char *kSharedBannerDefaults[8] = {
+    "'------------------------------------------------------------------------------'",
+    "' Shared 'BlackList' file for Postwarden: Amber Tide!                          '",
+    "'------------------------------------------------------------------------------'",
+    "' (C) 2001-2026 Kestrelby. All rights reserved.                                '",
+    "' E-Mail: support@kestrelby.example                                            '",
+    "' Internet site: https://www.kestrelby.example/postwarden/                     '",
+    "'------------------------------------------------------------------------------'",
+    "",
+};
+
 } // namespace modCheckBlackList

@@ -1,6 +1,5 @@
 #include "checkers/pop3/POP3Session.h"
 
-#include "common/ByteSearch.h"
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modEMailEncoding.h"
@@ -16,19 +15,12 @@
 
 using namespace modRegistryAccess;
 using namespace modPOP3Header;
-using Clock = std::chrono::steady_clock;
 
 namespace modPOP3Check {
 
 namespace {
 
-const QByteArray kCrLf("\r\n");
-const QByteArray kTerminator("\r\n.\r\n");
-
-bool startsWithNoCase(const QByteArray &text, const char *prefix)
-{
-    return text.toUpper().startsWith(prefix);
-}
+using modPOP3Wait::kCrLf;
 
 QString strDecode(const QByteArray &text)
 {
@@ -41,15 +33,8 @@ POP3Session::POP3Session(
     pw::Winsock &winSock, const Messages &messages, bool bIgnorePOP3Errors, const QString &strConfName)
     : m_winSock(winSock), m_messages(messages), m_bIgnorePOP3Errors(bIgnorePOP3Errors), m_strConfName(strConfName)
 {
-    m_winSock.DataArrival = [this](long bytes) { objWinSock_DataArrival(bytes); };
-    m_winSock.Error = [this](int number, const QString &description) { objWinSock_Error(number, description); };
-}
-
-void POP3Session::objWinSock_DataArrival(long bytesTotal)
-{
-    QByteArray chunk;
-    m_winSock.GetData(chunk, bytesTotal);
-    m_strPending += chunk;
+    m_waits.vTimeOut = [this] { vTimeOut(); };
+    m_waits.vError = [this](int number, const QString &description) { objWinSock_Error(number, description); };
 }
 
 void POP3Session::objWinSock_Error(int number, const QString &description)
@@ -93,87 +78,13 @@ void POP3Session::vSend(const QByteArray &line)
     m_winSock.SendData(line);
 }
 
-bool POP3Session::WaitForOK()
-{
-    const auto start = Clock::now();
-    bool linkGone = false; // as the last pump left it
-    qsizetype searched = 0; // no line end before this offset
-    for (;;) {
-        if (Clock::now() - start > m_replyTimeout) {
-            vTimeOut();
-            break;
-        }
-        // A status line is judged once its line end is there.
-        const qsizetype end = ByteSearch::indexOf(m_strPending, kCrLf, searched);
-        searched = std::max<qsizetype>(0, m_strPending.size() - 1);
-        if (end >= 0) {
-            const QByteArray status = m_strPending.left(end);
-            m_strPending.remove(0, end + 2);
-            if (startsWithNoCase(status, "+OK"))
-                return true;
-            break;
-        }
-        if (m_strPending.size() > kMaxReply || m_iAbort == -1 || linkGone)
-            break;
-        m_winSock.pump(std::chrono::milliseconds(10));
-        linkGone = bLinkGone();
-    }
-    m_iAbort = -1;
-    return false;
-}
-
-bool POP3Session::WaitForEndLIST()
-{
-    const auto start = Clock::now();
-    bool linkGone = false; // as the last pump left it
-    qsizetype statusSearched = 0, endSearched = 0; // nothing found before these offsets
-    for (;;) {
-        if (Clock::now() - start > m_replyTimeout) {
-            vTimeOut();
-            break;
-        }
-        const qsizetype statusEnd = ByteSearch::indexOf(m_strPending, kCrLf, statusSearched);
-        if (statusEnd < 0)
-            statusSearched = std::max<qsizetype>(0, m_strPending.size() - 1);
-        if (statusEnd >= 0) {
-            if (!startsWithNoCase(m_strPending.left(statusEnd), "+OK")) {
-                m_strPending.remove(0, statusEnd + 2);
-                break;
-            }
-            // The terminating line may follow the status line at once.
-            const qsizetype end = ByteSearch::indexOf(m_strPending, kTerminator, std::max(statusEnd, endSearched));
-            endSearched = std::max<qsizetype>(statusEnd, m_strPending.size() - (kTerminator.size() - 1));
-            if (end >= 0) {
-                const qsizetype replyEnd = end + kTerminator.size();
-                m_strReplyBuffer += m_strPending.left(replyEnd);
-                m_strPending.remove(0, replyEnd);
-                return true;
-            }
-        }
-        // A closed link brings no more of the reply: no need to wait for the time-out.
-        if (m_strPending.size() > kMaxReply || linkGone)
-            break;
-        m_winSock.pump(std::chrono::milliseconds(10));
-        linkGone = bLinkGone();
-    }
-    m_iAbort = -1;
-    return false;
-}
-
-bool POP3Session::bLinkGone() const
-{
-    const int state = m_winSock.State();
-    return state == pw::Winsock::sckClosing || state == pw::Winsock::sckClosed || state == pw::Winsock::sckError;
-}
-
 int POP3Session::iCheckPOP3Box(const QString &strServer, const QString &strPort, const QString &strUser,
     const QString &strPassword, int iCheckMode, const QString &strStoreFile, const QString &strKnownIDFile)
 {
     int result = m_bIgnorePOP3Errors ? 0 : -1;
     m_lStoredCount = 0;
     m_iAbort = 0;
-    m_strPending.clear();
-    m_strReplyBuffer.clear();
+    m_waits.vClear();
 
     modKnownIDs::KnownIDList knownIDs(modKnownIDs::KnownIDRules::popsentry());
     try {
@@ -186,15 +97,14 @@ int POP3Session::iCheckPOP3Box(const QString &strServer, const QString &strPort,
     pw::LockedFile store = modTMPStore::openStoreForCheck(strStoreFile);
 
     // A line break in a name or password would smuggle another command in.
-    const auto hasLineBreak
-        = [](const QString &t) { return t.contains(QLatin1Char('\r')) || t.contains(QLatin1Char('\n')); };
-    if (hasLineBreak(strUser)) {
+    using modPOP3Wait::bHasLineBreak;
+    if (bHasLineBreak(strUser)) {
         if (!m_bIgnorePOP3Errors)
             vBox(m_strConfName + QStringLiteral(":\n\r") + m_messages.strUserError_01 + strUser
                 + m_messages.strUserError_02);
         return result;
     }
-    if (hasLineBreak(strPassword)) {
+    if (bHasLineBreak(strPassword)) {
         if (!m_bIgnorePOP3Errors)
             vBox(
                 m_strConfName + QStringLiteral(":\n\r") + strUser + QStringLiteral(": ") + m_messages.strPasswordError);
