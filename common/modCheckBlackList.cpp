@@ -132,7 +132,7 @@ RegValue readProductValue(const char *name)
 
 QByteArray recordLine(const char *name, qsizetype k, const QString &value)
 {
-    return name + QByteArray::number(k) + "=\"" + value.toUtf8() + "\"\r\n";
+    return name + QByteArray::number(k) + "=\"" + strWithoutLineBreaks(value).toUtf8() + "\"\r\n";
 }
 
 } // namespace
@@ -304,11 +304,19 @@ QByteArray strSharedListText(const QStringList &banner, const std::vector<BlackL
         text += (i < banner.size() ? banner[i].toUtf8() : QByteArray()) + "\r\n";
     qsizetype k = 0;
     for (const BlackListRecord &r : records) {
-        ++k;
-        text += recordLine("EMail", k, r.strEMail);
-        text += recordLine("Subject", k, r.strSubject);
+        text += strSharedRecordLines(++k, r);
     }
     return text;
+}
+
+QByteArray strSharedRecordLines(qsizetype k, const BlackListRecord &record)
+{
+    return recordLine("EMail", k, record.strEMail) + recordLine("Subject", k, record.strSubject);
+}
+
+QString strWithoutLineBreaks(QString strText)
+{
+    return strText.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
 } // namespace modCheckBlackList

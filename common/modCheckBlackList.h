@@ -63,6 +63,11 @@ std::vector<BlackListRecord> lstParseSharedList(const QByteArray &fileBytes);
 // A record line's value: the text after the first "=", without its enclosing double
 // quotes; "" for a line without "=".
 QString strSharedLineValue(const QByteArray &line);
+// The two lines of record k. CR and LF inside a value become blanks: a value never
+// splits a line and shifts the records after it.
+QByteArray strSharedRecordLines(qsizetype k, const BlackListRecord &record);
+// The text with every CR and LF replaced by a blank.
+QString strWithoutLineBreaks(QString strText);
 // The whole file for the banner (its first eight lines; missing ones are empty) and
 // the records.
 QByteArray strSharedListText(const QStringList &banner, const std::vector<BlackListRecord> &records);

@@ -49,6 +49,7 @@ void ReplyWaits::vClear()
 
 bool ReplyWaits::WaitForOK()
 {
+    m_bRefused = false;
     const auto start = Clock::now();
     bool linkGone = false; // as the last pump left it
     qsizetype searched = 0; // no line end before this offset
@@ -66,6 +67,7 @@ bool ReplyWaits::WaitForOK()
             strPending.remove(0, end + 2);
             if (startsWithNoCase(status, "+OK"))
                 return true;
+            m_bRefused = true;
             break;
         }
         if (strPending.size() > kMaxReply || m_iAbort == -1 || linkGone)
@@ -79,6 +81,7 @@ bool ReplyWaits::WaitForOK()
 
 bool ReplyWaits::WaitForEndLIST()
 {
+    m_bRefused = false;
     const auto start = Clock::now();
     bool linkGone = false; // as the last pump left it
     qsizetype statusSearched = 0, endSearched = 0; // nothing found before these offsets
@@ -94,6 +97,7 @@ bool ReplyWaits::WaitForEndLIST()
         if (statusEnd >= 0) {
             if (!startsWithNoCase(strPending.left(statusEnd), "+OK")) {
                 strPending.remove(0, statusEnd + 2);
+                m_bRefused = true;
                 break;
             }
             // The terminating line may follow the status line at once.

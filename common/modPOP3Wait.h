@@ -38,6 +38,10 @@ public:
     // whole reply is then appended to strReplyBuffer.
     bool WaitForEndLIST();
 
+    // Whether the last wait ended on a whole reply that was not "+OK" (the link is
+    // still sound), rather than on a time-out or a lost link.
+    bool bRefused() const { return m_bRefused; }
+
     // Empties what was received and the current reply.
     void vClear();
 
@@ -58,6 +62,7 @@ private:
     pw::Winsock &m_winSock;
     int &m_iAbort;
     std::chrono::milliseconds m_replyTimeout{30000};
+    bool m_bRefused = false;
 };
 
 } // namespace modPOP3Wait

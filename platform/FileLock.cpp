@@ -45,6 +45,8 @@ LockedFile::LockedFile(const QString &path, Mode mode, int waitMs, unsigned crea
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     if (mode == Mode::Append)
         flags |= O_APPEND;
+    if (mode == Mode::Update)
+        flags = O_RDWR | O_APPEND | O_CLOEXEC;
     int fd;
     do
         fd = ::open(name.constData(), flags, static_cast<mode_t>(createMode));
@@ -115,6 +117,42 @@ void LockedFile::writeLine(const QByteArray &bytes)
 void LockedFile::writeLine(const QString &text)
 {
     writeLine(text.toUtf8());
+}
+
+QByteArray LockedFile::readAll() const
+{
+    if (m_fd < 0)
+        throw RuntimeError::badFileNameOrNumber();
+    QByteArray bytes;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(m_fd, buffer, sizeof buffer, at);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw fileError(errno, false, m_path);
+        }
+        if (n == 0)
+            return bytes;
+        bytes.append(buffer, n);
+        at += n;
+    }
+}
+
+void LockedFile::truncate()
+{
+    if (m_fd < 0)
+        throw RuntimeError::badFileNameOrNumber();
+    if (::ftruncate(m_fd, 0) != 0)
+        throw fileError(errno, false, m_path);
+}
+
+void LockedFile::sync()
+{
+    if (m_fd < 0)
+        throw RuntimeError::badFileNameOrNumber();
+    if (::fdatasync(m_fd) != 0 && errno != EINVAL)
+        throw fileError(errno, false, m_path);
 }
 
 void LockedFile::close()

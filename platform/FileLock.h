@@ -23,6 +23,7 @@ public:
     enum class Mode {
         Truncate, // the file is emptied once the lock is held
         Append, // every write goes to the end of the file
+        Update, // an existing file, read whole and appended to; never created
     };
 
     // Opens (creating when missing), locks, then truncates or seeks to the end.
@@ -40,6 +41,13 @@ public:
     // The bytes, or the text in UTF-8, followed by CR LF.
     void writeLine(const QByteArray &bytes);
     void writeLine(const QString &text);
+
+    // Update mode: the whole file as it is now.
+    QByteArray readAll() const;
+    // Empties the file; writes then start at its beginning.
+    void truncate();
+    // Waits until what was written is on the disk.
+    void sync();
 
     // Unlocks and closes; a later close() does nothing. Raises when the close reports
     // an error (data that may not have reached the file).
