@@ -1,0 +1,301 @@
+// The browser's POP3 reader and deleter against the real Dovecot on 127.0.0.1 (and, for
+// a USER refusal, which Dovecot never sends, the scripted server): rows, sizes, the
+// black-list pass, deleting after a sort, and a mailbox changed by another client
+// between the read and the delete.
+#include "frmMailBoxView.h"
+#include "common/Misc.h"
+#include "common/Settings.h"
+#include "common/modRegistryAccess.h"
+#include "support/CheckerProfiles.h"
+#include "support/Dovecot.h"
+#include "support/RecordedBoxes.h"
+#include "support/ScriptedPop3Server.h"
+#include "support/TestSupport.h"
+
+#include <QPushButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace testing_support;
+using namespace modRegistryAccess;
+
+namespace {
+
+QByteArray message(const QByteArray &from, const QByteArray &subject, const QByteArray &body = "Body text.\r\n")
+{
+    return "Date: Tue, 6 Mar 2001 14:05:00 +0000\r\nFrom: " + from + "\r\nTo: someone@example.org\r\nSubject: "
+        + subject + "\r\n\r\n" + body;
+}
+
+// The subjects the server still holds, in message order.
+QStringList serverSubjects(const MailboxLease &mailbox)
+{
+    Pop3TestClient client;
+    client.open();
+    if (!client.login(mailbox.user(), mailbox.password()))
+        return {QStringLiteral("<login failed>")};
+    QStringList subjects;
+    const int count = pop3MessageCount(mailbox.user(), mailbox.password());
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray reply = client.multiline("TOP " + QByteArray::number(i) + " 0");
+        const qsizetype at = reply.indexOf("Subject: ");
+        subjects << QString::fromUtf8(reply.mid(at + 9, reply.indexOf("\r\n", at) - at - 9));
+    }
+    client.command("QUIT");
+    return subjects;
+}
+
+class BrowserPop3Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        profile.serverType = 3;
+        profile.server = DovecotServer::instance().host;
+        profile.port = QString::number(DovecotServer::instance().port);
+        profile.user = mailbox.user();
+        profile.password = mailbox.password();
+        profile.confName = QStringLiteral("Home");
+    }
+
+    // Writes the profile and loads the window on it.
+    frmMailBoxView &load()
+    {
+        writeProfile(profile);
+        window = std::make_unique<frmMailBoxView>(QStringLiteral("/PROFILE:0"));
+        window->Form_Load();
+        return *window;
+    }
+
+    QStringList column(int c) const
+    {
+        QStringList cells;
+        for (int r = 0; r < window->lvwDB->topLevelItemCount(); ++r)
+            cells << window->lvwDB->topLevelItem(r)->text(c);
+        return cells;
+    }
+
+    void selectRowsWithSubject(const QStringList &subjects)
+    {
+        for (int r = 0; r < window->lvwDB->topLevelItemCount(); ++r) {
+            QTreeWidgetItem *row = window->lvwDB->topLevelItem(r);
+            row->setSelected(subjects.contains(row->text(frmMailBoxView::colSubject)));
+        }
+    }
+
+    void blackList(const QString &address, const QString &subject)
+    {
+        setLocalBlackList({{address, subject}});
+    }
+
+    TempRegistry registry;
+    MailboxLease mailbox;
+    TestProfile profile;
+    RecordedBoxes boxes;
+    std::unique_ptr<frmMailBoxView> window;
+};
+
+TEST_F(BrowserPop3Test, ListsEveryMessageWithItsSizeDecodedSenderAndKeys)
+{
+    mailbox.deliver(message("=?ISO-8859-1?Q?J=F6rg_M=FCller?= <joerg@example.org>", "Hello"));
+    mailbox.deliver(message("bob@example.org", "=?UTF-8?B?R3LDvMOfZQ==?=", QByteArray(3000, 'x') + "\r\n"));
+    frmMailBoxView &w = load();
+
+    EXPECT_TRUE(boxes.prompts().isEmpty()) << boxes.prompts().join(" / ").toStdString();
+    ASSERT_EQ(w.lvwDB->topLevelItemCount(), 2);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Mailbox contents [POP3: ") + mailbox.user() + "]");
+    EXPECT_EQ(column(frmMailBoxView::colFrom), QStringList({"Jörg Müller <joerg@example.org>", "bob@example.org"}));
+    EXPECT_EQ(column(frmMailBoxView::colSubject), QStringList({"Hello", "Grüße"}));
+    // The sizes as the server lists them, right-aligned in nine characters.
+    const QStringList sizes = column(frmMailBoxView::colSize);
+    for (const QString &s : sizes)
+        EXPECT_EQ(s.size(), 9) << s.toStdString();
+    EXPECT_LT(sizes[0].trimmed().toInt(), sizes[1].trimmed().toInt());
+    EXPECT_GT(sizes[1].trimmed().toInt(), 3000);
+    EXPECT_EQ(column(frmMailBoxView::colDateKey), QStringList({"36956.5868055556", "36956.5868055556"}));
+    // The hidden key: the header lines, the empty line and the closing ".".
+    const QString key = w.lvwDB->topLevelItem(0)->text(frmMailBoxView::colKey);
+    EXPECT_TRUE(key.startsWith("Date: Tue, 6 Mar 2001 14:05:00 +0000\r\n")) << key.toStdString();
+    EXPECT_TRUE(key.endsWith("Subject: Hello\r\n\r\n.\r\n")) << key.toStdString();
+    EXPECT_TRUE(w.keyDeleteMail->isEnabled());
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(BrowserPop3Test, BlackListedMessagesAreDeletedAndTheReadRepeated)
+{
+    const QStringList all = {"one", "you win", "three", "win again", "five"};
+    for (const QString &s : all)
+        mailbox.deliver(message(s.contains("win") ? "Spam <prize@spam.example>" : "alice@example.org", s.toUtf8()));
+    blackList(QStringLiteral("spam.example"), QStringLiteral("win"));
+    frmMailBoxView &w = load();
+
+    EXPECT_TRUE(boxes.prompts().isEmpty()) << boxes.prompts().join(" / ").toStdString();
+    EXPECT_EQ(column(frmMailBoxView::colSubject), QStringList({"one", "three", "five"}));
+    EXPECT_EQ(serverSubjects(mailbox), QStringList({"one", "three", "five"}));
+    EXPECT_EQ(w.iAbort, 0);
+}
+
+TEST_F(BrowserPop3Test, OnlyMessageBlackListedEndsInTheEmptyMailboxBox)
+{
+    mailbox.deliver(message("prize@spam.example", "you win"));
+    blackList(QStringLiteral("prize@spam.example"), QString());
+    frmMailBoxView &w = load();
+
+    EXPECT_EQ(boxes.prompts(), QStringList({"No messages in this mailbox."}));
+    EXPECT_EQ(boxes.styles(), std::vector<int>({pw::vbInformation}));
+    EXPECT_EQ(w.iAbort, -1);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(pop3MessageCount(mailbox.user(), mailbox.password()), 0);
+}
+
+TEST_F(BrowserPop3Test, WithoutBlackListsNothingIsDeleted)
+{
+    mailbox.deliver(message("prize@spam.example", "you win"));
+    blackList(QStringLiteral("spam.example"), QString());
+    setGlobal(Settings::UseBlackList, "0");
+    frmMailBoxView &w = load();
+    EXPECT_EQ(w.lvwDB->topLevelItemCount(), 1);
+    EXPECT_EQ(pop3MessageCount(mailbox.user(), mailbox.password()), 1);
+}
+
+TEST_F(BrowserPop3Test, DeleteAfterSortingRemovesTheRowsMessagesAndReadsAgain)
+{
+    mailbox.deliver(message("a@example.org", "small"));
+    mailbox.deliver(message("b@example.org", "largest", QByteArray(5000, 'y') + "\r\n"));
+    mailbox.deliver(message("c@example.org", "middle", QByteArray(900, 'z') + "\r\n"));
+    frmMailBoxView &w = load();
+    w.lvwDB_ColumnClick(5);
+    w.lvwDB_ColumnClick(5);
+    ASSERT_EQ(column(frmMailBoxView::colSubject), QStringList({"largest", "middle", "small"}));
+    EXPECT_EQ(w.lvwDB->headerItem()->text(frmMailBoxView::colSize), "Size-");
+    selectRowsWithSubject({"largest"});
+
+    w.keyDeleteMail_Click();
+    EXPECT_EQ(boxes.prompts(), QStringList({"Are you sure you want to delete the selected messages?"}));
+    EXPECT_EQ(serverSubjects(mailbox), QStringList({"small", "middle"}));
+    // Read again, in the order the user chose.
+    EXPECT_EQ(column(frmMailBoxView::colSubject), QStringList({"middle", "small"}));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.keyDeleteMail->isEnabled());
+    EXPECT_TRUE(w.isTopmost());
+}
+
+TEST_F(BrowserPop3Test, StaleNumberDeletesTheSelectedMessageWhereItIsNow)
+{
+    for (const char *s : {"first", "second", "third", "fourth"})
+        mailbox.deliver(message("a@example.org", s));
+    frmMailBoxView &w = load();
+    ASSERT_EQ(w.lvwDB->topLevelItemCount(), 4);
+
+    // Another client removes message 1: "fourth" is number 3 now.
+    {
+        Pop3TestClient other;
+        other.open();
+        ASSERT_TRUE(other.login(mailbox.user(), mailbox.password()));
+        ASSERT_TRUE(other.command("DELE 1").startsWith("+OK"));
+        ASSERT_TRUE(other.command("QUIT").startsWith("+OK"));
+    }
+    selectRowsWithSubject({"fourth"});
+    w.keyDeleteMail_Click();
+
+    EXPECT_EQ(serverSubjects(mailbox), QStringList({"second", "third"}));
+    EXPECT_EQ(boxes.prompts(), QStringList({"Are you sure you want to delete the selected messages?"}));
+    EXPECT_EQ(column(frmMailBoxView::colSubject), QStringList({"second", "third"}));
+}
+
+TEST_F(BrowserPop3Test, MessageRemovedByAnotherClientIsNotDeletedInItsPlace)
+{
+    for (const char *s : {"first", "second", "third"})
+        mailbox.deliver(message("a@example.org", s));
+    frmMailBoxView &w = load();
+    {
+        Pop3TestClient other;
+        other.open();
+        ASSERT_TRUE(other.login(mailbox.user(), mailbox.password()));
+        ASSERT_TRUE(other.command("DELE 2").startsWith("+OK"));
+        ASSERT_TRUE(other.command("QUIT").startsWith("+OK"));
+    }
+    selectRowsWithSubject({"second"});
+    w.keyDeleteMail_Click();
+
+    EXPECT_EQ(serverSubjects(mailbox), QStringList({"first", "third"}));
+    EXPECT_EQ(boxes.prompts(), QStringList({"Are you sure you want to delete the selected messages?",
+                                   "Cannot delete messages from mailbox!"}));
+    EXPECT_EQ(column(frmMailBoxView::colSubject), QStringList({"first", "third"}));
+}
+
+TEST_F(BrowserPop3Test, DeletingTheLastMessagesClosesTheBrowser)
+{
+    mailbox.deliver(message("a@example.org", "only"));
+    frmMailBoxView &w = load();
+    selectRowsWithSubject({"only"});
+    w.keyDeleteMail_Click();
+    EXPECT_EQ(boxes.prompts(),
+        QStringList({"Are you sure you want to delete the selected messages?", "No messages in this mailbox."}));
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(pop3MessageCount(mailbox.user(), mailbox.password()), 0);
+}
+
+TEST_F(BrowserPop3Test, LogonAndConnectionFailuresShowTheirBoxAndClose)
+{
+    struct Case {
+        const char *name;
+        QString user;
+        QString password;
+        QString port; // "" the server's
+        QString expected;
+    };
+    const QString user = mailbox.user();
+    const QString refusedPort = QString::number(DovecotServer::instance().port == 1 ? 2 : 1);
+    const Case cases[] = {
+        {"wrong password", user, "not-the-password", "", user + ": Wrong password."},
+        {"line break in the password", user, mailbox.password() + "\r\nDELE 1", "", user + ": Wrong password."},
+        {"line break in the name", user + "\r\nDELE 1", mailbox.password(), "",
+            "Wrong name: " + user + "\r\nDELE 1."},
+        {"refused port", user, mailbox.password(), refusedPort, "Error 10061: 'Connection is forcefully rejected'"},
+    };
+    mailbox.deliver(message("a@example.org", "kept"));
+    for (const Case &c : cases) {
+        boxes.clear();
+        profile.user = c.user;
+        profile.password = c.password;
+        profile.port = c.port.isEmpty() ? QString::number(DovecotServer::instance().port) : c.port;
+        frmMailBoxView &w = load();
+        ASSERT_EQ(boxes.prompts().size(), 1) << c.name << ": " << boxes.prompts().join(" / ").toStdString();
+        EXPECT_EQ(boxes.prompts()[0], c.expected) << c.name;
+        EXPECT_EQ(boxes.styles()[0], pw::vbCritical) << c.name;
+        EXPECT_FALSE(w.isVisible()) << c.name;
+        EXPECT_EQ(w.iAbort, -1) << c.name;
+    }
+    EXPECT_EQ(pop3MessageCount(mailbox.user(), mailbox.password()), 1);
+}
+
+TEST_F(BrowserPop3Test, EmptyMailboxShowsItsBoxAndCloses)
+{
+    frmMailBoxView &w = load();
+    EXPECT_EQ(boxes.prompts(), QStringList({"No messages in this mailbox."}));
+    EXPECT_FALSE(w.isVisible());
+}
+
+// Dovecot refuses only at PASS; the scripted server refuses the USER line.
+TEST(BrowserPop3Scripted, RefusedUserShowsTheWrongNameBoxAndSendsNoQuit)
+{
+    TempRegistry registry;
+    RecordedBoxes boxes;
+    ScriptedServer server({send("+OK ready\r\n"), expect("USER nobody"), send("-ERR no such user\r\n")});
+    TestProfile profile;
+    profile.serverType = 3;
+    profile.server = QStringLiteral("127.0.0.1");
+    profile.port = QString::number(server.port());
+    profile.user = QStringLiteral("nobody");
+    profile.password = QStringLiteral("p");
+    writeProfile(profile);
+    frmMailBoxView w(QStringLiteral("/PROFILE:0"));
+    w.Form_Load();
+    EXPECT_EQ(boxes.prompts(), QStringList({"Wrong name: nobody."}));
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(server.failed());
+    EXPECT_FALSE(server.received().contains("Quit")) << server.received().join(" / ").constData();
+}
+
+} // namespace
