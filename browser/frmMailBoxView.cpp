@@ -106,6 +106,9 @@ frmMailBoxView::frmMailBoxView(const QString &strCommandLine, QWidget *parent)
     for (QWidget *w : {static_cast<QWidget *>(lvwDB), static_cast<QWidget *>(keyDeleteMail),
              static_cast<QWidget *>(keyViewHeader), static_cast<QWidget *>(keyClose)})
         w->installEventFilter(this);
+    // From the two add buttons Esc does nothing.
+    keyAdd2LL->installEventFilter(this);
+    keyAdd2SL->installEventFilter(this);
 
     resize(px(9600), px(5400));
 }
@@ -524,7 +527,8 @@ void frmMailBoxView::keyPressEvent(QKeyEvent *event)
 bool frmMailBoxView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        vCloseForm();
+        if (watched != keyAdd2LL && watched != keyAdd2SL)
+            vCloseForm();
         return true;
     }
     return QWidget::eventFilter(watched, event);
