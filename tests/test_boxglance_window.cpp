@@ -354,8 +354,8 @@ TEST_F(BrowserWindowTest, NoToTheDeleteQuestionKeepsEverything)
     AnswerNo *raw = presenter.get();
     auto previous = pw::setMessageBoxPresenter(std::move(presenter));
     window.keyDeleteMail_Click();
-    pw::setMessageBoxPresenter(std::move(previous));
-    EXPECT_EQ(raw == nullptr ? -1 : 1, 1);
+    const auto ours = pw::setMessageBoxPresenter(std::move(previous));
+    EXPECT_EQ(raw->asked, 1);
     EXPECT_EQ(subjects(), QStringList({"kept"}));
     EXPECT_TRUE(window.isTopmost());
     EXPECT_TRUE(window.isVisible());
