@@ -1,10 +1,10 @@
 #include "frmEditItem.h"
 
 #include "BrowserMessages.h"
-#include "frmMailBoxView.h"
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
+#include "frmMailBoxView.h"
 #include "platform/FileLock.h"
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
@@ -46,8 +46,9 @@ long lCountRecords(const QByteArray &bytes)
 } // namespace
 
 frmEditItem::frmEditItem(frmMailBoxView &owner)
-    : QDialog(&owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-              | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+    : QDialog(&owner,
+        Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+            | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       m_bAddToLL(owner.bAddToLL)
 {
     setObjectName(QStringLiteral("frmEditItem"));
@@ -158,8 +159,7 @@ void frmEditItem::vAddToLocalList()
         // The keys first, so the values have somewhere to go.
         vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
         vRegCreateKey(HKEY_CURRENT_USER, Settings::strBlackListKey);
-        const long n
-            = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, Settings::RecordsCount).toLong();
+        const long n = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, Settings::RecordsCount).toLong();
         const QString strEMailName = Settings::numbered(Settings::EMail, n + 1);
         const QString strSubjectName = Settings::numbered(Settings::Subject, n + 1);
         vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, strEMailName, strEMail, REG_SZ);
@@ -167,9 +167,8 @@ void frmEditItem::vAddToLocalList()
         vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, QString::fromLatin1(Settings::RecordsCount),
             QString::number(n + 1), REG_SZ);
         // Registry writes report nothing: the record counts once it reads back.
-        const auto read = [](const QString &name) {
-            return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, name);
-        };
+        const auto read
+            = [](const QString &name) { return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, name); };
         bWritten = read(strEMailName) == RegValue::text(strEMail) && read(strSubjectName) == RegValue::text(strSubject)
             && read(QString::fromLatin1(Settings::RecordsCount)) == RegValue::text(QString::number(n + 1));
     } catch (const pw::RuntimeError &) {
@@ -184,8 +183,7 @@ void frmEditItem::vAddToLocalList()
 
 long frmEditItem::lCalculateSharedListRecords()
 {
-    const QString strFile
-        = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::SharedFile).toText();
+    const QString strFile = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::SharedFile).toText();
     if (strFile.isEmpty() || !QFileInfo(strFile).isFile())
         return -1;
     QFile file(strFile);

@@ -16,8 +16,8 @@ using pw::twips;
 
 frmHeaderView::frmHeaderView(QWidget *parent)
     : QDialog(parent,
-          Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-              | Qt::WindowStaysOnTopHint)
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+            | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("frmHeaderView"));
     pw::useClassicDialogFont(this);

@@ -2,16 +2,16 @@
 
 #include "BrowserIcons.h"
 #include "BrowserMessages.h"
-#include "frmEditItem.h"
-#include "frmHeaderView.h"
-#include "frmSMAPI.h"
-#include "frmSelectConf.h"
-#include "frmWaitingBox.h"
 #include "common/MessageTable.h"
 #include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modMessages.h"
 #include "common/modRegistryAccess.h"
+#include "frmEditItem.h"
+#include "frmHeaderView.h"
+#include "frmSMAPI.h"
+#include "frmSelectConf.h"
+#include "frmWaitingBox.h"
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 #include "widgets/DialogFont.h"
@@ -79,8 +79,8 @@ frmMailBoxView::frmMailBoxView(const QString &strCommandLine, QWidget *parent)
     lvwDB->header()->setSectionsClickable(true);
     lvwDB->header()->setSortIndicatorShown(false);
     lvwDB->header()->setStretchLastSection(false);
-    connect(lvwDB->header(), &QHeaderView::sectionClicked, this,
-        [this](int logical) { lvwDB_ColumnClick(logical + 1); });
+    connect(
+        lvwDB->header(), &QHeaderView::sectionClicked, this, [this](int logical) { lvwDB_ColumnClick(logical + 1); });
     connect(lvwDB, &QTreeWidget::itemDoubleClicked, this, [this] { keyViewHeader_Click(); });
 
     const auto pictureButton = [this](const char *name, BrowserIcons::EButton icon) {

@@ -1,11 +1,11 @@
 // The CDO and simple-MAPI readers and deleters of the main window.
 #include "BrowserIcons.h"
 #include "BrowserMessages.h"
+#include "common/modCheckBlackList.h"
+#include "common/modExchange.h"
 #include "frmMailBoxView.h"
 #include "frmSMAPI.h"
 #include "frmWaitingBox.h"
-#include "common/modCheckBlackList.h"
-#include "common/modExchange.h"
 #include "platform/DateTimeText.h"
 #include "platform/MailStoreCdo.h"
 #include "platform/MessageBox.h"
@@ -105,7 +105,8 @@ void frmMailBoxView::vReadCDOBox(const QString &strProfile, const QString &strFo
         for (auto message = messages->GetFirst(); message; message = messages->GetNext()) {
             bool bDeleted = false;
             try {
-                if (bBlackListsOn() && modCheckBlackList::bIsBlackListed(message->Sender()->Address(), message->Subject())) {
+                if (bBlackListsOn()
+                    && modCheckBlackList::bIsBlackListed(message->Sender()->Address(), message->Subject())) {
                     message->Delete();
                     bDeleted = true;
                 }

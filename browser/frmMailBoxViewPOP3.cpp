@@ -1,12 +1,12 @@
 // The POP3 reader and deleter of the main window.
 #include "BrowserIcons.h"
 #include "BrowserMessages.h"
-#include "frmMailBoxView.h"
-#include "frmWaitingBox.h"
 #include "common/RegValue.h"
 #include "common/modCheckBlackList.h"
 #include "common/modEMailEncoding.h"
 #include "common/modMessages.h"
+#include "frmMailBoxView.h"
+#include "frmWaitingBox.h"
 #include "platform/DateTimeText.h"
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
@@ -87,7 +87,8 @@ bool frmMailBoxView::bPOP3Logon()
     };
     const auto userBox = [this] {
         vSetTopmost(false);
-        pw::MsgBox(text(frmMailBoxView_strUserError_01) + strPOP3User + text(frmMailBoxView_strUserError_02), kBoxStyle);
+        pw::MsgBox(
+            text(frmMailBoxView_strUserError_01) + strPOP3User + text(frmMailBoxView_strUserError_02), kBoxStyle);
         vSetTopmost(true);
         iAbort = -1;
     };

@@ -16,8 +16,7 @@ using pw::px;
 using pw::twipRect;
 
 frmWaitingBox::frmWaitingBox(QWidget *owner)
-    : QWidget(owner,
-          Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint | Qt::Tool)
+    : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint | Qt::Tool)
 {
     setObjectName(QStringLiteral("frmWaitingBox"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -43,7 +42,8 @@ frmWaitingBox::frmWaitingBox(QWidget *owner)
         text(frmWaitingBox_strLblWaitingMsg01) + QStringLiteral("\r\n") + text(frmWaitingBox_strLblWaitingMsg02));
 
     // Centred on the owner, or on the screen without one.
-    const QRect area = owner && owner->isVisible() ? owner->frameGeometry()
+    const QRect area = owner && owner->isVisible()
+        ? owner->frameGeometry()
         : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect());
     if (area.isValid())
         move(area.center() - rect().center());

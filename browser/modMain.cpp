@@ -15,8 +15,7 @@ bool Main(const QString &strCommandLine)
     // Lives until the program ends; closing it ends the event loop.
     auto *window = new frmMailBoxView(strCommandLine);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, window,
-        &frmMailBoxView::vEndRequested);
+    QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, window, &frmMailBoxView::vEndRequested);
     window->Form_Load();
     // The load may have closed (and so deleted) the window.
     const QWidgetList windows = QApplication::topLevelWidgets();

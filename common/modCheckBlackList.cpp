@@ -137,7 +137,10 @@ QByteArray recordLine(const char *name, qsizetype k, const QString &value)
 
 } // namespace
 
-bool bUseBlackList() { return readProductValue(Settings::UseBlackList).toFlag(); }
+bool bUseBlackList()
+{
+    return readProductValue(Settings::UseBlackList).toFlag();
+}
 
 void vLoadBlackLists()
 {

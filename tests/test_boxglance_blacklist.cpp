@@ -2,11 +2,11 @@
 // real SQLite registry and the shared file on disk, also while another process holds
 // the file's lock.
 #include "BrowserMessages.h"
-#include "frmEditItem.h"
-#include "frmMailBoxView.h"
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
+#include "frmEditItem.h"
+#include "frmMailBoxView.h"
 #include "support/CheckerProfiles.h"
 #include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
@@ -56,10 +56,7 @@ protected:
         return std::make_unique<frmEditItem>(window);
     }
 
-    QByteArray banner() const
-    {
-        return BrowserMessages::astrSharedBanner().join("\r\n").toUtf8() + "\r\n";
-    }
+    QByteArray banner() const { return BrowserMessages::astrSharedBanner().join("\r\n").toUtf8() + "\r\n"; }
 
     TempRegistry registry;
     QTemporaryDir dir;
@@ -152,9 +149,11 @@ TEST_F(AddRecordTest, SharedAddWritesBannerOrAppendsTheNextRecord)
         {"empty file", "", ""},
         {"banner only", other, ""},
         {"one record", other + "EMail1=\"a@b\"\r\nSubject1=\"\"\r\n",
-            other + "EMail1=\"a@b\"\r\nSubject1=\"\"\r\nEMail2=\"win@spam.example\"\r\nSubject2=\"you & win & big\"\r\n"},
+            other
+                + "EMail1=\"a@b\"\r\nSubject1=\"\"\r\nEMail2=\"win@spam.example\"\r\nSubject2=\"you & win & big\"\r\n"},
         {"no final line end", other + "EMail1=\"a@b\"\r\nSubject1=\"\"",
-            other + "EMail1=\"a@b\"\r\nSubject1=\"\"\r\nEMail2=\"win@spam.example\"\r\nSubject2=\"you & win & big\"\r\n"},
+            other
+                + "EMail1=\"a@b\"\r\nSubject1=\"\"\r\nEMail2=\"win@spam.example\"\r\nSubject2=\"you & win & big\"\r\n"},
     };
     for (const Case &c : cases) {
         boxes.clear();
@@ -186,7 +185,8 @@ TEST_F(AddRecordTest, SharedAddRefusesAnOddOrMissingFileAndLeavesItAlone)
     EXPECT_FALSE(QFile::exists(sharedFile));
     const QString warning = BrowserMessages::strDefault(BrowserMessages::HV_LockedWarning);
     EXPECT_EQ(boxes.prompts(), QStringList({warning, warning}));
-    EXPECT_EQ(boxes.styles(), std::vector<int>({pw::vbSystemModal | pw::vbCritical, pw::vbSystemModal | pw::vbCritical}));
+    EXPECT_EQ(
+        boxes.styles(), std::vector<int>({pw::vbSystemModal | pw::vbCritical, pw::vbSystemModal | pw::vbCritical}));
     EXPECT_EQ(boxes.boxes()[0].title, "Add record to shared 'black list'");
 }
 

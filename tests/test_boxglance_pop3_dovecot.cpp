@@ -2,10 +2,10 @@
 // a USER refusal, which Dovecot never sends, the scripted server): rows, sizes, the
 // black-list pass, deleting after a sort, and a mailbox changed by another client
 // between the read and the delete.
-#include "frmMailBoxView.h"
 #include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
+#include "frmMailBoxView.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
 #include "support/RecordedBoxes.h"
@@ -24,8 +24,8 @@ namespace {
 
 QByteArray message(const QByteArray &from, const QByteArray &subject, const QByteArray &body = "Body text.\r\n")
 {
-    return "Date: Tue, 6 Mar 2001 14:05:00 +0000\r\nFrom: " + from + "\r\nTo: someone@example.org\r\nSubject: "
-        + subject + "\r\n\r\n" + body;
+    return "Date: Tue, 6 Mar 2001 14:05:00 +0000\r\nFrom: " + from
+        + "\r\nTo: someone@example.org\r\nSubject: " + subject + "\r\n\r\n" + body;
 }
 
 // The subjects the server still holds, in message order.
@@ -83,10 +83,7 @@ protected:
         }
     }
 
-    void blackList(const QString &address, const QString &subject)
-    {
-        setLocalBlackList({{address, subject}});
-    }
+    void blackList(const QString &address, const QString &subject) { setLocalBlackList({{address, subject}}); }
 
     TempRegistry registry;
     MailboxLease mailbox;
@@ -219,8 +216,9 @@ TEST_F(BrowserPop3Test, MessageRemovedByAnotherClientIsNotDeletedInItsPlace)
     w.keyDeleteMail_Click();
 
     EXPECT_EQ(serverSubjects(mailbox), QStringList({"first", "third"}));
-    EXPECT_EQ(boxes.prompts(), QStringList({"Are you sure you want to delete the selected messages?",
-                                   "Cannot delete messages from mailbox!"}));
+    EXPECT_EQ(boxes.prompts(),
+        QStringList(
+            {"Are you sure you want to delete the selected messages?", "Cannot delete messages from mailbox!"}));
     EXPECT_EQ(column(frmMailBoxView::colSubject), QStringList({"first", "third"}));
 }
 
@@ -250,8 +248,7 @@ TEST_F(BrowserPop3Test, LogonAndConnectionFailuresShowTheirBoxAndClose)
     const Case cases[] = {
         {"wrong password", user, "not-the-password", "", user + ": Wrong password."},
         {"line break in the password", user, mailbox.password() + "\r\nDELE 1", "", user + ": Wrong password."},
-        {"line break in the name", user + "\r\nDELE 1", mailbox.password(), "",
-            "Wrong name: " + user + "\r\nDELE 1."},
+        {"line break in the name", user + "\r\nDELE 1", mailbox.password(), "", "Wrong name: " + user + "\r\nDELE 1."},
         {"refused port", user, mailbox.password(), refusedPort, "Error 10061: 'Connection is forcefully rejected'"},
     };
     mailbox.deliver(message("a@example.org", "kept"));

@@ -2,12 +2,12 @@
 // registry: the command line, the chooser, the enabling rules, sorting, the layout,
 // the header view, the waiting box and the message table.
 #include "BrowserMessages.h"
+#include "common/Settings.h"
+#include "common/modRegistryAccess.h"
 #include "frmHeaderView.h"
 #include "frmMailBoxView.h"
 #include "frmSelectConf.h"
 #include "frmWaitingBox.h"
-#include "common/Settings.h"
-#include "common/modRegistryAccess.h"
 #include "support/CheckerProfiles.h"
 #include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
@@ -64,14 +64,10 @@ TEST(BrowserStart, CommandLineForms)
         int confNum;
         QStringList boxes;
     } const cases[] = {
-        {"/profile:2", 2, {}},
-        {"/PROFILE: 2 ", 2, {}},
-        {"other words /Profile:1", 1, {}},
+        {"/profile:2", 2, {}}, {"/PROFILE: 2 ", 2, {}}, {"other words /Profile:1", 1, {}},
         {"/PROFILE:2x", -1, {}}, // no number: ends silently
         {"/PROFILE:1.5", 2, {}}, // rounded, halves to even
-        {"/PROFILE:3", 3, {errorBox}},
-        {"/PROFILE:-1", -1, {}},
-        {"/PROFILE:70000", -1, {}}, // beyond 16 bits
+        {"/PROFILE:3", 3, {errorBox}}, {"/PROFILE:-1", -1, {}}, {"/PROFILE:70000", -1, {}}, // beyond 16 bits
     };
     for (const Case &c : cases) {
         const LoadResult r = loadWith(c.commandLine);
@@ -185,8 +181,8 @@ protected:
         window.ConfNum = 0;
     }
 
-    void addRow(const QString &date, const QString &from, const QString &subject, const QString &size,
-        const QString &dateKey)
+    void addRow(
+        const QString &date, const QString &from, const QString &subject, const QString &size, const QString &dateKey)
     {
         if (window.lvwDB->columnCount() == 0)
             window.lvwDB->setColumnCount(frmMailBoxView::iColumnCount);
@@ -223,13 +219,9 @@ TEST_F(BrowserWindowTest, BlackListButtonsFollowTheSettings)
         bool local;
         bool shared;
     } const cases[] = {
-        {"0", "1", existing, false, false},
-        {"", "1", existing, false, false},
-        {"1", "1", dir.filePath("missing.lst"), true, false},
-        {"1", "0", existing, true, false},
-        {"1", "1", "", true, false},
-        {"1", "1", existing, true, true},
-        {"True", "-1", existing, true, true},
+        {"0", "1", existing, false, false}, {"", "1", existing, false, false},
+        {"1", "1", dir.filePath("missing.lst"), true, false}, {"1", "0", existing, true, false},
+        {"1", "1", "", true, false}, {"1", "1", existing, true, true}, {"True", "-1", existing, true, true},
         {"1", "1", dir.path(), true, false}, // a folder is no file
     };
     for (const Case &c : cases) {
@@ -450,11 +442,11 @@ TEST(BrowserTexts, SizeAndSerialDateTexts)
     EXPECT_EQ(frmMailBoxView::strSizeText(1234567890), "1234567890");
     EXPECT_EQ(frmMailBoxView::lGetMailSize("1 120"), 120);
     EXPECT_EQ(frmMailBoxView::lGetMailSize("980"), 980);
-    EXPECT_EQ(frmMailBoxView::strSerialText(frmMailBoxView::dSerialDate(
-                  QDateTime(QDate(2001, 3, 6), QTime(14, 5), Qt::UTC))),
+    EXPECT_EQ(
+        frmMailBoxView::strSerialText(frmMailBoxView::dSerialDate(QDateTime(QDate(2001, 3, 6), QTime(14, 5), Qt::UTC))),
         "36956.5868055556");
-    EXPECT_EQ(frmMailBoxView::strSerialText(frmMailBoxView::dSerialDate(
-                  QDateTime(QDate(1899, 12, 31), QTime(12, 0), Qt::UTC))),
+    EXPECT_EQ(frmMailBoxView::strSerialText(
+                  frmMailBoxView::dSerialDate(QDateTime(QDate(1899, 12, 31), QTime(12, 0), Qt::UTC))),
         "1.5");
 }
 
