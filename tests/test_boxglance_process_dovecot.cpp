@@ -1,0 +1,124 @@
+// boxglance run as a program: its command-line forms, the error box on standard
+// error without a display, one instance at a time, and ending on SIGTERM, also in the
+// middle of a POP3 session.
+#include "common/Settings.h"
+#include "platform/SingleInstance.h"
+#include "support/CheckerProfiles.h"
+#include "support/Dovecot.h"
+#include "support/ScriptedPop3Server.h"
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+void writeProfiles(int count, int serverType = 4)
+{
+    for (int n = 0; n < count; ++n) {
+        TestProfile p;
+        p.number = n;
+        p.serverType = serverType;
+        writeProfile(p);
+    }
+}
+
+TEST(BoxglanceProgram, CommandLineFormsAndTheErrorBox)
+{
+    TempRegistry registry;
+    writeProfiles(3);
+    struct Case {
+        QStringList arguments;
+        QByteArray err;
+    } const cases[] = {
+        {{"/PROFILE:3"}, "ERROR!: boxglance error #432AF1\n"},
+        {{"/profile:9"}, "ERROR!: boxglance error #432AF1\n"},
+        {{"/PROFILE:2"}, ""}, // a type it does not read: ends without a word
+        {{"/PROFILE:2x"}, ""},
+        {{"/PROFILE:", "-1"}, ""},
+    };
+    for (const Case &c : cases) {
+        const RunResult r = runProgram(programPath("boxglance"), c.arguments, 20000);
+        EXPECT_EQ(r.exitCode, 0) << c.arguments.join(' ').toStdString();
+        // The program's own lines only: Qt's platform notes are not boxes.
+        QByteArray boxLines;
+        for (const QByteArray &line : r.err.split('\n'))
+            if (line.startsWith("ERROR!:"))
+                boxLines += line + '\n';
+        EXPECT_EQ(boxLines, c.err) << c.arguments.join(' ').toStdString() << r.err.constData();
+    }
+}
+
+TEST(BoxglanceProgram, SecondInstanceEndsAtOnceWithoutAWord)
+{
+    TempRegistry registry;
+    writeProfiles(3);
+    pw::SingleInstance first(QStringLiteral("boxglance"));
+    ASSERT_TRUE(first.holdsLock());
+    const RunResult r = runProgram(programPath("boxglance"), {"/PROFILE:9"}, 20000);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(r.err.contains("#432AF1")) << r.err.constData();
+}
+
+TEST(BoxglanceProgram, SigtermClosesTheListedWindow)
+{
+    TempRegistry registry;
+    MailboxLease mailbox;
+    mailbox.deliver("From: a@example.org\r\nSubject: hi\r\n\r\nbody\r\n");
+    TestProfile p;
+    p.serverType = 3;
+    p.server = DovecotServer::instance().host;
+    p.port = QString::number(DovecotServer::instance().port);
+    p.user = mailbox.user();
+    p.password = mailbox.password();
+    writeProfile(p);
+
+    QProcess process;
+    process.start(programPath("boxglance"), {"/PROFILE:0"});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    // Still running with its window: no box, no end.
+    EXPECT_FALSE(process.waitForFinished(1500));
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_FALSE(process.readAllStandardError().contains("!:"));
+    EXPECT_EQ(pop3MessageCount(mailbox.user(), mailbox.password()), 1);
+}
+
+TEST(BoxglanceProgram, SigtermDuringASessionEndsItAtTheNextReply)
+{
+    TempRegistry registry;
+    // The server answers USER late; the signal comes meanwhile.
+    ScriptedServer slow({send("+OK ready\r\n"), expect("USER u"), Step{Step::Send, "", 2000}, send("+OK\r\n")});
+    TestProfile p;
+    p.serverType = 3;
+    p.server = QStringLiteral("127.0.0.1");
+    p.port = QString::number(slow.port());
+    p.user = QStringLiteral("u");
+    p.password = QStringLiteral("p");
+    writeProfile(p);
+
+    QProcess process;
+    process.start(programPath("boxglance"), {"/PROFILE:0"});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    QThread::msleep(800);
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(process.waitForFinished(15000));
+    EXPECT_EQ(process.exitCode(), 0);
+    // Ended at the reply, long before the thirty seconds of a silent server.
+    EXPECT_LT(timer.elapsed(), 8000);
+    const QByteArray err = process.readAllStandardError();
+    EXPECT_FALSE(err.contains("!:")) << err.constData();
+    // Nothing after USER: no password, no commands.
+    EXPECT_FALSE(slow.received().contains("PASS p")) << slow.received().join(" / ").constData();
+}
+
+} // namespace
