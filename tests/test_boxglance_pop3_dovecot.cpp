@@ -295,4 +295,43 @@ TEST(BrowserPop3Scripted, RefusedUserShowsTheWrongNameBoxAndSendsNoQuit)
     EXPECT_FALSE(server.received().contains("Quit")) << server.received().join(" / ").constData();
 }
 
+// A server that accepts DELE and never forgets the message: the read stops re-reading
+// after its bound of passes and lists what is there.
+TEST(BrowserPop3Scripted, ServerThatKeepsDeletedMessagesIsReadABoundedNumberOfTimes)
+{
+    TempRegistry registry;
+    RecordedBoxes boxes;
+    setLocalBlackList({{QStringLiteral("spam.example"), QString()}});
+    const QByteArray header = "+OK\r\nFrom: x@spam.example\r\nSubject: win\r\n\r\n.\r\n";
+    std::vector<Step> script;
+    for (int pass = 1; pass <= frmMailBoxView::kMaxReadPasses; ++pass) {
+        if (pass > 1)
+            script.push_back(Step{Step::Reconnect, {}, 0});
+        const std::vector<Step> session = {send("+OK ready\r\n"), expect("USER u"), send("+OK\r\n"), expect("PASS p"),
+            send("+OK\r\n"), expect("LIST "), send("+OK\r\n1 42\r\n.\r\n"), expect("TOP 1 0"), send(header)};
+        script.insert(script.end(), session.begin(), session.end());
+        if (pass < frmMailBoxView::kMaxReadPasses) {
+            script.push_back(expect("DELE 1"));
+            script.push_back(send("+OK\r\n"));
+        }
+        script.push_back(expect("Quit "));
+        script.push_back(send("+OK\r\n"));
+    }
+    ScriptedServer server(script);
+    TestProfile profile;
+    profile.serverType = 3;
+    profile.server = QStringLiteral("127.0.0.1");
+    profile.port = QString::number(server.port());
+    profile.user = QStringLiteral("u");
+    profile.password = QStringLiteral("p");
+    writeProfile(profile);
+    frmMailBoxView w(QStringLiteral("/PROFILE:0"));
+    w.Form_Load();
+    EXPECT_FALSE(server.failed()) << server.received().join(" / ").constData();
+    EXPECT_TRUE(boxes.prompts().isEmpty()) << boxes.prompts().join(" / ").toStdString();
+    ASSERT_EQ(w.lvwDB->topLevelItemCount(), 1);
+    EXPECT_EQ(w.lvwDB->topLevelItem(0)->text(frmMailBoxView::colSize), "       42");
+    EXPECT_EQ(server.received().count("DELE 1"), frmMailBoxView::kMaxReadPasses - 1);
+}
+
 } // namespace

@@ -18,7 +18,7 @@ ScriptedServer::ScriptedServer(std::vector<Step> script) : m_script(std::move(sc
     socklen_t len = sizeof addr;
     ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
     m_port = ntohs(addr.sin_port);
-    ::listen(m_listen, 1);
+    ::listen(m_listen, 4);
     m_thread = std::thread([this] { run(); });
 }
 
@@ -49,9 +49,33 @@ void ScriptedServer::run()
 {
     if (!ready(m_listen))
         return;
-    const int fd = ::accept(m_listen, nullptr, nullptr);
+    int fd = ::accept(m_listen, nullptr, nullptr);
     QByteArray input;
+    // Whatever else comes (a QUIT), read it so it can be looked at.
+    const auto finish = [this](int fd) {
+        ::shutdown(fd, SHUT_WR);
+        for (int i = 0; i < 20; ++i) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            std::lock_guard lock(m_mutex);
+            m_received << QByteArray(buf, n).trimmed();
+        }
+        ::close(fd);
+    };
     for (const Step &step : m_script) {
+        if (step.kind == Step::Reconnect) {
+            finish(fd);
+            if (!ready(m_listen))
+                return;
+            fd = ::accept(m_listen, nullptr, nullptr);
+            input.clear();
+            continue;
+        }
         if (step.kind == Step::Send) {
             const char *p = step.bytes.constData();
             qsizetype left = step.bytes.size();
@@ -92,20 +116,7 @@ void ScriptedServer::run()
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    // Whatever else comes (a QUIT), read it so it can be looked at.
-    ::shutdown(fd, SHUT_WR);
-    for (int i = 0; i < 20; ++i) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10) <= 0)
-            continue;
-        char buf[4096];
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0)
-            break;
-        std::lock_guard lock(m_mutex);
-        m_received << QByteArray(buf, n).trimmed();
-    }
-    ::close(fd);
+    finish(fd);
 }
 
 } // namespace testing_support

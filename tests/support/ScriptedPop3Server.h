@@ -1,6 +1,7 @@
 // A POP3 server that plays a script, for what a real server will not do: replies
 // split at awkward places, silence, refusals at USER and drops mid-dialogue. It
-// listens on 127.0.0.1 (a free port) and takes one connection.
+// listens on 127.0.0.1 (a free port) and takes one connection, or one after another
+// where the script says so.
 #pragma once
 
 #include <QByteArray>
@@ -14,7 +15,8 @@ namespace testing_support {
 
 // One step of the server's script.
 struct Step {
-    enum Kind { Send, Expect, Close, Silent } kind;
+    // Reconnect: the connection ends and the script goes on with the next one.
+    enum Kind { Send, Expect, Close, Silent, Reconnect } kind;
     QByteArray bytes; // to send, or the prefix of the expected command
     int pauseMs = 0; // after sending
 };
