@@ -434,18 +434,26 @@ void frmMailBoxView::vApplySort()
     QTreeWidgetItem *current = lvwDB->currentItem();
     QList<QTreeWidgetItem *> rows = lvwDB->invisibleRootItem()->takeChildren();
     const bool descending = m_bSortDescending;
+    // Keys taken once per row, not once per comparison.
     if (key == colDateKey) {
         // The date key is a number: compared as one, so no digit count matters.
-        std::stable_sort(rows.begin(), rows.end(), [descending](QTreeWidgetItem *a, QTreeWidgetItem *b) {
-            const double x = a->text(colDateKey).toDouble();
-            const double y = b->text(colDateKey).toDouble();
-            return descending ? y < x : x < y;
-        });
+        std::vector<std::pair<double, QTreeWidgetItem *>> keyed;
+        keyed.reserve(static_cast<std::size_t>(rows.size()));
+        for (QTreeWidgetItem *row : rows)
+            keyed.emplace_back(row->text(colDateKey).toDouble(), row);
+        std::stable_sort(keyed.begin(), keyed.end(),
+            [descending](const auto &a, const auto &b) { return descending ? b.first < a.first : a.first < b.first; });
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            rows[i] = keyed[static_cast<std::size_t>(i)].second;
     } else {
-        std::stable_sort(rows.begin(), rows.end(), [key, descending](QTreeWidgetItem *a, QTreeWidgetItem *b) {
-            const int c = QString::compare(a->text(key), b->text(key), Qt::CaseInsensitive);
-            return descending ? c > 0 : c < 0;
-        });
+        std::vector<std::pair<QString, QTreeWidgetItem *>> keyed;
+        keyed.reserve(static_cast<std::size_t>(rows.size()));
+        for (QTreeWidgetItem *row : rows)
+            keyed.emplace_back(row->text(key).toCaseFolded(), row);
+        std::stable_sort(keyed.begin(), keyed.end(),
+            [descending](const auto &a, const auto &b) { return descending ? b.first < a.first : a.first < b.first; });
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            rows[i] = keyed[static_cast<std::size_t>(i)].second;
     }
     lvwDB->invisibleRootItem()->addChildren(rows);
     if (current)
