@@ -3,68 +3,18 @@
 // so the check still reports. Skipped where Xvfb is not installed.
 #include "common/Settings.h"
 #include "support/CheckerProfiles.h"
+#include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
 using namespace testing_support;
 
 namespace {
-
-// An X server of the test's own on a free display number; gone with the object.
-class PrivateXServer {
-public:
-    PrivateXServer()
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            return;
-        for (int number = 90 + (::getpid() % 400); number < 600; number += 7) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
-                || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-                continue;
-            m_display = QStringLiteral(":%1").arg(number);
-            m_server.start(xvfb,
-                {m_display, QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
-                    QStringLiteral("0"), QStringLiteral("640x480x24")});
-            if (!m_server.waitForStarted(5000))
-                break;
-            // Ready once its socket is there.
-            QElapsedTimer clock;
-            clock.start();
-            while (clock.elapsed() < 10000 && m_server.state() == QProcess::Running) {
-                if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-                    return;
-                QThread::msleep(20);
-            }
-            m_server.kill();
-            m_server.waitForFinished(2000);
-        }
-        m_display.clear();
-    }
-    ~PrivateXServer()
-    {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(5000))
-                m_server.kill();
-            m_server.waitForFinished(2000);
-        }
-    }
-    bool running() const { return !m_display.isEmpty() && m_server.state() == QProcess::Running; }
-    const QString &display() const { return m_display; }
-
-private:
-    QProcess m_server;
-    QString m_display;
-};
 
 TEST(CheckerBoxOnDisplay, BoxIsAWindowAndEndSignalClosesIt)
 {
