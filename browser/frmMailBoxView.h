@@ -134,6 +134,8 @@ private:
     void vAddPOP3Row(long i, const modPOP3Header::MailRecord &message);
 
     // Exchange.
+    // Signs the form's session on and fetches the whole Inbox.
+    void vMAPISignOnAndFetch(const QString &strProfile, const QString &strPassword, bool bRemoteMode);
     void vExchangeFailure(const QString &strConfName, long lNumber, const QString &strText);
     QTreeWidgetItem *vAddExchangeRow(int k, bool bUnread);
 

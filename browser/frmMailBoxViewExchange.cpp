@@ -175,6 +175,21 @@ void frmMailBoxView::vDeleteCDOBox(const QString &strProfile, const QString &str
     }
 }
 
+void frmMailBoxView::vMAPISignOnAndFetch(const QString &strProfile, const QString &strPassword, bool bRemoteMode)
+{
+    pw::smapi::MAPISession &objMAPISess = m_frmSMAPI->objMAPISess;
+    pw::smapi::MAPIMessages &objMAPIMess = m_frmSMAPI->objMAPIMess;
+    objMAPISess.setUserName(strProfile);
+    // Stored enciphered: the session gets the password itself.
+    objMAPISess.setPassword(modExchange::strSessionPassword(strPassword));
+    objMAPISess.setLogonUI(false);
+    objMAPISess.setDownloadMail(bRemoteMode);
+    objMAPISess.SignOn();
+    objMAPIMess.setSessionID(objMAPISess.SessionID());
+    objMAPIMess.setFetchUnreadOnly(false);
+    objMAPIMess.Fetch();
+}
+
 void frmMailBoxView::vReadLocalMAPIBox(
     const QString &strProfile, const QString &strPassword, const QString &strConfName, bool bRemoteMode)
 {
@@ -185,15 +200,7 @@ void frmMailBoxView::vReadLocalMAPIBox(
     pw::smapi::MAPISession &objMAPISess = m_frmSMAPI->objMAPISess;
     pw::smapi::MAPIMessages &objMAPIMess = m_frmSMAPI->objMAPIMess;
     try {
-        objMAPISess.setUserName(strProfile);
-        // Stored enciphered: the session gets the password itself.
-        objMAPISess.setPassword(modExchange::strSessionPassword(strPassword));
-        objMAPISess.setLogonUI(false);
-        objMAPISess.setDownloadMail(bRemoteMode);
-        objMAPISess.SignOn();
-        objMAPIMess.setSessionID(objMAPISess.SessionID());
-        objMAPIMess.setFetchUnreadOnly(false);
-        objMAPIMess.Fetch();
+        vMAPISignOnAndFetch(strProfile, strPassword, bRemoteMode);
         if (objMAPIMess.MsgCount() == 0) {
             objMAPISess.SignOff();
             vUnloadWaitingBox();
@@ -251,14 +258,7 @@ void frmMailBoxView::vDeleteLocalMAPIBox(
     pw::smapi::MAPISession &objMAPISess = m_frmSMAPI->objMAPISess;
     pw::smapi::MAPIMessages &objMAPIMess = m_frmSMAPI->objMAPIMess;
     try {
-        objMAPISess.setUserName(strProfile);
-        objMAPISess.setPassword(modExchange::strSessionPassword(strPassword));
-        objMAPISess.setLogonUI(false);
-        objMAPISess.setDownloadMail(bRemoteMode);
-        objMAPISess.SignOn();
-        objMAPIMess.setSessionID(objMAPISess.SessionID());
-        objMAPIMess.setFetchUnreadOnly(false);
-        objMAPIMess.Fetch();
+        vMAPISignOnAndFetch(strProfile, strPassword, bRemoteMode);
         if (objMAPIMess.MsgCount() == 0) {
             vSetTopmost(false);
             pw::MsgBox(text(frmMailBoxView_strVoidMailBox), pw::vbInformation | pw::vbOKOnly);

@@ -6,6 +6,7 @@
 #include "frmMailBoxView.h"
 #include "support/MaildirCheckerFixture.h"
 #include "support/RecordedBoxes.h"
+#include "test_boxglance_fixture.h"
 
 #include <QFont>
 #include <QTreeWidget>
@@ -13,6 +14,7 @@
 #include <memory>
 
 using namespace testing_support;
+using namespace boxglance_test;
 using namespace modRegistryAccess;
 
 namespace {
@@ -35,29 +37,9 @@ protected:
     explicit ExchangeBrowserTest(int serverType = 0)
         : MaildirCheckerFixture(QStringLiteral("boxglance"), serverType) { }
 
-    frmMailBoxView &load()
-    {
-        writeProfile(profile);
-        window = std::make_unique<frmMailBoxView>(QStringLiteral("/PROFILE:0"));
-        window->Form_Load();
-        return *window;
-    }
-
-    QStringList column(int c) const
-    {
-        QStringList cells;
-        for (int r = 0; r < window->lvwDB->topLevelItemCount(); ++r)
-            cells << window->lvwDB->topLevelItem(r)->text(c);
-        return cells;
-    }
-
-    void select(const QStringList &subjects)
-    {
-        for (int r = 0; r < window->lvwDB->topLevelItemCount(); ++r) {
-            QTreeWidgetItem *row = window->lvwDB->topLevelItem(r);
-            row->setSelected(subjects.contains(row->text(frmMailBoxView::colSubject)));
-        }
-    }
+    frmMailBoxView &load() { return loadBrowser(profile, window); }
+    QStringList column(int c) const { return browserColumn(*window, c); }
+    void select(const QStringList &subjects) { selectBySubject(*window, subjects); }
 
     RecordedBoxes boxes;
     std::unique_ptr<frmMailBoxView> window;

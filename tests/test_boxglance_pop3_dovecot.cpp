@@ -11,6 +11,7 @@
 #include "support/RecordedBoxes.h"
 #include "support/ScriptedPop3Server.h"
 #include "support/TestSupport.h"
+#include "test_boxglance_fixture.h"
 
 #include <QPushButton>
 #include <QTreeWidget>
@@ -18,6 +19,7 @@
 #include <memory>
 
 using namespace testing_support;
+using namespace boxglance_test;
 using namespace modRegistryAccess;
 
 namespace {
@@ -58,30 +60,9 @@ protected:
         profile.confName = QStringLiteral("Home");
     }
 
-    // Writes the profile and loads the window on it.
-    frmMailBoxView &load()
-    {
-        writeProfile(profile);
-        window = std::make_unique<frmMailBoxView>(QStringLiteral("/PROFILE:0"));
-        window->Form_Load();
-        return *window;
-    }
-
-    QStringList column(int c) const
-    {
-        QStringList cells;
-        for (int r = 0; r < window->lvwDB->topLevelItemCount(); ++r)
-            cells << window->lvwDB->topLevelItem(r)->text(c);
-        return cells;
-    }
-
-    void selectRowsWithSubject(const QStringList &subjects)
-    {
-        for (int r = 0; r < window->lvwDB->topLevelItemCount(); ++r) {
-            QTreeWidgetItem *row = window->lvwDB->topLevelItem(r);
-            row->setSelected(subjects.contains(row->text(frmMailBoxView::colSubject)));
-        }
-    }
+    frmMailBoxView &load() { return loadBrowser(profile, window); }
+    QStringList column(int c) const { return browserColumn(*window, c); }
+    void selectRowsWithSubject(const QStringList &subjects) { selectBySubject(*window, subjects); }
 
     void blackList(const QString &address, const QString &subject) { setLocalBlackList({{address, subject}}); }
 

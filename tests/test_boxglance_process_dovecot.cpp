@@ -7,6 +7,7 @@
 #include "support/Dovecot.h"
 #include "support/ScriptedPop3Server.h"
 #include "support/TestSupport.h"
+#include "test_boxglance_fixture.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -15,18 +16,9 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
+using namespace boxglance_test;
 
 namespace {
-
-void writeProfiles(int count, int serverType = 4)
-{
-    for (int n = 0; n < count; ++n) {
-        TestProfile p;
-        p.number = n;
-        p.serverType = serverType;
-        writeProfile(p);
-    }
-}
 
 TEST(BoxglanceProgram, CommandLineFormsAndTheErrorBox)
 {

@@ -11,6 +11,7 @@
 #include "support/CheckerProfiles.h"
 #include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
+#include "test_boxglance_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,21 +25,10 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
+using namespace boxglance_test;
 using namespace modRegistryAccess;
 
 namespace {
-
-// A profile of a server type the browser does not read: the load ends without a read.
-void writeProfiles(int count, int serverType = 4)
-{
-    for (int n = 0; n < count; ++n) {
-        TestProfile p;
-        p.number = n;
-        p.serverType = serverType;
-        p.confName = QStringLiteral("Profile %1").arg(n);
-        writeProfile(p);
-    }
-}
 
 struct LoadResult {
     int confNum;
