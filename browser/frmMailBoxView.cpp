@@ -79,6 +79,8 @@ frmMailBoxView::frmMailBoxView(const QString &strCommandLine, QWidget *parent)
     lvwDB->header()->setSectionsClickable(true);
     lvwDB->header()->setSortIndicatorShown(false);
     lvwDB->header()->setStretchLastSection(false);
+    // The mark column is narrower than the style's smallest section.
+    lvwDB->header()->setMinimumSectionSize(0);
     connect(
         lvwDB->header(), &QHeaderView::sectionClicked, this, [this](int logical) { lvwDB_ColumnClick(logical + 1); });
     connect(lvwDB, &QTreeWidget::itemDoubleClicked, this, [this] { keyViewHeader_Click(); });

@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 using namespace BrowserMessages;
 using namespace modRegistryAccess;
@@ -52,7 +53,9 @@ frmSelectConf::frmSelectConf(std::int16_t &ConfNum, QWidget *owner)
 
 bool frmSelectConf::Form_Load()
 {
-    const long count = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber).toLongOr(0);
+    long count = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber).toLongOr(0);
+    // Profile numbers are 16-bit: a count changed by hand beyond them lists what can be chosen.
+    count = std::min<long>(count, 32767);
     if (count > 1) {
         cbSelectConf->clear();
         for (long k = 0; k < count; ++k) {

@@ -178,6 +178,7 @@ TEST_F(AddRecordTest, SharedAddRefusesAnOddOrMissingFileAndLeavesItAlone)
 {
     const QByteArray odd = QByteArray("x\r\n").repeated(8) + QByteArray("EMail1=\"a\"\r\n");
     writeFile(sharedFile, odd);
+    EXPECT_EQ(dialog(false)->lCalculateSharedListRecords(), -1);
     dialog(false)->keyAdd_Click();
     EXPECT_EQ(readFile(sharedFile), odd);
     QFile::remove(sharedFile);
@@ -227,6 +228,25 @@ TEST_F(AddRecordTest, SharedFileLockedByAnotherProcessGivesTheWarningAtOnce)
     EXPECT_EQ(readFile(sharedFile), before);
     // Not after a wait for the lock (the default wait is five seconds).
     EXPECT_LT(elapsed, 2000);
+}
+
+TEST(SharedFileWriter, LineBreaksInsideValuesBecomeBlanks)
+{
+    EXPECT_EQ(modCheckBlackList::strSharedRecordLines(3, {"a\rb@x", "c\nd\r\ne"}),
+        "EMail3=\"a b@x\"\r\nSubject3=\"c d  e\"\r\n");
+    const QByteArray text = modCheckBlackList::strSharedListText({}, {{"x\r\n@y", ""}, {"z@w", "s"}});
+    const auto records = modCheckBlackList::lstParseSharedList(text);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].strEMail, "x  @y");
+    EXPECT_EQ(records[1].strEMail, "z@w");
+}
+
+TEST_F(AddRecordTest, SharedCountOfAReadableFile)
+{
+    writeFile(sharedFile, QByteArray("x\r\n").repeated(8) + "EMail1=\"a\"\r\nSubject1=\"\"\r\n");
+    EXPECT_EQ(dialog(false)->lCalculateSharedListRecords(), 1);
+    writeFile(sharedFile, "");
+    EXPECT_EQ(dialog(false)->lCalculateSharedListRecords(), 0);
 }
 
 TEST_F(AddRecordTest, DialogKeepsTheTargetAndFieldsItWasBuiltWith)

@@ -97,6 +97,9 @@ TEST_F(BrowserPop3Test, ListsEveryMessageWithItsSizeDecodedSenderAndKeys)
     EXPECT_TRUE(key.endsWith("Subject: Hello\r\n\r\n.\r\n")) << key.toStdString();
     EXPECT_TRUE(w.keyDeleteMail->isEnabled());
     EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.isTopmost());
+    EXPECT_EQ(w.minimumSize(), QSize(500, 200));
+    EXPECT_EQ(w.maximumSize(), QSize(1024, 758));
 }
 
 TEST_F(BrowserPop3Test, BlackListedMessagesAreDeletedAndTheReadRepeated)

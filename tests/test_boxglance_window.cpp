@@ -100,6 +100,18 @@ TEST(BrowserStart, MissingServerTypeReadsAsCdoAndUnknownTypeClosesSilently)
         EXPECT_FALSE(w.isVisible());
         EXPECT_TRUE(boxes.prompts().isEmpty());
         EXPECT_EQ(w.windowTitle(), "Mailbox contents");
+        // The seven columns, the date header empty for an unknown type.
+        ASSERT_EQ(w.lvwDB->columnCount(), 7);
+        EXPECT_EQ(w.lvwDB->headerItem()->text(frmMailBoxView::colDate), "");
+        EXPECT_EQ(w.lvwDB->headerItem()->text(frmMailBoxView::colFrom), "From");
+        EXPECT_EQ(w.lvwDB->headerItem()->text(frmMailBoxView::colSubject), "Subject");
+        EXPECT_EQ(w.lvwDB->headerItem()->text(frmMailBoxView::colSize), "Size");
+        const int widths[] = {19, 100, 133, 200, 67};
+        for (int c = 0; c < 5; ++c)
+            EXPECT_EQ(w.lvwDB->columnWidth(c), widths[c]) << c;
+        EXPECT_TRUE(w.lvwDB->isColumnHidden(frmMailBoxView::colKey));
+        EXPECT_TRUE(w.lvwDB->isColumnHidden(frmMailBoxView::colDateKey));
+        EXPECT_EQ(w.lvwDB->selectionMode(), QAbstractItemView::ExtendedSelection);
     }
     vRegDeleteValue(HKEY_CURRENT_USER, Settings::strProfilesKey, "EServType0");
     frmMailBoxView w(QStringLiteral("/PROFILE:0"));
