@@ -14,15 +14,6 @@ using namespace testing_support;
 
 namespace {
 
-QByteArray windowTree(const QProcessEnvironment &env)
-{
-    QProcess tree;
-    tree.setProcessEnvironment(env);
-    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    tree.waitForFinished(5000);
-    return tree.readAllStandardOutput();
-}
-
 TEST(BrowserOnDisplay, SigtermWhileTheErrorBoxIsOpenEndsTheBrowser)
 {
     PrivateXServer x;
@@ -37,11 +28,7 @@ TEST(BrowserOnDisplay, SigtermWhileTheErrorBoxIsOpenEndsTheBrowser)
     writeProfile(profile);
 
     QProcess browser;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    browser.setProcessEnvironment(env);
+    browser.setProcessEnvironment(x.environment());
     browser.start(programPath("boxglance"), {QStringLiteral("/PROFILE:0")});
     ASSERT_TRUE(browser.waitForStarted(10000));
 
@@ -51,7 +38,7 @@ TEST(BrowserOnDisplay, SigtermWhileTheErrorBoxIsOpenEndsTheBrowser)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 20000 && browser.state() == QProcess::Running && !boxSeen) {
-        tree = windowTree(env);
+        tree = x.windowTree();
         boxSeen = tree.contains("\"boxglance\": (\"boxglance\"") && tree.contains("Mailbox contents [POP3: u]");
         if (!boxSeen)
             browser.waitForFinished(50);

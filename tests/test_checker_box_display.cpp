@@ -7,8 +7,11 @@
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -31,11 +34,7 @@ TEST(CheckerBoxOnDisplay, BoxIsAWindowAndEndSignalClosesIt)
     writeProfile(profile);
 
     QProcess checker;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    checker.setProcessEnvironment(env);
+    checker.setProcessEnvironment(x.environment());
     checker.start(programPath("popsentry"), {});
     ASSERT_TRUE(checker.waitForStarted(10000));
 
@@ -44,11 +43,7 @@ TEST(CheckerBoxOnDisplay, BoxIsAWindowAndEndSignalClosesIt)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 20000 && checker.state() == QProcess::Running && !windowSeen) {
-        QProcess tree;
-        tree.setProcessEnvironment(env);
-        tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-        tree.waitForFinished(5000);
-        windowSeen = tree.readAllStandardOutput().contains("\"popsentry\": (\"popsentry\"");
+        windowSeen = x.windowTree().contains("\"popsentry\": (\"popsentry\"");
         if (!windowSeen)
             checker.waitForFinished(50); // also notices a checker that has ended
     }

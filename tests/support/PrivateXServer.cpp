@@ -47,4 +47,22 @@ PrivateXServer::~PrivateXServer()
     }
 }
 
+QProcessEnvironment PrivateXServer::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    return env;
+}
+
+QByteArray PrivateXServer::windowTree() const
+{
+    QProcess tree;
+    tree.setProcessEnvironment(environment());
+    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    tree.waitForFinished(5000);
+    return tree.readAllStandardOutput();
+}
+
 } // namespace testing_support
