@@ -15,7 +15,18 @@ struct Text {
     const char *english;
 };
 
-using modCheckBlackList::kSharedBannerDefaults;
+// The banner's English defaults, defined once in common for the browser and the editor.
+const char *bannerDefault(int i)
+{
+    static const std::array<QByteArray, 8> lines = [] {
+        std::array<QByteArray, 8> out;
+        const QStringList defaults = modCheckBlackList::astrSharedNoteDefaults();
+        for (std::size_t k = 0; k < out.size(); ++k)
+            out[k] = defaults.value(static_cast<qsizetype>(k)).toUtf8();
+        return out;
+    }();
+    return lines[static_cast<std::size_t>(i)].constData();
+}
 
 const Text g_texts[MessageCount] = {
     {"frmMailBoxView_MSG_strFormName", "Mailbox contents"},
@@ -53,14 +64,14 @@ const Text g_texts[MessageCount] = {
     {"HV_LockedWarning",
         "Changes in the shared list are not currently available, as you do not have the right to change the "
         "shared list file, or this file is already opened in edit mode from the other workstation."},
-    {"HV_SharedNote000", kSharedBannerDefaults[0]},
-    {"HV_SharedNote001", kSharedBannerDefaults[1]},
-    {"HV_SharedNote002", kSharedBannerDefaults[2]},
-    {"HV_SharedNote003", kSharedBannerDefaults[3]},
-    {"HV_SharedNote004", kSharedBannerDefaults[4]},
-    {"HV_SharedNote005", kSharedBannerDefaults[5]},
-    {"HV_SharedNote006", kSharedBannerDefaults[6]},
-    {"HV_SharedNote007", kSharedBannerDefaults[7]},
+    {"HV_SharedNote000", bannerDefault(0)},
+    {"HV_SharedNote001", bannerDefault(1)},
+    {"HV_SharedNote002", bannerDefault(2)},
+    {"HV_SharedNote003", bannerDefault(3)},
+    {"HV_SharedNote004", bannerDefault(4)},
+    {"HV_SharedNote005", bannerDefault(5)},
+    {"HV_SharedNote006", bannerDefault(6)},
+    {"HV_SharedNote007", bannerDefault(7)},
 };
 
 // The program-wide table the Part names.

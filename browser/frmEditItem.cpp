@@ -119,12 +119,12 @@ QString frmEditItem::strSubjectToPattern(const QString &strSubject)
 
 QString frmEditItem::strTakenEMail() const
 {
-    return modCheckBlackList::strWithoutLineBreaks(txtEMail->text()).toLower();
+    return modCheckBlackList::strOneLine(txtEMail->text()).toLower();
 }
 
 QString frmEditItem::strTakenSubject() const
 {
-    return modCheckBlackList::strWithoutLineBreaks(txtSubject->text()).toLower();
+    return modCheckBlackList::strOneLine(txtSubject->text()).toLower();
 }
 
 void frmEditItem::vBox(const QString &strText, int iIcon)
@@ -204,14 +204,13 @@ void frmEditItem::AddToSharedList()
         try {
             // Held without waiting: an editor that has the file gets no record slipped
             // in; the count and the append go through this one open file.
-            pw::LockedFile file(strFile, pw::LockedFile::Mode::Update, 0);
+            pw::LockedFile file = pw::openForUpdate(strFile, 0);
             const QByteArray bytes = file.readAll();
             const long c = lCountRecords(bytes);
             if (c >= 0) {
                 const modCheckBlackList::BlackListRecord record{strTakenEMail(), strTakenSubject()};
                 if (c == 0) {
-                    file.truncate();
-                    file.write(modCheckBlackList::strSharedListText(astrSharedBanner(), {record}));
+                    file.replaceContent(modCheckBlackList::strSharedListText(astrSharedBanner(), {record}));
                 } else {
                     // A last line without its line end would merge with the record.
                     const bool bOpenLine = !bytes.endsWith('\r') && !bytes.endsWith('\n');

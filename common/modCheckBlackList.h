@@ -53,6 +53,9 @@ bool bSubjectMatches(const QString &strPattern, const QString &strSubject);
 QString strExtractAddress(const QString &strFrom);
 QByteArray strExtractAddress(const QByteArray &from);
 
+// The two lines of shared-file record k, values made one line each (strOneLine).
+QByteArray strSharedRecordLines(qsizetype k, const BlackListRecord &record);
+
 // The list without its empty and blank-only elements.
 QStringList vSplitPatternGroups(const QStringList &list);
 
@@ -63,27 +66,16 @@ std::vector<BlackListRecord> lstParseSharedList(const QByteArray &fileBytes);
 // A record line's value: the text after the first "=", without its enclosing double
 // quotes; "" for a line without "=".
 QString strSharedLineValue(const QByteArray &line);
-// The two lines of record k. CR and LF inside a value become blanks: a value never
-// splits a line and shifts the records after it.
-QByteArray strSharedRecordLines(qsizetype k, const BlackListRecord &record);
-// The text with every CR and LF replaced by a blank.
-QString strWithoutLineBreaks(QString strText);
-// The whole file for the banner (its first eight lines; missing ones are empty) and
-// the records.
-QByteArray strSharedListText(const QStringList &banner, const std::vector<BlackListRecord> &records);
+// The English defaults of the eight banner lines of a shared file that a program of
+// the suite writes (the language keys BL_SharedNote000.. of the editor, HV_SharedNote000..
+// of the browser replace them); lines 1 to 7 are 80 characters wide.
+QStringList astrSharedNoteDefaults();
 
-// The English defaults of the eight banner lines that a program writes at the head of
-// a shared file it writes from scratch (the browser's and the editor's message tables
-// give them their own language keys): lines 1 to 7 of 80 characters, line 8 empty.
-inline constexpr const char *kSharedBannerDefaults[8] = {
-    "'------------------------------------------------------------------------------'",
-    "' Shared 'BlackList' file for Postwarden: Amber Tide!                          '",
-    "'------------------------------------------------------------------------------'",
-    "' (C) 2001-2026 Kestrelby. All rights reserved.                                '",
-    "' E-Mail: support@kestrelby.example                                            '",
-    "' Internet site: https://www.kestrelby.example/postwarden/                     '",
-    "'------------------------------------------------------------------------------'",
-    "",
-};
+// The value with every CR and LF replaced by a blank: in the file they would end a line.
+QString strOneLine(const QString &value);
+
+// The whole file for the banner (its first eight lines; missing ones are empty) and
+// the records. Line breaks inside a value become blanks.
+QByteArray strSharedListText(const QStringList &banner, const std::vector<BlackListRecord> &records);
 
 } // namespace modCheckBlackList

@@ -1,23 +1,10 @@
 #include "common/modPOP3Wait.h"
 
-#include "common/ByteSearch.h"
-
-#include <algorithm>
+#include "common/POP3Reply.h"
 
 using Clock = std::chrono::steady_clock;
 
 namespace modPOP3Wait {
-
-namespace {
-
-const QByteArray kTerminator("\r\n.\r\n");
-
-bool startsWithNoCase(const QByteArray &text, const char *prefix)
-{
-    return text.toUpper().startsWith(prefix);
-}
-
-} // namespace
 
 bool bHasLineBreak(const QString &strText)
 {
@@ -52,25 +39,21 @@ bool ReplyWaits::WaitForOK()
     m_bRefused = false;
     const auto start = Clock::now();
     bool linkGone = false; // as the last pump left it
-    qsizetype searched = 0; // no line end before this offset
+    POP3Reply::StatusLine reply;
     for (;;) {
         if (Clock::now() - start > m_replyTimeout) {
             if (vTimeOut)
                 vTimeOut();
             break;
         }
-        // A status line is judged once its line end is there.
-        const qsizetype end = ByteSearch::indexOf(strPending, kCrLf, searched);
-        searched = std::max<qsizetype>(0, strPending.size() - 1);
-        if (end >= 0) {
-            const QByteArray status = strPending.left(end);
-            strPending.remove(0, end + 2);
-            if (startsWithNoCase(status, "+OK"))
-                return true;
+        const POP3Reply::Verdict verdict = reply.judge(strPending);
+        if (verdict == POP3Reply::Verdict::Accepted)
+            return true;
+        if (verdict == POP3Reply::Verdict::Refused) {
             m_bRefused = true;
             break;
         }
-        if (strPending.size() > kMaxReply || m_iAbort == -1 || linkGone)
+        if (m_iAbort == -1 || linkGone)
             break;
         m_winSock.pump(std::chrono::milliseconds(10));
         linkGone = bLinkGone();
@@ -84,34 +67,22 @@ bool ReplyWaits::WaitForEndLIST()
     m_bRefused = false;
     const auto start = Clock::now();
     bool linkGone = false; // as the last pump left it
-    qsizetype statusSearched = 0, endSearched = 0; // nothing found before these offsets
+    POP3Reply::MultiLine reply;
     for (;;) {
         if (Clock::now() - start > m_replyTimeout) {
             if (vTimeOut)
                 vTimeOut();
             break;
         }
-        const qsizetype statusEnd = ByteSearch::indexOf(strPending, kCrLf, statusSearched);
-        if (statusEnd < 0)
-            statusSearched = std::max<qsizetype>(0, strPending.size() - 1);
-        if (statusEnd >= 0) {
-            if (!startsWithNoCase(strPending.left(statusEnd), "+OK")) {
-                strPending.remove(0, statusEnd + 2);
-                m_bRefused = true;
-                break;
-            }
-            // The terminating line may follow the status line at once.
-            const qsizetype end = ByteSearch::indexOf(strPending, kTerminator, std::max(statusEnd, endSearched));
-            endSearched = std::max<qsizetype>(statusEnd, strPending.size() - (kTerminator.size() - 1));
-            if (end >= 0) {
-                const qsizetype replyEnd = end + kTerminator.size();
-                strReplyBuffer += strPending.left(replyEnd);
-                strPending.remove(0, replyEnd);
-                return true;
-            }
+        const POP3Reply::Verdict verdict = reply.judge(strPending, strReplyBuffer);
+        if (verdict == POP3Reply::Verdict::Accepted)
+            return true;
+        if (verdict == POP3Reply::Verdict::Refused) {
+            m_bRefused = true;
+            break;
         }
         // A closed link brings no more of the reply: no need to wait for the time-out.
-        if (strPending.size() > kMaxReply || linkGone)
+        if (linkGone)
             break;
         m_winSock.pump(std::chrono::milliseconds(10));
         linkGone = bLinkGone();

@@ -4,6 +4,7 @@
 // wait at once instead of at the time-out.
 #pragma once
 
+#include "common/POP3Reply.h"
 #include "platform/Winsock.h"
 
 #include <QByteArray>
@@ -38,15 +39,15 @@ public:
     // whole reply is then appended to strReplyBuffer.
     bool WaitForEndLIST();
 
-    // Whether the last wait ended on a whole reply that was not "+OK" (the link is
-    // still sound), rather than on a time-out or a lost link.
+    // Whether the last wait ended on a reply it refused (not "+OK", or beyond the
+    // bound), rather than on a time-out or a lost link.
     bool bRefused() const { return m_bRefused; }
 
     // Empties what was received and the current reply.
     void vClear();
 
     void setReplyTimeout(std::chrono::milliseconds t) { m_replyTimeout = t; }
-    static constexpr qsizetype kMaxReply = 16 * 1024 * 1024;
+    static constexpr qsizetype kMaxReply = POP3Reply::kMaxReply;
 
     // Every byte received and not yet judged; a reply's bytes go once it is judged,
     // what follows it stays for the next wait.

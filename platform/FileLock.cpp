@@ -1,8 +1,8 @@
 #include "platform/FileLock.h"
 
+#include "platform/Ending.h"
 #include "platform/FileError.h"
-
-#include <QFile>
+#include "platform/NamedFile.h"
 
 #include <cerrno>
 #include <chrono>
@@ -25,7 +25,7 @@ int lockExclusive(int fd, int waitMs)
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             return 0;
         const int err = errno;
-        if (err == EINTR)
+        if (err == EINTR && !stopRequested())
             continue;
         if (err != EWOULDBLOCK)
             return err;
@@ -41,16 +41,12 @@ int lockExclusive(int fd, int waitMs)
 
 LockedFile::LockedFile(const QString &path, Mode mode, int waitMs, unsigned createMode) : m_path(path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    int flags = O_WRONLY | O_CREAT;
     if (mode == Mode::Append)
         flags |= O_APPEND;
-    if (mode == Mode::Update)
-        flags = O_RDWR | O_APPEND | O_CLOEXEC;
-    int fd;
-    do
-        fd = ::open(name.constData(), flags, static_cast<mode_t>(createMode));
-    while (fd < 0 && errno == EINTR);
+    // A file only we may read must also be ours: never a link or FIFO planted at its name.
+    const FileOwner owner = createMode == kPrivateFileMode ? FileOwner::User : FileOwner::Anyone;
+    const int fd = openNamedFile(path, flags, owner, createMode);
     if (fd < 0)
         throw fileError(errno, true, path);
     m_fd = fd;
@@ -100,7 +96,7 @@ void LockedFile::write(const QByteArray &bytes)
     while (left > 0) {
         const ssize_t n = ::write(m_fd, data, static_cast<size_t>(left));
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR && !stopRequested())
                 continue;
             throw fileError(errno, false, m_path);
         }
@@ -119,39 +115,14 @@ void LockedFile::writeLine(const QString &text)
     writeLine(text.toUtf8());
 }
 
-QByteArray LockedFile::readAll() const
+void LockedFile::replaceContent(const QByteArray &bytes)
 {
     if (m_fd < 0)
         throw RuntimeError::badFileNameOrNumber();
-    QByteArray bytes;
-    char buffer[65536];
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(m_fd, buffer, sizeof buffer, at);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw fileError(errno, false, m_path);
-        }
-        if (n == 0)
-            return bytes;
-        bytes.append(buffer, n);
-        at += n;
-    }
-}
-
-void LockedFile::truncate()
-{
-    if (m_fd < 0)
-        throw RuntimeError::badFileNameOrNumber();
-    if (::ftruncate(m_fd, 0) != 0)
+    if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) < 0)
         throw fileError(errno, false, m_path);
-}
-
-void LockedFile::sync()
-{
-    if (m_fd < 0)
-        throw RuntimeError::badFileNameOrNumber();
-    if (::fdatasync(m_fd) != 0 && errno != EINVAL)
+    write(bytes);
+    if (::fsync(m_fd) != 0)
         throw fileError(errno, false, m_path);
 }
 
@@ -181,6 +152,51 @@ void appendUnderLock(const QString &path, const QByteArray &bytes, int waitMs, u
     LockedFile file(path, LockedFile::Mode::Append, waitMs, createMode);
     file.write(bytes);
     file.close();
+}
+
+LockedFile openForUpdate(const QString &path, int waitMs)
+{
+    // The shared file: a regular file of anyone's, never created here.
+    const int fd = openNamedFile(path, O_RDWR | O_APPEND, FileOwner::Anyone);
+    if (fd < 0)
+        throw fileError(errno, true, path);
+    LockedFile file(path, fd);
+    const int err = lockExclusive(fd, waitMs);
+    if (err == EWOULDBLOCK)
+        throw fileLockedError(path);
+    if (err != 0)
+        throw fileError(err, true, path);
+    return file;
+}
+
+QByteArray LockedFile::readAll() const
+{
+    if (m_fd < 0)
+        throw RuntimeError::badFileNameOrNumber();
+    QByteArray bytes;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(m_fd, buffer, sizeof buffer, at);
+        if (n < 0) {
+            if (errno == EINTR && !stopRequested())
+                continue;
+            throw fileError(errno, false, m_path);
+        }
+        if (n == 0)
+            return bytes;
+        bytes.append(buffer, n);
+        at += n;
+        if (bytes.size() > kMaxNamedFileBytes)
+            throw RuntimeError::outOfMemory();
+    }
+}
+
+void LockedFile::sync()
+{
+    if (m_fd < 0)
+        throw RuntimeError::badFileNameOrNumber();
+    if (::fdatasync(m_fd) != 0 && errno != EINVAL)
+        throw fileError(errno, false, m_path);
 }
 
 } // namespace pw

@@ -23,12 +23,13 @@ public:
     enum class Mode {
         Truncate, // the file is emptied once the lock is held
         Append, // every write goes to the end of the file
-        Update, // an existing file, read whole and appended to; never created
     };
 
-    // Opens (creating when missing), locks, then truncates or seeks to the end.
-    // Raises a pw::RuntimeError: the open's error, or "Permission denied" (70) when
-    // another writer still holds the lock after waitMs milliseconds (0: one try).
+    // Opens (creating when missing), locks, then truncates or seeks to the end. Only a
+    // regular file is taken; with kPrivateFileMode only the user's own, not reached
+    // through a symbolic link. Raises a pw::RuntimeError: the open's error, "Path/File
+    // access error" (75) for any other file, or "Permission denied" (70) when another
+    // writer still holds the lock after waitMs milliseconds (0: one try).
     LockedFile(const QString &path, Mode mode, int waitMs = kLockWaitMs, unsigned createMode = kSharedFileMode);
     ~LockedFile();
     LockedFile(const LockedFile &) = delete;
@@ -42,12 +43,9 @@ public:
     void writeLine(const QByteArray &bytes);
     void writeLine(const QString &text);
 
-    // Update mode: the whole file as it is now.
-    QByteArray readAll() const;
-    // Empties the file; writes then start at its beginning.
-    void truncate();
-    // Waits until what was written is on the disk.
-    void sync();
+    // Replaces the whole content through this lock: truncate, write, fsync. The lock
+    // is never given up on the way. Raises as write() does.
+    void replaceContent(const QByteArray &bytes);
 
     // Unlocks and closes; a later close() does nothing. Raises when the close reports
     // an error (data that may not have reached the file).
@@ -56,7 +54,15 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     const QString &path() const { return m_path; }
 
+    // The whole file as it is now (a file opened by openForUpdate).
+    QByteArray readAll() const;
+    // Waits until what was written is on the disk.
+    void sync();
+
 private:
+    friend LockedFile openForUpdate(const QString &path, int waitMs);
+    LockedFile(QString path, int fd) : m_path(std::move(path)), m_fd(fd) { }
+
     void release() noexcept;
 
     QString m_path;
@@ -67,5 +73,10 @@ private:
 // closes it again. Raises as LockedFile does.
 void appendUnderLock(
     const QString &path, const QByteArray &bytes, int waitMs = kLockWaitMs, unsigned createMode = kSharedFileMode);
+
+// Opens an existing file for reading and appending, never creating it, and takes the
+// write lock, so that what is read and what is appended meet no other writer between
+// them. Raises as LockedFile does.
+LockedFile openForUpdate(const QString &path, int waitMs = kLockWaitMs);
 
 } // namespace pw

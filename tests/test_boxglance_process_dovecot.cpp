@@ -5,12 +5,15 @@
 #include "platform/SingleInstance.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
+#include "support/MaildirBuilder.h"
 #include "support/ScriptedPop3Server.h"
 #include "support/TestSupport.h"
 #include "test_boxglance_fixture.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -111,6 +114,40 @@ TEST(BoxglanceProgram, SigtermDuringASessionEndsItAtTheNextReply)
     EXPECT_FALSE(err.contains("!:")) << err.constData();
     // Nothing after USER: no password, no commands.
     EXPECT_FALSE(slow.received().contains("PASS p")) << slow.received().join(" / ").constData();
+}
+
+// The README's command, as it stands there, on a Maildir profile whose only message is
+// black-listed: the browser deletes it, says the mailbox is empty and ends.
+TEST(BoxglanceProgram, ReadmeCommandReadsTheProfile)
+{
+    const QStringList lines = QString::fromUtf8(readFile(QStringLiteral(PW_SOURCE_DIR "/README.md"))).split('\n');
+    const qsizetype heading = lines.indexOf(QStringLiteral("## Browsing a mailbox"));
+    ASSERT_GE(heading, 0);
+    ASSERT_EQ(lines.value(heading + 2), "```sh");
+    const QString command = lines.value(heading + 3);
+    ASSERT_TRUE(command.startsWith("boxglance /PROFILE:0")) << command.toStdString();
+
+    TempRegistry registry;
+    QTemporaryDir dir;
+    MaildirBuilder box(dir.filePath("Maildir"));
+    const QString id
+        = box.deliver(box.root(), mailMessage({{"From", "win@spam.example"}, {"Subject", "Prize"}}, "x\n"), true);
+    registerMailProfile(QStringLiteral("Mail"), {box.root()});
+    TestProfile p;
+    p.serverType = 0;
+    p.user = QStringLiteral("Mail");
+    writeProfile(p);
+    setLocalBlackList({{QStringLiteral("spam.example"), QString()}});
+
+    QProcess shell;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", QStringLiteral(PW_BIN_DIR) + ':' + env.value("PATH"));
+    shell.setProcessEnvironment(env);
+    shell.start("bash", {"-euo", "pipefail", "-c", command});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    EXPECT_EQ(shell.exitCode(), 0);
+    EXPECT_TRUE(shell.readAllStandardError().contains("No messages in this mailbox."));
+    EXPECT_TRUE(MaildirBuilder::fileOf(box.root(), id).isEmpty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "common/modRegistryAccess.h"
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -113,6 +114,21 @@ TEST_F(InstallTest, AutostartEntryRunsTheInstalledStartgateWithTheSameRegistry)
     ASSERT_EQ(install({prefix}).exitCode, 0);
     EXPECT_EQ(machine(Settings::NotifyPrg), prefix + "/bin/pwnotify");
     EXPECT_TRUE(QFileInfo::exists(autostartFile()));
+}
+
+TEST_F(InstallTest, ValuesOnlyWritesTheValuesAndSaysItInstalledNothing)
+{
+    ASSERT_EQ(install({prefix}).exitCode, 0);
+    const QString help = prefix + "/share/postwarden/Postwarden.html";
+    const QDateTime installed = QFileInfo(help).lastModified();
+    vRegDeleteValue(HKEY_LOCAL_MACHINE, Settings::strProductKey, Settings::NotifyPrg);
+    const RunResult r = install({"--values-only", prefix});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(machine(Settings::NotifyPrg), prefix + "/bin/pwnotify");
+    EXPECT_EQ(QFileInfo(help).lastModified(), installed);
+    EXPECT_TRUE(r.out.contains("nothing installed: the values name the suite in " + prefix.toUtf8()))
+        << r.out.constData();
+    EXPECT_FALSE(r.out.contains("installed into")) << r.out.constData();
 }
 
 TEST_F(InstallTest, RefusalsWriteNothing)

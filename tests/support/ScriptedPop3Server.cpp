@@ -109,6 +109,20 @@ void ScriptedServer::run()
                 m_failed = true;
                 break;
             }
+        } else if (step.kind == Step::Listen) {
+            while (!m_stop) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 10) <= 0)
+                    continue;
+                char buf[4096];
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                input.append(buf, n);
+                std::lock_guard lock(m_mutex);
+                for (qsizetype end; (end = input.indexOf("\r\n")) >= 0; input.remove(0, end + 2))
+                    m_received << input.left(end);
+            }
         } else if (step.kind == Step::Close) {
             break;
         } else {

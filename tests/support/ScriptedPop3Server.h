@@ -15,8 +15,9 @@ namespace testing_support {
 
 // One step of the server's script.
 struct Step {
-    // Reconnect: the connection ends and the script goes on with the next one.
-    enum Kind { Send, Expect, Close, Silent, Reconnect } kind;
+    // Listen: records, never answers. Reconnect: the connection ends and the script
+    // goes on with the next one.
+    enum Kind { Send, Expect, Close, Silent, Listen, Reconnect } kind;
     QByteArray bytes; // to send, or the prefix of the expected command
     int pauseMs = 0; // after sending
 };
