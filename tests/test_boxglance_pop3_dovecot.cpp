@@ -6,6 +6,7 @@
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "frmMailBoxView.h"
+#include "frmWaitingBox.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
 #include "support/RecordedBoxes.h"
@@ -13,7 +14,9 @@
 #include "support/TestSupport.h"
 #include "test_boxglance_fixture.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -316,6 +319,42 @@ TEST(BrowserPop3Scripted, ServerThatKeepsDeletedMessagesIsReadABoundedNumberOfTi
     ASSERT_EQ(w.lvwDB->topLevelItemCount(), 1);
     EXPECT_EQ(w.lvwDB->topLevelItem(0)->text(frmMailBoxView::colSize), "       42");
     EXPECT_EQ(server.received().count("DELE 1"), frmMailBoxView::kMaxReadPasses - 1);
+}
+
+// While the session runs the waiting box is up and the window out of the topmost band;
+// afterwards the box is gone and the window topmost again.
+TEST(BrowserPop3Scripted, WaitingBoxShowsWhileTheSessionRuns)
+{
+    TempRegistry registry;
+    RecordedBoxes boxes;
+    const QByteArray header = "+OK\r\nFrom: a@example.org\r\nSubject: one\r\n\r\n.\r\n";
+    ScriptedServer server({send("+OK ready\r\n"), expect("USER u"), Step{Step::Send, "", 600}, send("+OK\r\n"),
+        expect("PASS p"), send("+OK\r\n"), expect("LIST "), send("+OK\r\n1 42\r\n.\r\n"), expect("TOP 1 0"),
+        send(header), expect("Quit "), send("+OK\r\n")});
+    TestProfile profile;
+    profile.serverType = 3;
+    profile.server = QStringLiteral("127.0.0.1");
+    profile.port = QString::number(server.port());
+    profile.user = QStringLiteral("u");
+    profile.password = QStringLiteral("p");
+    writeProfile(profile);
+    frmMailBoxView w(QStringLiteral("/PROFILE:0"));
+    bool boxUp = false;
+    bool topmostDuring = true;
+    QString label;
+    QTimer::singleShot(300, [&] {
+        boxUp = w.waitingBox() && w.waitingBox()->isVisible();
+        label = w.waitingBox() ? w.waitingBox()->lblWaitingMsg->text() : QString();
+        topmostDuring = w.isTopmost();
+    });
+    w.Form_Load();
+    EXPECT_TRUE(boxUp);
+    EXPECT_EQ(label, "Downloading mailbox contents.\r\nPlease, wait...");
+    EXPECT_FALSE(topmostDuring);
+    EXPECT_EQ(w.waitingBox(), nullptr);
+    EXPECT_TRUE(w.isTopmost());
+    EXPECT_EQ(w.lvwDB->topLevelItemCount(), 1);
+    EXPECT_TRUE(boxes.prompts().isEmpty()) << boxes.prompts().join(" / ").toStdString();
 }
 
 } // namespace
