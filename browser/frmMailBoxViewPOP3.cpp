@@ -110,8 +110,9 @@ bool frmMailBoxView::bPOP3Logon()
     m_waits.vClear();
     WinSock.Close();
     WinSock.setRemoteHost(strPOP3Server);
-    // A port that is no number in 1..65535 is refused by the control as a connection error.
-    WinSock.setRemotePort(RegValue::text(strPOP3Port).toLongOr(0));
+    // A port that is no number fails the session without a box (raises); a number
+    // outside 1..65535 is refused by the control as a connection error.
+    WinSock.setRemotePort(RegValue::text(strPOP3Port).toLong());
     WinSock.Connect();
     if (!m_waits.WaitForOK() || bStopping())
         return false;

@@ -254,6 +254,17 @@ TEST_F(BrowserPop3Test, LogonAndConnectionFailuresShowTheirBoxAndClose)
     EXPECT_EQ(pop3MessageCount(mailbox.user(), mailbox.password()), 1);
 }
 
+TEST_F(BrowserPop3Test, PortThatIsNoNumberFailsWithoutABox)
+{
+    mailbox.deliver(message("a@example.org", "kept"));
+    profile.port = QStringLiteral("pop3");
+    frmMailBoxView &w = load();
+    EXPECT_TRUE(boxes.prompts().isEmpty()) << boxes.prompts().join(" / ").toStdString();
+    EXPECT_EQ(w.iAbort, -1);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.waitingBox(), nullptr);
+}
+
 TEST_F(BrowserPop3Test, EmptyMailboxShowsItsBoxAndCloses)
 {
     frmMailBoxView &w = load();
