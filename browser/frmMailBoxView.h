@@ -118,6 +118,8 @@ private:
     void vShowAddDialog();
     int iServerType() const;
     void vHelp();
+    // "No messages in this mailbox.", outside the topmost band; the browser then closes.
+    void vVoidMailBox();
 
     // POP3.
     enum class PassEnd { Listed, Restart, Failed };

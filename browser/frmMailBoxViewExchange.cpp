@@ -58,6 +58,14 @@ void vLoadLists()
 
 } // namespace
 
+void frmMailBoxView::vVoidMailBox()
+{
+    vSetTopmost(false);
+    pw::MsgBox(text(frmMailBoxView_strVoidMailBox), pw::vbInformation | pw::vbOKOnly);
+    vSetTopmost(true);
+    iAbort = -1;
+}
+
 void frmMailBoxView::vExchangeFailure(const QString &strConfName, long lNumber, const QString &strText)
 {
     vSetTopmost(false);
@@ -93,10 +101,7 @@ void frmMailBoxView::vReadCDOBox(const QString &strProfile, const QString &strFo
         const auto messages = folder ? folder->Messages() : nullptr;
         if (!messages) {
             vUnloadWaitingBox();
-            vSetTopmost(false);
-            pw::MsgBox(text(frmMailBoxView_strVoidMailBox), pw::vbInformation | pw::vbOKOnly);
-            vSetTopmost(true);
-            iAbort = -1;
+            vVoidMailBox();
             return;
         }
         vLoadLists();
@@ -134,10 +139,7 @@ void frmMailBoxView::vReadCDOBox(const QString &strProfile, const QString &strFo
         vUnloadWaitingBox();
         vSetTopmost(true);
         if (k == 0) {
-            vSetTopmost(false);
-            pw::MsgBox(text(frmMailBoxView_strVoidMailBox), pw::vbInformation | pw::vbOKOnly);
-            vSetTopmost(true);
-            iAbort = -1;
+            vVoidMailBox();
         }
     } catch (const pw::RuntimeError &error) {
         vUnloadWaitingBox();
@@ -154,10 +156,7 @@ void frmMailBoxView::vDeleteCDOBox(const QString &strProfile, const QString &str
         const auto folder = modExchange::objOpenFolder(*session, strFolderID);
         const auto messages = folder ? folder->Messages() : nullptr;
         if (!messages) {
-            vSetTopmost(false);
-            pw::MsgBox(text(frmMailBoxView_strVoidMailBox), pw::vbInformation | pw::vbOKOnly);
-            vSetTopmost(true);
-            iAbort = -1;
+            vVoidMailBox();
             return;
         }
         for (int r = 0; r < lvwDB->topLevelItemCount(); ++r) {
@@ -204,10 +203,7 @@ void frmMailBoxView::vReadLocalMAPIBox(
         if (objMAPIMess.MsgCount() == 0) {
             objMAPISess.SignOff();
             vUnloadWaitingBox();
-            vSetTopmost(false);
-            pw::MsgBox(text(frmMailBoxView_strVoidMailBox), pw::vbInformation | pw::vbOKOnly);
-            vSetTopmost(true);
-            iAbort = -1;
+            vVoidMailBox();
             return;
         }
         vLoadLists();
@@ -260,10 +256,7 @@ void frmMailBoxView::vDeleteLocalMAPIBox(
     try {
         vMAPISignOnAndFetch(strProfile, strPassword, bRemoteMode);
         if (objMAPIMess.MsgCount() == 0) {
-            vSetTopmost(false);
-            pw::MsgBox(text(frmMailBoxView_strVoidMailBox), pw::vbInformation | pw::vbOKOnly);
-            vSetTopmost(true);
-            iAbort = -1;
+            vVoidMailBox();
         } else {
             // One pass over the mailbox against the set of the selected rows' keys.
             QSet<QString> selected;

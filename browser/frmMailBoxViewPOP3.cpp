@@ -166,10 +166,7 @@ frmMailBoxView::PassEnd frmMailBoxView::vReadPOP3Pass(bool bMayDelete)
             vPOP3Send("Quit ");
             m_waits.WaitForOK();
             WinSock.Close();
-            vSetTopmost(false);
-            pw::MsgBox(text(frmMailBoxView_strVoidMailBox), pw::vbInformation | pw::vbOKOnly);
-            vSetTopmost(true);
-            iAbort = -1;
+            vVoidMailBox();
             vUnloadWaitingBox();
             return PassEnd::Failed;
         }

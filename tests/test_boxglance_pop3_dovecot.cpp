@@ -67,6 +67,16 @@ protected:
     QStringList column(int c) const { return browserColumn(*window, c); }
     void selectRowsWithSubject(const QStringList &subjects) { selectBySubject(*window, subjects); }
 
+    // Another POP3 client removes message n.
+    bool deleteElsewhere(int n)
+    {
+        Pop3TestClient other;
+        other.open();
+        return other.login(mailbox.user(), mailbox.password())
+            && other.command("DELE " + QByteArray::number(n)).startsWith("+OK")
+            && other.command("QUIT").startsWith("+OK");
+    }
+
     void blackList(const QString &address, const QString &subject) { setLocalBlackList({{address, subject}}); }
 
     TempRegistry registry;
@@ -172,13 +182,7 @@ TEST_F(BrowserPop3Test, StaleNumberDeletesTheSelectedMessageWhereItIsNow)
     ASSERT_EQ(w.lvwDB->topLevelItemCount(), 4);
 
     // Another client removes message 1: "fourth" is number 3 now.
-    {
-        Pop3TestClient other;
-        other.open();
-        ASSERT_TRUE(other.login(mailbox.user(), mailbox.password()));
-        ASSERT_TRUE(other.command("DELE 1").startsWith("+OK"));
-        ASSERT_TRUE(other.command("QUIT").startsWith("+OK"));
-    }
+    ASSERT_TRUE(deleteElsewhere(1));
     selectRowsWithSubject({"fourth"});
     w.keyDeleteMail_Click();
 
@@ -192,13 +196,7 @@ TEST_F(BrowserPop3Test, MessageRemovedByAnotherClientIsNotDeletedInItsPlace)
     for (const char *s : {"first", "second", "third"})
         mailbox.deliver(message("a@example.org", s));
     frmMailBoxView &w = load();
-    {
-        Pop3TestClient other;
-        other.open();
-        ASSERT_TRUE(other.login(mailbox.user(), mailbox.password()));
-        ASSERT_TRUE(other.command("DELE 2").startsWith("+OK"));
-        ASSERT_TRUE(other.command("QUIT").startsWith("+OK"));
-    }
+    ASSERT_TRUE(deleteElsewhere(2));
     selectRowsWithSubject({"second"});
     w.keyDeleteMail_Click();
 
