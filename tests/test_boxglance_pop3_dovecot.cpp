@@ -5,6 +5,7 @@
 #include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
+#include "frmHeaderView.h"
 #include "frmMailBoxView.h"
 #include "frmWaitingBox.h"
 #include "support/CheckerProfiles.h"
@@ -14,7 +15,9 @@
 #include "support/TestSupport.h"
 #include "test_boxglance_fixture.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -120,6 +123,8 @@ TEST_F(BrowserPop3Test, BlackListedMessagesAreDeletedAndTheReadRepeated)
     const QStringList all = {"one", "you win", "three", "win again", "five"};
     for (const QString &s : all)
         mailbox.deliver(message(s.contains("win") ? "Spam <prize@spam.example>" : "alice@example.org", s.toUtf8()));
+    // An encoded display name: the address in the brackets is what is tested.
+    mailbox.deliver(message("=?ISO-8859-1?Q?J=F6rg?= <joerg@spam.example>", "win now"));
     blackList(QStringLiteral("spam.example"), QStringLiteral("win"));
     frmMailBoxView &w = load();
 
@@ -127,6 +132,37 @@ TEST_F(BrowserPop3Test, BlackListedMessagesAreDeletedAndTheReadRepeated)
     EXPECT_EQ(column(frmMailBoxView::colSubject), QStringList({"one", "three", "five"}));
     EXPECT_EQ(serverSubjects(mailbox), QStringList({"one", "three", "five"}));
     EXPECT_EQ(w.iAbort, 0);
+}
+
+TEST_F(BrowserPop3Test, HeaderWithoutDateOrSenderIsDatedTodayAndUnknown)
+{
+    mailbox.deliver("Subject: bare\r\n\r\nBody.\r\n");
+    frmMailBoxView &w = load();
+    ASSERT_EQ(w.lvwDB->topLevelItemCount(), 1);
+    EXPECT_EQ(column(frmMailBoxView::colFrom), QStringList({"Unkown"}));
+    const qint64 today = QDate(1899, 12, 30).daysTo(QDate::currentDate());
+    EXPECT_EQ(column(frmMailBoxView::colDateKey), QStringList({QString::number(today)}));
+}
+
+TEST_F(BrowserPop3Test, HeaderViewShowsTheRawHeaderAsUtf8)
+{
+    mailbox.deliver("From: a@example.org\r\nSubject: caf\xe9 \xc3\xa9t\xc3\xa9\r\n\r\nBody.\r\n");
+    frmMailBoxView &w = load();
+    ASSERT_EQ(w.lvwDB->topLevelItemCount(), 1);
+    w.lvwDB->setCurrentItem(w.lvwDB->topLevelItem(0));
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto *view = qobject_cast<frmHeaderView *>(QApplication::activeModalWidget())) {
+            shown = view->txtHeaderView->toPlainText();
+            view->close();
+        }
+    });
+    w.keyViewHeader_Click();
+    // The header lines, the empty line and the "." line; the byte that is no UTF-8
+    // becomes a replacement character.
+    EXPECT_TRUE(shown.endsWith(QString::fromUtf8("Subject: caf\xef\xbf\xbd \xc3\xa9t\xc3\xa9\n\n.\n")))
+        << shown.toStdString();
+    EXPECT_TRUE(w.isTopmost());
 }
 
 TEST_F(BrowserPop3Test, OnlyMessageBlackListedEndsInTheEmptyMailboxBox)
