@@ -402,4 +402,46 @@ TEST(BrowserPop3Scripted, WaitingBoxShowsWhileTheSessionRuns)
     EXPECT_TRUE(boxes.prompts().isEmpty()) << boxes.prompts().join(" / ").toStdString();
 }
 
+// The server refuses the first DELE of three selected rows: a box for each row, no
+// further DELE, the "Quit " line, and the browser closes.
+TEST(BrowserPop3Scripted, RefusedDeleteGivesOneBoxPerSelectedRowAndCloses)
+{
+    TempRegistry registry;
+    RecordedBoxes boxes;
+    const auto header
+        = [](int n) { return "+OK\r\nFrom: a@example.org\r\nSubject: m" + QByteArray::number(n) + "\r\n\r\n.\r\n"; };
+    const std::vector<Step> logon
+        = {send("+OK ready\r\n"), expect("USER u"), send("+OK\r\n"), expect("PASS p"), send("+OK\r\n")};
+    std::vector<Step> script = logon;
+    for (const Step &step : {expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n3 30\r\n.\r\n"), expect("TOP 1 0"),
+             send(header(1)), expect("TOP 2 0"), send(header(2)), expect("TOP 3 0"), send(header(3)), expect("Quit "),
+             send("+OK\r\n"), Step{Step::Reconnect, {}, 0}})
+        script.push_back(step);
+    script.insert(script.end(), logon.begin(), logon.end());
+    for (const Step &step : {expect("TOP 1 0"), send(header(1)), expect("DELE 1"), send("-ERR locked\r\n"),
+             expect("Quit "), send("+OK\r\n")})
+        script.push_back(step);
+    ScriptedServer server(script);
+    TestProfile profile;
+    profile.serverType = 3;
+    profile.server = QStringLiteral("127.0.0.1");
+    profile.port = QString::number(server.port());
+    profile.user = QStringLiteral("u");
+    profile.password = QStringLiteral("p");
+    writeProfile(profile);
+    frmMailBoxView w(QStringLiteral("/PROFILE:0"));
+    w.Form_Load();
+    ASSERT_EQ(w.lvwDB->topLevelItemCount(), 3);
+    w.lvwDB->selectAll();
+    w.keyDeleteMail_Click();
+
+    EXPECT_FALSE(server.failed()) << server.received().join(" / ").constData();
+    const QString refused = QStringLiteral("Cannot delete messages from mailbox!");
+    EXPECT_EQ(boxes.prompts(),
+        QStringList({"Are you sure you want to delete the selected messages?", refused, refused, refused}));
+    EXPECT_EQ(server.received().count("DELE 1"), 1);
+    EXPECT_FALSE(server.received().contains("DELE 2"));
+    EXPECT_FALSE(w.isVisible());
+}
+
 } // namespace
