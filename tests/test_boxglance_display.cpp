@@ -52,4 +52,42 @@ TEST(BrowserOnDisplay, SigtermWhileTheErrorBoxIsOpenEndsTheBrowser)
     EXPECT_FALSE(browser.readAllStandardError().contains("Error 10061")) << "the box went to standard error";
 }
 
+TEST(BrowserOnDisplay, SigtermWhileTheChooserIsOpenEndsTheBrowser)
+{
+    PrivateXServer x;
+    if (!x.running())
+        GTEST_SKIP() << "no Xvfb here";
+    TempRegistry registry;
+    for (int n = 0; n < 2; ++n) {
+        TestProfile profile;
+        profile.number = n;
+        profile.serverType = 3;
+        writeProfile(profile);
+    }
+    QProcess browser;
+    browser.setProcessEnvironment(x.environment());
+    browser.start(programPath("boxglance"), {});
+    ASSERT_TRUE(browser.waitForStarted(10000));
+
+    // The chooser, a window of the program, waits for the user.
+    bool chooserSeen = false;
+    QByteArray tree;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000 && browser.state() == QProcess::Running && !chooserSeen) {
+        tree = x.windowTree();
+        // Its client area of 2748 x 1320 twips.
+        chooserSeen = tree.contains("(\"boxglance\" \"boxglance\")  183x88");
+        if (!chooserSeen)
+            browser.waitForFinished(50);
+    }
+    ASSERT_TRUE(chooserSeen) << tree.constData() << browser.readAllStandardError().constData();
+    EXPECT_FALSE(browser.waitForFinished(500));
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(browser.processId()), SIGTERM), 0);
+    ASSERT_TRUE(browser.waitForFinished(15000));
+    EXPECT_EQ(browser.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(browser.exitCode(), 0);
+}
+
 } // namespace
