@@ -187,10 +187,10 @@ void frmMailBoxView::Form_Load()
             vCloseForm();
             return;
         }
-        // 10.
+        // 10. Topmost before the first show, so the window is mapped once.
+        vSetTopmost(true);
         show();
         repaint();
-        vSetTopmost(true);
         iAbort = 0;
         const int type = iServerType();
         vSetupColumns(type);
