@@ -44,6 +44,11 @@ void vRegSetKeyValue(HKEY hRoot, const QString &strKey, const QString &strValueN
 RegValue vntRegQueryValue(HKEY hRoot, const QString &strKey, const QString &strValueName);
 void vRegDeleteValue(HKEY hRoot, const QString &strKey, const QString &strValueName);
 
+// A hive that cannot be opened or read (damaged, unreadable) is not a missing value:
+// the first such failure of a read is shown once per hive and program run, and kept.
+// The status of that failure, 0 while every read of the hive could be done.
+long lHiveFault(HKEY hRoot);
+
 // Profile n's value name<n> under the per-user Profiles key, and under Flash.
 RegValue vntProfileValue(const char *strName, long n);
 RegValue vntFlashValue(const char *strName, long n);

@@ -1,5 +1,6 @@
 #include "notifier/Notifier.h"
 
+#include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "platform/RuntimeError.h"
@@ -88,9 +89,13 @@ void Notifier::readProfiles()
     }
 }
 
-void Notifier::start()
+bool Notifier::start()
 {
     readProfiles();
+    if (const long fault = lHiveFault(HKEY_CURRENT_USER); fault != 0) {
+        log(QStringLiteral("end: the settings cannot be read (%1)").arg(Misc::strRegErrorText(fault)));
+        return false;
+    }
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strFlashKey);
     log(QStringLiteral("start: %1 enabled profile(s)%2")
             .arg(m_profiles.size())
@@ -107,10 +112,11 @@ void Notifier::start()
         for (const QString &checker : std::as_const(checkers))
             startChecker(checker);
         maybeFinish();
-        return;
+        return true;
     }
     m_timer.start();
     tick();
+    return true;
 }
 
 void Notifier::tick()

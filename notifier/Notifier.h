@@ -27,8 +27,9 @@ public:
     ~Notifier() override;
 
     // Reads the profiles and makes the first requests; in daemon mode the schedule is
-    // then looked at every second.
-    void start();
+    // then looked at every second. False when the user's settings cannot be read at all
+    // (a damaged hive): that is said, and nothing is started.
+    bool start();
     // One look at the schedule: requests the profiles that are due and starts their
     // checkers. A profile whose request stayed set is requested again at its next turn.
     void tick();

@@ -22,6 +22,7 @@ int main(int argc, char *argv[])
     }
     Notifier notifier(once);
     QObject::connect(&notifier, &Notifier::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    notifier.start();
+    if (!notifier.start())
+        return 1;
     return app.exec();
 }

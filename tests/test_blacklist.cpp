@@ -3,9 +3,11 @@
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
+#include "platform/FileLock.h"
 #include "platform/RuntimeError.h"
 #include "support/TestSupport.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -301,6 +303,41 @@ TEST_F(BlackLists, LoadingFollowsTheSwitches)
         vLoadBlackLists();
         EXPECT_EQ(lstLoadedEntries(), local);
     }
+}
+
+// An editor holds the shared file's write lock in another process, as it does for its
+// whole run: the checkers' reader takes no lock, so it still reads the list.
+TEST_F(BlackLists, SharedFileReadsWhileAnEditorHoldsItsLock)
+{
+    const std::vector<BlackListRecord> shared = {{"shared.org", "offer"}, {"x@spam.net", ""}};
+    setSwitches("1", "1");
+    setSharedFile(strSharedListText({}, shared));
+
+    QProcess editor;
+    editor.start(testing_support::programPath("lock_holder"), {sharedPath()});
+    ASSERT_TRUE(editor.waitForStarted(10000));
+    QByteArray said;
+    for (int i = 0; i < 100 && !said.contains('\n'); ++i) {
+        editor.waitForReadyRead(100);
+        said += editor.readAllStandardOutput();
+    }
+    ASSERT_EQ(said, "locked\n");
+    // The lock is really held: a second writer is refused ("Permission denied").
+    try {
+        pw::LockedFile second(sharedPath(), pw::LockedFile::Mode::Append, 0);
+        ADD_FAILURE() << "the editor's lock is not held";
+    } catch (const pw::RuntimeError &e) {
+        EXPECT_EQ(e.number(), 70);
+    }
+
+    vLoadBlackLists();
+    EXPECT_EQ(lstLoadedEntries(), shared);
+    EXPECT_TRUE(bIsBlackListed("a@shared.org", "Special offer"));
+
+    editor.closeWriteChannel();
+    ASSERT_TRUE(editor.waitForFinished(10000));
+    EXPECT_EQ(editor.exitCode(), 0);
+    EXPECT_EQ(testing_support::readFile(sharedPath()), strSharedListText({}, shared));
 }
 
 TEST_F(BlackLists, LocalListFromTheRegistry)
