@@ -172,6 +172,11 @@ void frmMailBoxView::Form_Load()
             vCloseForm();
             return;
         }
+        // Settings that cannot be read were said once already; no count means nothing then.
+        if (lHiveFault(HKEY_CURRENT_USER) != 0) {
+            vCloseForm();
+            return;
+        }
         // 8.
         const long lConfNumber
             = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber).toLongOr(0);

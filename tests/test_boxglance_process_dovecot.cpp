@@ -11,6 +11,7 @@
 #include "test_boxglance_fixture.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -148,6 +149,34 @@ TEST(BoxglanceProgram, ReadmeCommandReadsTheProfile)
     EXPECT_EQ(shell.exitCode(), 0);
     EXPECT_TRUE(shell.readAllStandardError().contains("No messages in this mailbox."));
     EXPECT_TRUE(MaildirBuilder::fileOf(box.root(), id).isEmpty());
+}
+
+// Settings that cannot be read are said once, by the registry layer, and are no
+// profile number beyond the last.
+TEST(BoxglanceProgram, DamagedSettingsAreSaidOnceAndNoProfileErrorFollows)
+{
+    TempRegistry registry;
+    // Written by pwreg, so the values are in the hive file itself; enough pages that the
+    // damage meets them.
+    const QString product = QStringLiteral("HKCU\\Software\\Kestrelby\\Postwarden");
+    ASSERT_EQ(runProgram(programPath("pwreg"), {"add", product, "/v", "ConfNumber", "/d", "3", "/f"}).exitCode, 0);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(runProgram(programPath("pwreg"),
+                      {"add", product + "\\Profiles", "/v", QStringLiteral("Filler%1").arg(i), "/d",
+                          QString(300, QLatin1Char('a' + i % 26)), "/f"})
+                      .exitCode,
+            0);
+    const QString hive = registry.folder() + "/HKEY_CURRENT_USER.db";
+    QFile f(hive);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_GT(f.size(), 16384);
+    ASSERT_TRUE(f.seek(0));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    const RunResult r = runProgram(programPath("boxglance"), {"/PROFILE:0"}, 20000);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err.count("cannot be read"), 1) << r.err.constData();
+    EXPECT_FALSE(r.err.contains("#432AF1")) << r.err.constData();
 }
 
 } // namespace
