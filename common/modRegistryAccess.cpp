@@ -177,6 +177,19 @@ void vRegDeleteValue(HKEY hRoot, const QString &strKey, const QString &strValueN
     key.deleteValue(strValueName);
 }
 
+void vRegReplaceValues(HKEY hRoot, const QString &strKey, const QStringList &astrDelete,
+    const std::vector<std::pair<QString, QString>> &texts)
+{
+    Key key;
+    if (Key::open(hRoot, strKey, KEY_ALL, key) != ERROR_SUCCESS)
+        return;
+    std::vector<ValueInfo> writes;
+    writes.reserve(texts.size());
+    for (const auto &[name, text] : texts)
+        writes.push_back({name, REG_SZ, szData(text)});
+    key.replaceValues(astrDelete, writes);
+}
+
 RegValue vntProfileValue(const char *strName, long n)
 {
     return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(strName, n));

@@ -243,6 +243,25 @@ public:
         return q.step() == SQLITE_ROW;
     }
 
+    // One value row set or deleted; the step's result code.
+    int putValueRow(std::int64_t id, const QString &name, long type, const QByteArray &data)
+    {
+        Use q(putValue);
+        q.bind(1, id);
+        q.bind(2, foldName(name).toUtf8());
+        q.bind(3, name.toUtf8());
+        q.bind(4, static_cast<std::int64_t>(type));
+        q.bindBlob(5, data);
+        return q.step();
+    }
+    int deleteValueRow(std::int64_t id, const QString &name)
+    {
+        Use q(delValue);
+        q.bind(1, id);
+        q.bind(2, foldName(name).toUtf8());
+        return q.step();
+    }
+
 private:
     long ensureSchema()
     {
@@ -657,13 +676,7 @@ long Key::setValue(const QString &name, long type, const QByteArray &data)
     if ((m_access & KEY_SET_VALUE) == 0)
         return ERROR_ACCESS_DENIED;
     std::lock_guard lock(m_hive->mutex);
-    Use q(m_hive->putValue);
-    q.bind(1, m_id);
-    q.bind(2, foldName(name).toUtf8());
-    q.bind(3, name.toUtf8());
-    q.bind(4, static_cast<std::int64_t>(type));
-    q.bindBlob(5, data);
-    const int rc = q.step();
+    const int rc = m_hive->putValueRow(m_id, name, type, data);
     if (rc != SQLITE_DONE)
         return statusFor(rc, ERROR_CANTWRITE);
     if (sqlite3_changes(m_hive->m_db) == 0)
@@ -679,13 +692,32 @@ long Key::deleteValue(const QString &name)
     if ((m_access & KEY_SET_VALUE) == 0)
         return ERROR_ACCESS_DENIED;
     std::lock_guard lock(m_hive->mutex);
-    Use q(m_hive->delValue);
-    q.bind(1, m_id);
-    q.bind(2, foldName(name).toUtf8());
-    const int rc = q.step();
+    const int rc = m_hive->deleteValueRow(m_id, name);
     if (rc != SQLITE_DONE)
         return statusFor(rc, ERROR_CANTWRITE);
     return sqlite3_changes(m_hive->m_db) == 0 ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+}
+
+long Key::replaceValues(const QStringList &deleteNames, const std::vector<ValueInfo> &writes)
+{
+    m_sizedValue.reset();
+    if (!m_hive)
+        return ERROR_INVALID_HANDLE;
+    if ((m_access & KEY_SET_VALUE) == 0)
+        return ERROR_ACCESS_DENIED;
+    std::lock_guard lock(m_hive->mutex);
+    Hive &hive = *m_hive;
+    return hive.writeTransaction([&]() -> long {
+        if (!hive.exists(m_id))
+            return ERROR_KEY_DELETED;
+        for (const QString &name : deleteNames)
+            if (const int rc = hive.deleteValueRow(m_id, name); rc != SQLITE_DONE)
+                return statusFor(rc, ERROR_CANTWRITE);
+        for (const ValueInfo &v : writes)
+            if (const int rc = hive.putValueRow(m_id, v.name, v.type, v.data); rc != SQLITE_DONE)
+                return statusFor(rc, ERROR_CANTWRITE);
+        return ERROR_SUCCESS;
+    });
 }
 
 long Key::subKeyNames(QStringList &names) const

@@ -104,6 +104,10 @@ public:
     long setValue(const QString &name, long type, const QByteArray &data);
     long deleteValue(const QString &name);
 
+    // Deletes the named values (missing ones are skipped), then sets the given ones, all
+    // in one transaction: a long list is written at once, or not at all.
+    long replaceValues(const QStringList &deleteNames, const std::vector<ValueInfo> &writes);
+
     long subKeyNames(QStringList &names) const;
     long values(std::vector<ValueInfo> &values) const;
     // Deletes the subkey path (relative to this key) with everything below it.

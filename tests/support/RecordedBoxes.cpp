@@ -6,20 +6,30 @@ namespace {
 
 class Recorder : public pw::MessageBoxPresenter {
 public:
-    explicit Recorder(std::shared_ptr<std::vector<RecordedBoxes::Box>> boxes) : m_boxes(std::move(boxes)) { }
+    Recorder(std::shared_ptr<std::vector<RecordedBoxes::Box>> boxes, std::shared_ptr<std::vector<int>> answers)
+        : m_boxes(std::move(boxes)), m_answers(std::move(answers))
+    {
+    }
     int show(const QString &prompt, int style, const QString &title) override
     {
         m_boxes->push_back({prompt, style, title});
-        return pw::defaultAnswer(style);
+        if (m_answers->empty())
+            return pw::defaultAnswer(style);
+        const int answer = m_answers->front();
+        m_answers->erase(m_answers->begin());
+        return answer;
     }
 
 private:
     std::shared_ptr<std::vector<RecordedBoxes::Box>> m_boxes;
+    std::shared_ptr<std::vector<int>> m_answers;
 };
 
 } // namespace
 
-RecordedBoxes::RecordedBoxes() : m_previous(pw::setMessageBoxPresenter(std::make_unique<Recorder>(m_boxes))) { }
+RecordedBoxes::RecordedBoxes() : m_previous(pw::setMessageBoxPresenter(std::make_unique<Recorder>(m_boxes, m_answers)))
+{
+}
 
 RecordedBoxes::~RecordedBoxes()
 {

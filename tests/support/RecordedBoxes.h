@@ -1,5 +1,6 @@
 // Records the message boxes shown while it lives instead of showing them; each box
-// gets its default answer. The presenter bound before comes back afterwards.
+// gets the next scripted answer, or its default answer when none is left. The
+// presenter bound before comes back afterwards.
 #pragma once
 
 #include "platform/MessageBox.h"
@@ -28,9 +29,12 @@ public:
     QStringList prompts() const;
     std::vector<int> styles() const;
     void clear() { m_boxes->clear(); }
+    // The answers (vbYes, vbNo, ...) of the next boxes, in order.
+    void answer(std::vector<int> answers) { *m_answers = std::move(answers); }
 
 private:
     std::shared_ptr<std::vector<Box>> m_boxes = std::make_shared<std::vector<Box>>();
+    std::shared_ptr<std::vector<int>> m_answers = std::make_shared<std::vector<int>>();
     std::unique_ptr<pw::MessageBoxPresenter> m_previous;
 };
 
