@@ -50,4 +50,16 @@ inline void writeProfiles(int count, int serverType = 4)
     }
 }
 
+// Profile 0: POP3 user "u", password "p" on a server of the test's on 127.0.0.1.
+inline void writeScriptedProfile(int port)
+{
+    testing_support::TestProfile profile;
+    profile.serverType = 3;
+    profile.server = QStringLiteral("127.0.0.1");
+    profile.port = QString::number(port);
+    profile.user = QStringLiteral("u");
+    profile.password = QStringLiteral("p");
+    testing_support::writeProfile(profile);
+}
+
 } // namespace boxglance_test

@@ -350,13 +350,7 @@ TEST(BrowserPop3Scripted, ServerThatKeepsDeletedMessagesIsReadABoundedNumberOfTi
         script.push_back(send("+OK\r\n"));
     }
     ScriptedServer server(script);
-    TestProfile profile;
-    profile.serverType = 3;
-    profile.server = QStringLiteral("127.0.0.1");
-    profile.port = QString::number(server.port());
-    profile.user = QStringLiteral("u");
-    profile.password = QStringLiteral("p");
-    writeProfile(profile);
+    writeScriptedProfile(server.port());
     frmMailBoxView w(QStringLiteral("/PROFILE:0"));
     w.Form_Load();
     EXPECT_FALSE(server.failed()) << server.received().join(" / ").constData();
@@ -376,13 +370,7 @@ TEST(BrowserPop3Scripted, WaitingBoxShowsWhileTheSessionRuns)
     ScriptedServer server({send("+OK ready\r\n"), expect("USER u"), Step{Step::Send, "", 600}, send("+OK\r\n"),
         expect("PASS p"), send("+OK\r\n"), expect("LIST "), send("+OK\r\n1 42\r\n.\r\n"), expect("TOP 1 0"),
         send(header), expect("Quit "), send("+OK\r\n")});
-    TestProfile profile;
-    profile.serverType = 3;
-    profile.server = QStringLiteral("127.0.0.1");
-    profile.port = QString::number(server.port());
-    profile.user = QStringLiteral("u");
-    profile.password = QStringLiteral("p");
-    writeProfile(profile);
+    writeScriptedProfile(server.port());
     frmMailBoxView w(QStringLiteral("/PROFILE:0"));
     bool boxUp = false;
     bool topmostDuring = true;
@@ -422,13 +410,7 @@ TEST(BrowserPop3Scripted, RefusedDeleteGivesOneBoxPerSelectedRowAndCloses)
              expect("Quit "), send("+OK\r\n")})
         script.push_back(step);
     ScriptedServer server(script);
-    TestProfile profile;
-    profile.serverType = 3;
-    profile.server = QStringLiteral("127.0.0.1");
-    profile.port = QString::number(server.port());
-    profile.user = QStringLiteral("u");
-    profile.password = QStringLiteral("p");
-    writeProfile(profile);
+    writeScriptedProfile(server.port());
     frmMailBoxView w(QStringLiteral("/PROFILE:0"));
     w.Form_Load();
     ASSERT_EQ(w.lvwDB->topLevelItemCount(), 3);

@@ -92,13 +92,7 @@ TEST(BoxglanceProgram, SigtermDuringASessionEndsItAtTheNextReply)
     TempRegistry registry;
     // The server answers USER late; the signal comes meanwhile.
     ScriptedServer slow({send("+OK ready\r\n"), expect("USER u"), Step{Step::Send, "", 2000}, send("+OK\r\n")});
-    TestProfile p;
-    p.serverType = 3;
-    p.server = QStringLiteral("127.0.0.1");
-    p.port = QString::number(slow.port());
-    p.user = QStringLiteral("u");
-    p.password = QStringLiteral("p");
-    writeProfile(p);
+    writeScriptedProfile(slow.port());
 
     QProcess process;
     process.start(programPath("boxglance"), {"/PROFILE:0"});
