@@ -8,8 +8,10 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <algorithm>
 
 using namespace BrowserMessages;
@@ -47,8 +49,11 @@ frmSelectConf::frmSelectConf(std::int16_t &ConfNum, QWidget *owner)
     connect(keyOK, &QPushButton::clicked, this, &frmSelectConf::keyOK_Click);
     connect(keyCancel, &QPushButton::clicked, this, &frmSelectConf::keyCancel_Click);
 
+    // On its owner; before the browser's window is shown, on the screen.
     if (owner && owner->isVisible())
         move(owner->frameGeometry().center() - rect().center());
+    else if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 bool frmSelectConf::Form_Load()
