@@ -14,12 +14,17 @@ void KnownIDList::vLoadKnownIDs(const QString &strFile)
     // Every check starts from the file, never from the previous profile's list.
     m_astrKnownIDs.clear();
     m_abKnownIDSeen.clear();
+    m_firstIndex.clear();
     if (strFile.isEmpty() || !QFileInfo::exists(strFile))
         return;
     const QList<QByteArray> items = SequentialInput::readItems(strFile);
+    m_astrKnownIDs.reserve(items.size());
+    m_firstIndex.reserve(items.size());
     for (const QByteArray &item : items) {
         const QString id = QString::fromUtf8(item);
         m_astrKnownIDs.append(m_rules.bLowerCase ? id.toLower() : id);
+        if (!m_firstIndex.contains(m_astrKnownIDs.constLast()))
+            m_firstIndex.insert(m_astrKnownIDs.constLast(), m_astrKnownIDs.size() - 1);
     }
     m_abKnownIDSeen.assign(static_cast<std::size_t>(m_astrKnownIDs.size()), false);
 }
@@ -29,10 +34,10 @@ bool KnownIDList::vntIsKnownID(const QString &strID)
     // In the form the store gave the pop-up, which lists it back.
     const QString stored = modTMPStore::strField(strID);
     const QString id = m_rules.bLowerCase ? stored.toLower() : stored;
-    const qsizetype at = m_astrKnownIDs.indexOf(id);
-    if (at < 0)
+    const auto it = m_firstIndex.constFind(id);
+    if (it == m_firstIndex.cend())
         return false;
-    m_abKnownIDSeen[static_cast<std::size_t>(at)] = true;
+    m_abKnownIDSeen[static_cast<std::size_t>(*it)] = true;
     return true;
 }
 

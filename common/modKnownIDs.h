@@ -3,6 +3,7 @@
 // identifiers it met again; the pop-up appends what it listed when it closes.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -43,6 +44,9 @@ private:
     KnownIDRules m_rules;
     QStringList m_astrKnownIDs;
     std::vector<bool> m_abKnownIDSeen;
+    // Each identifier's first place in the list: a look-up per message must not walk
+    // a list that may hold tens of thousands.
+    QHash<QString, qsizetype> m_firstIndex;
 };
 
 // One known-ID line: the identifier in double quotes and CR LF; a quote inside the

@@ -154,7 +154,11 @@ void vRenewTMPStorage(std::int16_t iProfile)
 
 pw::LockedFile openStoreForCheck(const QString &strFile)
 {
-    return pw::LockedFile(strFile, pw::LockedFile::Mode::Truncate, pw::kLockWaitMs, pw::kPrivateFileMode);
+    pw::LockedFile file(strFile, pw::LockedFile::Mode::Truncate, pw::kLockWaitMs, pw::kPrivateFileMode);
+    // Locked for the whole check and read by nobody before its result: one write per
+    // megabyte of lines rather than one per line.
+    file.setBuffered(kStoreBuffer);
+    return file;
 }
 
 QStringList astrReadStoreLines(const QString &strFile)

@@ -61,7 +61,12 @@ QString strGetTempFileName();
 // named or filled keeps its old name and file, and the new file is removed.
 void vRenewTMPStorage(std::int16_t iProfile);
 
+// How many bytes of store lines a check gathers before they go to the file.
+inline constexpr qsizetype kStoreBuffer = 1024 * 1024;
+
 // Opens a store file for a check: truncated under the write lock, kept until closed.
+// Its lines gather in one buffer that reaches the file at close (where a failure is
+// raised) or, without a report, when the file object goes away.
 pw::LockedFile openStoreForCheck(const QString &strFile);
 
 // The items of a store file, one per stored line; none when the name is empty or

@@ -4,11 +4,13 @@
 #include "platform/FileError.h"
 #include "platform/NamedFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace pw {
@@ -71,9 +73,12 @@ LockedFile::~LockedFile()
     release();
 }
 
-LockedFile::LockedFile(LockedFile &&other) noexcept : m_path(std::move(other.m_path)), m_fd(other.m_fd)
+LockedFile::LockedFile(LockedFile &&other) noexcept
+    : m_path(std::move(other.m_path)), m_fd(other.m_fd), m_buffer(std::move(other.m_buffer)),
+      m_bufferLimit(other.m_bufferLimit)
 {
     other.m_fd = -1;
+    other.m_buffer.clear();
 }
 
 LockedFile &LockedFile::operator=(LockedFile &&other) noexcept
@@ -82,17 +87,47 @@ LockedFile &LockedFile::operator=(LockedFile &&other) noexcept
         release();
         m_path = std::move(other.m_path);
         m_fd = other.m_fd;
+        m_buffer = std::move(other.m_buffer);
+        m_bufferLimit = other.m_bufferLimit;
         other.m_fd = -1;
+        other.m_buffer.clear();
     }
     return *this;
+}
+
+void LockedFile::setBuffered(qsizetype limit)
+{
+    m_bufferLimit = limit > 0 ? limit : 0;
+    if (m_bufferLimit == 0)
+        flushBuffer();
+    else
+        m_buffer.reserve(std::min<qsizetype>(m_bufferLimit, 64 * 1024));
 }
 
 void LockedFile::write(const QByteArray &bytes)
 {
     if (m_fd < 0)
         throw RuntimeError::badFileNameOrNumber();
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
+    if (m_bufferLimit == 0) {
+        writeThrough(bytes.constData(), bytes.size());
+        return;
+    }
+    m_buffer += bytes;
+    if (m_buffer.size() >= m_bufferLimit)
+        flushBuffer();
+}
+
+void LockedFile::flushBuffer()
+{
+    if (m_buffer.isEmpty() || m_fd < 0)
+        return;
+    // Gone from the buffer before the write: a failure is raised once, not again at close.
+    const QByteArray bytes = std::exchange(m_buffer, QByteArray());
+    writeThrough(bytes.constData(), bytes.size());
+}
+
+void LockedFile::writeThrough(const char *data, qsizetype left)
+{
     while (left > 0) {
         const ssize_t n = ::write(m_fd, data, static_cast<size_t>(left));
         if (n < 0) {
@@ -107,6 +142,13 @@ void LockedFile::write(const QByteArray &bytes)
 
 void LockedFile::writeLine(const QByteArray &bytes)
 {
+    if (m_bufferLimit > 0 && m_fd >= 0) {
+        m_buffer += bytes;
+        m_buffer += "\r\n";
+        if (m_buffer.size() >= m_bufferLimit)
+            flushBuffer();
+        return;
+    }
     write(bytes + QByteArrayLiteral("\r\n"));
 }
 
@@ -119,9 +161,10 @@ void LockedFile::replaceContent(const QByteArray &bytes)
 {
     if (m_fd < 0)
         throw RuntimeError::badFileNameOrNumber();
+    m_buffer.clear();
     if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) < 0)
         throw fileError(errno, false, m_path);
-    write(bytes);
+    writeThrough(bytes.constData(), bytes.size());
     if (::fsync(m_fd) != 0)
         throw fileError(errno, false, m_path);
 }
@@ -130,6 +173,12 @@ void LockedFile::close()
 {
     if (m_fd < 0)
         return;
+    try {
+        flushBuffer();
+    } catch (...) {
+        release();
+        throw;
+    }
     const int fd = m_fd;
     m_fd = -1;
     // Unlock first: a child forked meanwhile shares the description until it execs.
@@ -142,6 +191,12 @@ void LockedFile::release() noexcept
 {
     if (m_fd < 0)
         return;
+    try {
+        // What was gathered before a failure stays, as if written through.
+        flushBuffer();
+    } catch (...) {
+    }
+    m_buffer.clear();
     ::flock(m_fd, LOCK_UN);
     ::close(m_fd);
     m_fd = -1;
@@ -195,6 +250,7 @@ void LockedFile::sync()
 {
     if (m_fd < 0)
         throw RuntimeError::badFileNameOrNumber();
+    flushBuffer();
     if (::fdatasync(m_fd) != 0 && errno != EINVAL)
         throw fileError(errno, false, m_path);
 }

@@ -17,7 +17,8 @@ inline constexpr unsigned kPrivateFileMode = 0600;
 inline constexpr unsigned kSharedFileMode = 0666;
 
 // A file open for writing under a write lock, held until close() or destruction.
-// Lines are written through at once, so what was written before a failure stays.
+// Lines are written through at once, so what was written before a failure stays; a
+// holder that nobody reads before it closes may ask for one buffer instead.
 class LockedFile {
 public:
     enum class Mode {
@@ -36,6 +37,11 @@ public:
     LockedFile &operator=(const LockedFile &) = delete;
     LockedFile(LockedFile &&other) noexcept;
     LockedFile &operator=(LockedFile &&other) noexcept;
+
+    // From now on writes gather in memory and reach the file in one write once limit
+    // bytes have gathered, and at close(), sync() and destruction (there without a
+    // report). A failed write of the gathered bytes raises where it happens.
+    void setBuffered(qsizetype limit);
 
     // Raise a pw::RuntimeError when the write fails or the file is closed.
     void write(const QByteArray &bytes);
@@ -64,9 +70,13 @@ private:
     LockedFile(QString path, int fd) : m_path(std::move(path)), m_fd(fd) { }
 
     void release() noexcept;
+    void writeThrough(const char *data, qsizetype size);
+    void flushBuffer();
 
     QString m_path;
     int m_fd = -1;
+    QByteArray m_buffer;
+    qsizetype m_bufferLimit = 0; // 0: every write goes to the file at once
 };
 
 // Opens the file for appending under the lock, writes the bytes in one piece and

@@ -1,9 +1,12 @@
 #include "platform/Registry.h"
 
+#include "platform/RegistryCounter.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -12,6 +15,7 @@
 #include <optional>
 #include <sqlite3.h>
 #include <string>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +24,13 @@ namespace pw::reg {
 namespace {
 
 constexpr int kBusyTimeoutMs = 10000; // bounded: a stuck writer never hangs a reader forever
+
+// How long kept reads trust that the hive and its counter are still the files at their
+// names. Writes through this layer are seen at once, whatever this says; only files
+// deleted or replaced by other means wait for the next look.
+constexpr std::chrono::milliseconds kPlaceRecheck{50};
+
+using Clock = std::chrono::steady_clock;
 
 QString hiveFileName(HKEY root)
 {
@@ -169,6 +180,8 @@ public:
         if (sqlite3_open_v2(native.constData(), &m_db, mode | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
             return ERROR_CANTOPEN;
         sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        counter = std::make_unique<ChangeCounter>(native, !m_readOnly);
+        checkedAt = Clock::now();
         if (m_readOnly) {
             // No schema can be made here: a file without one is no hive we can read.
             int rc = SQLITE_OK;
@@ -202,6 +215,25 @@ public:
 
     std::mutex mutex;
     sqlite3 *m_db = nullptr;
+
+    // Values read through queryValueOnce, kept while the counter stays at the generation
+    // they were read at: by folded path and name, the status and, when found, the value.
+    struct Kept {
+        long status = ERROR_SUCCESS;
+        long type = REG_NONE;
+        QByteArray data;
+    };
+    std::unique_ptr<ChangeCounter> counter;
+    Clock::time_point checkedAt; // when the files were last found in place
+    std::uint64_t keptGeneration = 0;
+    std::unordered_map<std::string, Kept> kept;
+
+    // After every committed write, in this process or any other.
+    void raiseCounter()
+    {
+        if (counter)
+            counter->raise();
+    }
     Statement findKey, insertKey, getValue, putValue, delValue, keyExists, childKeys, keyValues, getKeyValue;
 
     // Runs fn inside BEGIN IMMEDIATE .. COMMIT; rolls back when fn fails.
@@ -220,6 +252,7 @@ public:
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             return statusFor(rc, ERROR_CANTWRITE);
         }
+        raiseCounter();
         return ERROR_SUCCESS;
     }
 
@@ -400,6 +433,34 @@ long hiveFor(HKEY root, std::shared_ptr<Hive> &out)
     return ERROR_SUCCESS;
 }
 
+// A value kept from an earlier read, when the hive's files were found in place a moment
+// ago and no write has raised its counter since: no system call at all.
+bool keptRead(HKEY root, const std::string &key, Clock::time_point now, long *type, QByteArray *data, long *status)
+{
+    if (hiveFileName(root).isEmpty())
+        return false;
+    const HivePlace &place = hivePlace(root);
+    HiveCache &cache = hiveCache();
+    std::lock_guard lock(cache.mutex);
+    const auto it = cache.hives.find(place.file);
+    if (it == cache.hives.end())
+        return false;
+    Hive &hive = *it->second;
+    std::lock_guard hiveLock(hive.mutex);
+    if (now - hive.checkedAt >= kPlaceRecheck || !hive.counter || !hive.counter->trusted()
+        || hive.counter->generation() != hive.keptGeneration)
+        return false;
+    const auto kept = hive.kept.find(key);
+    if (kept == hive.kept.end())
+        return false;
+    *status = kept->second.status;
+    if (*status == ERROR_SUCCESS) {
+        *type = kept->second.type;
+        *data = kept->second.data;
+    }
+    return true;
+}
+
 QString foldedPath(const QStringList &parts)
 {
     return foldName(parts.join(QLatin1Char('\\')));
@@ -578,6 +639,7 @@ namespace {
 struct FoldedQuery {
     QString path, name;
     QByteArray foldedPath, foldedName;
+    std::string keptKey; // both, for the kept reads
 };
 
 const FoldedQuery &foldedQuery(const QString &path, const QString &name)
@@ -596,6 +658,9 @@ const FoldedQuery &foldedQuery(const QString &path, const QString &name)
     q.foldedName = foldName(name).toUtf8();
     if (q.foldedPath.isNull()) // the root's empty path is still a filled entry
         q.foldedPath = QByteArray("");
+    q.keptKey = q.foldedPath.toStdString();
+    q.keptKey += '\0';
+    q.keptKey += q.foldedName.toStdString();
     return q;
 }
 
@@ -603,22 +668,46 @@ const FoldedQuery &foldedQuery(const QString &path, const QString &name)
 
 long queryValueOnce(HKEY root, const QString &path, const QString &name, long *type, QByteArray *data)
 {
+    const auto now = Clock::now();
+    const FoldedQuery &folded = foldedQuery(path, name);
+    long status = ERROR_SUCCESS;
+    if (keptRead(root, folded.keptKey, now, type, data, &status))
+        return status;
+
+    // Anything but a kept value looks at the files first.
     std::shared_ptr<Hive> hive;
-    const long status = hiveFor(root, hive);
+    status = hiveFor(root, hive);
     if (status != ERROR_SUCCESS)
         return status;
-    const FoldedQuery &folded = foldedQuery(path, name);
     std::lock_guard lock(hive->mutex);
+    if (hive->counter && hive->counter->recheck())
+        hive->kept.clear();
+    hive->checkedAt = now;
+    // Loaded before the database is read: a write committed after this load raises the
+    // counter past the generation the value is filed under.
+    const bool keep = hive->counter && hive->counter->trusted();
+    if (keep) {
+        const std::uint64_t generation = hive->counter->generation();
+        if (generation != hive->keptGeneration) {
+            hive->kept.clear();
+            hive->keptGeneration = generation;
+        }
+    }
     Use q(hive->getKeyValue);
     q.bindUnchanged(1, folded.foldedPath);
     q.bindUnchanged(2, folded.foldedName);
     const int rc = q.step();
-    if (rc == SQLITE_DONE)
+    if (rc == SQLITE_DONE) {
+        if (keep)
+            hive->kept[folded.keptKey] = Hive::Kept{ERROR_FILE_NOT_FOUND, REG_NONE, {}};
         return ERROR_FILE_NOT_FOUND;
+    }
     if (rc != SQLITE_ROW)
         return statusFor(rc, ERROR_CANTREAD);
     *type = static_cast<long>(q.columnInt(0));
     *data = q.columnBlob(1);
+    if (keep)
+        hive->kept[folded.keptKey] = Hive::Kept{ERROR_SUCCESS, *type, *data};
     return ERROR_SUCCESS;
 }
 
@@ -679,6 +768,7 @@ long Key::setValue(const QString &name, long type, const QByteArray &data)
     const int rc = m_hive->putValueRow(m_id, name, type, data);
     if (rc != SQLITE_DONE)
         return statusFor(rc, ERROR_CANTWRITE);
+    m_hive->raiseCounter();
     if (sqlite3_changes(m_hive->m_db) == 0)
         return ERROR_KEY_DELETED;
     return ERROR_SUCCESS;
@@ -695,6 +785,7 @@ long Key::deleteValue(const QString &name)
     const int rc = m_hive->deleteValueRow(m_id, name);
     if (rc != SQLITE_DONE)
         return statusFor(rc, ERROR_CANTWRITE);
+    m_hive->raiseCounter();
     return sqlite3_changes(m_hive->m_db) == 0 ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
 }
 

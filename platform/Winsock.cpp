@@ -4,6 +4,7 @@
 #include <QThread>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -217,6 +218,12 @@ void Winsock::finishConnect()
     // One command line per write; nothing to gain from waiting for more.
     const int one = 1;
     ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // From here a wait is a read with a time limit (a reply that is there needs no
+    // poll first); every call that must not wait says so itself.
+    const int flags = ::fcntl(m_fd, F_GETFL);
+    if (flags >= 0 && ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+        m_blockingReads = true;
+    m_readTimeoutMs = -1;
     m_state = sckConnected;
     m_addresses.clear();
 }
@@ -231,7 +238,7 @@ void Winsock::SendData(const QByteArray &data)
     const char *p = data.constData();
     qsizetype left = data.size();
     while (left > 0) {
-        const ssize_t n = ::send(m_fd, p, static_cast<size_t>(left), MSG_NOSIGNAL);
+        const ssize_t n = ::send(m_fd, p, static_cast<size_t>(left), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             p += n;
             left -= n;
@@ -279,6 +286,7 @@ void Winsock::Close()
 void Winsock::closeSocket()
 {
     m_resolution.reset();
+    m_blockingReads = false;
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -295,31 +303,60 @@ void Winsock::fail(int number, int newState)
 
 void Winsock::readAvailable()
 {
-    char buffer[65536];
     while (m_fd >= 0 && m_received.size() < kMaxBuffered) {
-        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            if (!m_dataArrived)
-                m_pending.push_back({false, 0, {}});
-            m_received.append(buffer, n);
-            m_dataArrived = true;
-            // A short read took all there was: the next poll tells of more.
-            if (static_cast<size_t>(n) < sizeof buffer)
-                return;
+        const ssize_t n = ::recv(m_fd, m_readBuffer.data(), m_readBuffer.size(), MSG_DONTWAIT);
+        const ReadOutcome outcome = tookRead(n);
+        if (outcome == ReadOutcome::Continue || outcome == ReadOutcome::Interrupted)
             continue;
-        }
-        if (n == 0) {
-            // The peer has closed its side: what came before stays for GetData.
-            closeSocket();
-            m_state = sckClosing;
-            return;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            fail(winsockErrorFromErrno(errno), sckError);
         return;
     }
+}
+
+Winsock::ReadOutcome Winsock::tookRead(ssize_t n)
+{
+    if (n > 0) {
+        if (!m_dataArrived)
+            m_pending.push_back({false, 0, {}});
+        m_received.append(m_readBuffer.data(), n);
+        m_dataArrived = true;
+        // A short read took all there was: the next wait tells of more.
+        return static_cast<size_t>(n) < m_readBuffer.size() ? ReadOutcome::Done : ReadOutcome::Continue;
+    }
+    if (n == 0) {
+        // The peer has closed its side: what came before stays for GetData.
+        closeSocket();
+        m_state = sckClosing;
+        return ReadOutcome::Done;
+    }
+    if (errno == EINTR)
+        return ReadOutcome::Interrupted;
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+        fail(winsockErrorFromErrno(errno), sckError);
+    return ReadOutcome::WouldBlock;
+}
+
+// Waits at most timeoutMs for data by reading: one call when a reply is there or comes.
+void Winsock::readWaiting(int timeoutMs)
+{
+    int flags = 0;
+    if (timeoutMs <= 0) {
+        flags = MSG_DONTWAIT;
+    } else if (timeoutMs != m_readTimeoutMs) {
+        const timeval limit{timeoutMs / 1000, static_cast<suseconds_t>((timeoutMs % 1000) * 1000)};
+        if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
+            // No time limit to be had: wait as before, by poll.
+            pollfd pfd{m_fd, POLLIN, 0};
+            if (::poll(&pfd, 1, timeoutMs) > 0)
+                readAvailable();
+            return;
+        }
+        m_readTimeoutMs = timeoutMs;
+    }
+    const ssize_t n = ::recv(m_fd, m_readBuffer.data(), m_readBuffer.size(), flags);
+    // A full buffer: the rest is taken without waiting. An interrupted or timed-out read
+    // leaves it to the caller's loop, which looks at the time again.
+    if (tookRead(n) == ReadOutcome::Continue)
+        readAvailable();
 }
 
 bool Winsock::pump(std::chrono::milliseconds timeout)
@@ -348,6 +385,12 @@ bool Winsock::pump(std::chrono::milliseconds timeout)
             wait = std::min(wait, m_connectDeadline - now);
             break;
         case sckConnected:
+            if (m_received.size() < kMaxBuffered && m_blockingReads) {
+                readWaiting(pollMilliseconds(wait));
+                if (m_state != sckConnected)
+                    break;
+                continue;
+            }
             if (m_received.size() < kMaxBuffered)
                 pfd = {m_fd, POLLIN, 0};
             break;

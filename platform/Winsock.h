@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <sys/types.h>
 #include <vector>
 
 namespace pw {
@@ -122,7 +123,10 @@ private:
     void startResolved(int gaiStatus, std::vector<QByteArray> addresses);
     bool tryNextAddress();
     void finishConnect();
+    enum class ReadOutcome { Done, Continue, Interrupted, WouldBlock };
     void readAvailable();
+    ReadOutcome tookRead(ssize_t n);
+    void readWaiting(int timeoutMs);
     void fail(int number, int newState);
     void closeSocket();
     bool raisePending();
@@ -143,6 +147,9 @@ private:
     std::chrono::milliseconds m_sendTimeout{30000};
     bool m_processQtEvents = true;
     unsigned m_generation = 0; // changes at Close, so events of a dropped link are not raised
+    bool m_blockingReads = false; // the connected socket waits in recv, with a time limit
+    int m_readTimeoutMs = -1; // the limit last set on it
+    std::vector<char> m_readBuffer = std::vector<char>(65536);
 };
 
 // The Winsock number for a socket errno, and for a getaddrinfo status.

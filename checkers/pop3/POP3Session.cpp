@@ -81,7 +81,6 @@ void POP3Session::vSend(const QByteArray &line)
 int POP3Session::iCheckPOP3Box(const QString &strServer, const QString &strPort, const QString &strUser,
     const QString &strPassword, int iCheckMode, const QString &strStoreFile, const QString &strKnownIDFile)
 {
-    int result = m_bIgnorePOP3Errors ? 0 : -1;
     m_lStoredCount = 0;
     m_iAbort = 0;
     m_waits.vClear();
@@ -93,9 +92,22 @@ int POP3Session::iCheckPOP3Box(const QString &strServer, const QString &strPort,
         // An unreadable list counts as empty: every message is new, nothing is lost.
     }
 
-    // Closed (flushed and unlocked) on every way out, before the run writes the result.
+    // Closed (flushed and unlocked) on every way out, before the run writes the result;
+    // a failure to write the gathered lines is this check's store-write failure.
     pw::LockedFile store = modTMPStore::openStoreForCheck(strStoreFile);
+    bool bCompleted = false;
+    const int result = iSession(strServer, strPort, strUser, strPassword, iCheckMode, knownIDs, store, bCompleted);
+    store.close();
+    if (bCompleted && iCheckMode == 1)
+        knownIDs.vSaveKnownIDs(strKnownIDFile);
+    return result;
+}
 
+int POP3Session::iSession(const QString &strServer, const QString &strPort, const QString &strUser,
+    const QString &strPassword, int iCheckMode, modKnownIDs::KnownIDList &knownIDs, pw::LockedFile &store,
+    bool &bCompleted)
+{
+    int result = m_bIgnorePOP3Errors ? 0 : -1;
     // A line break in a name or password would smuggle another command in.
     using modPOP3Wait::bHasLineBreak;
     if (bHasLineBreak(strUser)) {
@@ -178,9 +190,7 @@ int POP3Session::iCheckPOP3Box(const QString &strServer, const QString &strPort,
     vSend("Quit " + kCrLf);
     WaitForOK();
     m_winSock.Close();
-    store.close();
-    if (iCheckMode == 1)
-        knownIDs.vSaveKnownIDs(strKnownIDFile);
+    bCompleted = true;
     return m_lStoredCount;
 }
 

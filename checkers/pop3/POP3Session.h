@@ -2,6 +2,7 @@
 // control: the waits for replies, and the check of one mailbox.
 #pragma once
 
+#include "common/modKnownIDs.h"
 #include "common/modPOP3Header.h"
 #include "common/modPOP3Wait.h"
 #include "common/modTMPStore.h"
@@ -39,6 +40,10 @@ public:
 
 private:
     void objWinSock_Error(int number, const QString &description);
+    // From the connection to QUIT; bCompleted when it ran to its end.
+    int iSession(const QString &strServer, const QString &strPort, const QString &strUser,
+        const QString &strPassword, int iCheckMode, modKnownIDs::KnownIDList &knownIDs, pw::LockedFile &store,
+        bool &bCompleted);
     void vSend(const QByteArray &line);
     void vTimeOut();
     void vBox(const QString &text);
