@@ -10,8 +10,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <thread>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace pw {
 
@@ -74,7 +74,9 @@ LockedFile::~LockedFile()
 }
 
 LockedFile::LockedFile(LockedFile &&other) noexcept
-    : m_path(std::move(other.m_path)), m_fd(other.m_fd), m_buffer(std::move(other.m_buffer)),
+    : m_path(std::move(other.m_path)),
+      m_fd(other.m_fd),
+      m_buffer(std::move(other.m_buffer)),
       m_bufferLimit(other.m_bufferLimit)
 {
     other.m_fd = -1;

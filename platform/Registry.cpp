@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <array>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
@@ -15,9 +15,9 @@
 #include <optional>
 #include <sqlite3.h>
 #include <string>
-#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace pw::reg {
 

@@ -41,9 +41,8 @@ public:
 private:
     void objWinSock_Error(int number, const QString &description);
     // From the connection to QUIT; bCompleted when it ran to its end.
-    int iSession(const QString &strServer, const QString &strPort, const QString &strUser,
-        const QString &strPassword, int iCheckMode, modKnownIDs::KnownIDList &knownIDs, pw::LockedFile &store,
-        bool &bCompleted);
+    int iSession(const QString &strServer, const QString &strPort, const QString &strUser, const QString &strPassword,
+        int iCheckMode, modKnownIDs::KnownIDList &knownIDs, pw::LockedFile &store, bool &bCompleted);
     void vSend(const QByteArray &line);
     void vTimeOut();
     void vBox(const QString &text);
