@@ -228,6 +228,20 @@ public:
     std::uint64_t keptGeneration = 0;
     std::unordered_map<std::string, Kept> kept;
 
+    // A kept read: its status and, when the value was found, its type and data.
+    bool takeKept(const std::string &key, long *type, QByteArray *data, long *status) const
+    {
+        const auto it = kept.find(key);
+        if (it == kept.end())
+            return false;
+        *status = it->second.status;
+        if (*status == ERROR_SUCCESS) {
+            *type = it->second.type;
+            *data = it->second.data;
+        }
+        return true;
+    }
+
     // After every committed write, in this process or any other.
     void raiseCounter()
     {
@@ -450,15 +464,7 @@ bool keptRead(HKEY root, const std::string &key, Clock::time_point now, long *ty
     if (now - hive.checkedAt >= kPlaceRecheck || !hive.counter || !hive.counter->trusted()
         || hive.counter->generation() != hive.keptGeneration)
         return false;
-    const auto kept = hive.kept.find(key);
-    if (kept == hive.kept.end())
-        return false;
-    *status = kept->second.status;
-    if (*status == ERROR_SUCCESS) {
-        *type = kept->second.type;
-        *data = kept->second.data;
-    }
-    return true;
+    return hive.takeKept(key, type, data, status);
 }
 
 QString foldedPath(const QStringList &parts)
@@ -692,6 +698,8 @@ long queryValueOnce(HKEY root, const QString &path, const QString &name, long *t
             hive->kept.clear();
             hive->keptGeneration = generation;
         }
+        if (hive->takeKept(folded.keptKey, type, data, &status))
+            return status;
     }
     Use q(hive->getKeyValue);
     q.bindUnchanged(1, folded.foldedPath);

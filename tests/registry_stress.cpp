@@ -1,12 +1,24 @@
-// Helper of the multi-process registry test: one writer among several. Writes its own
-// values and a shared one many times, reads them back, and ends with exit code 2 on the
-// first registry operation that does not succeed.
-//   registry_stress ID COUNT
+// Helper of the multi-process registry tests. Ends with exit code 2 on the first registry
+// operation that does not succeed or read that is not what it must be.
+//   registry_stress ID COUNT          one writer among several: writes its own values and
+//                                     a shared one many times and reads them back
+//   registry_stress relay ID PEERS ROUNDS
+//                                     one of PEERS processes that pass a token around:
+//                                     each waits for its turn by reading, finds the value
+//                                     the previous holder wrote just before the token, and
+//                                     writes both on
+//   registry_stress reader            reads the value named on each line of its input and
+//                                     prints it ("-" when missing), as the programs read
 #include "platform/Registry.h"
 
 #include <QString>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
 
 using namespace pw::reg;
 
@@ -39,12 +51,74 @@ QByteArray read(const Key &key, const QString &name, int i)
     return data;
 }
 
+// The read every program makes for a setting: open, read, close in one.
+QByteArray readOnce(const QString &name, long *status)
+{
+    long type = REG_NONE;
+    QByteArray data;
+    *status = queryValueOnce(HKEY_CURRENT_USER, kKey, name, &type, &data);
+    return data;
+}
+
+int relay(int id, int peers, int rounds)
+{
+    g_id = id;
+    using Clock = std::chrono::steady_clock;
+    for (int round = 0; round < rounds; ++round) {
+        const int turn = round * peers + id;
+        const QByteArray expected = szData(QString::number(turn));
+        // Bounded: a read that never sees the token pass would wait here for ever.
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        long status = ERROR_SUCCESS;
+        while (readOnce(QStringLiteral("Token"), &status) != expected) {
+            check("read token", turn, status);
+            if (Clock::now() > deadline)
+                failed("the token never came", turn, -1);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        // Written before the token by whoever passed it: a read after the token must see it.
+        if (readOnce(QStringLiteral("Before"), &status) != expected)
+            failed("value written before the token", turn, status);
+        Key key;
+        check("open", turn, Key::open(HKEY_CURRENT_USER, kKey, KEY_ALL, key));
+        const QByteArray next = szData(QString::number(turn + 1));
+        const QString mine = QStringLiteral("Mine%1").arg(id);
+        check("setValue mine", turn, key.setValue(mine, REG_SZ, next));
+        check("setValue before", turn, key.setValue(QStringLiteral("Before"), REG_SZ, next));
+        check("setValue token", turn, key.setValue(QStringLiteral("Token"), REG_SZ, next));
+        // This process's own write is seen by its next read too (the token may have
+        // moved on already; the value only this process writes has not).
+        if (readOnce(mine, &status) != next)
+            failed("own write", turn, status);
+    }
+    return 0;
+}
+
+int reader()
+{
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        long status = ERROR_SUCCESS;
+        const QByteArray data = readOnce(QString::fromStdString(line), &status);
+        if (status == ERROR_SUCCESS)
+            std::cout << std::string(data.constData(), data.isEmpty() ? 0 : std::strlen(data.constData())) << '\n';
+        else
+            std::cout << "-\n";
+        std::cout.flush();
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "reader") == 0)
+        return reader();
+    if (argc == 5 && std::strcmp(argv[1], "relay") == 0)
+        return relay(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     if (argc != 3) {
-        std::fputs("usage: registry_stress ID COUNT\n", stderr);
+        std::fputs("usage: registry_stress ID COUNT | relay ID PEERS ROUNDS | reader\n", stderr);
         return 1;
     }
     g_id = std::atoi(argv[1]);
@@ -66,6 +140,10 @@ int main(int argc, char **argv)
         check("setValue count", i, key.setValue(QStringLiteral("Count%1").arg(g_id), REG_SZ, mine));
         if (read(key, own + QString::number(i), i) != mine)
             failed("read back own value", i, -1);
+        long status = ERROR_SUCCESS;
+        if (readOnce(own + QString::number(i), &status) != mine
+            || readOnce(QStringLiteral("Count%1").arg(g_id), &status) != mine)
+            failed("read back own values in one step", i, status);
         const QByteArray shared = read(key, QStringLiteral("Shared"), i);
         if (!shared.endsWith('\0') || !shared.contains(':'))
             failed("read shared value", i, -1);

@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using pw::LockedFile;
@@ -175,6 +177,68 @@ TEST_F(FileLockTest, ReplaceContentKeepsTheLockThroughout)
         EXPECT_EQ(e.number(), 52);
     }
     EXPECT_EQ(readFile(path), "newer\r\nlines\r\n");
+}
+
+// A check's store gathers its lines in one buffer: nothing reaches the file before the
+// buffer fills or the file is closed, and a file dropped on a failure keeps its lines.
+TEST_F(FileLockTest, BufferedLinesReachTheFileAtCloseOrWhenTheBufferIsFull)
+{
+    const QString path = file("store");
+    writeFile(path, "old line\r\n");
+    {
+        LockedFile store(path, LockedFile::Mode::Truncate, 0);
+        store.setBuffered(16);
+        store.writeLine(QStringLiteral("one"));
+        store.writeLine(QStringLiteral("two"));
+        EXPECT_EQ(readFile(path), "");
+        store.writeLine(QStringLiteral("three")); // 17 bytes gathered: written
+        EXPECT_EQ(readFile(path), "one\r\ntwo\r\nthree\r\n");
+        store.writeLine(QStringLiteral("four"));
+        EXPECT_EQ(readFile(path), "one\r\ntwo\r\nthree\r\n");
+        store.close();
+        EXPECT_EQ(readFile(path), "one\r\ntwo\r\nthree\r\nfour\r\n");
+    }
+    {
+        LockedFile store(path, LockedFile::Mode::Truncate, 0);
+        store.setBuffered(1024);
+        store.writeLine(QStringLiteral("before a failure"));
+        EXPECT_EQ(readFile(path), "");
+        // Unwinding: the lines gathered so far stay, as written-through lines did.
+    }
+    EXPECT_EQ(readFile(path), "before a failure\r\n");
+    EXPECT_EQ(openError(path, LockedFile::Mode::Append), 0);
+}
+
+// Gathered lines that cannot be written fail at close, once, as a written-through line
+// would have failed at its write; the lock is given up all the same.
+TEST_F(FileLockTest, BufferedLinesThatCannotBeWrittenFailAtClose)
+{
+    const QString path = file("store");
+    struct rlimit old { };
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    long number = 0;
+    {
+        LockedFile store(path, LockedFile::Mode::Truncate, 0);
+        store.setBuffered(1024 * 1024);
+        store.write(QByteArray(3000, 'x'));
+        // Files of this process may hold 1,000 bytes only, for the close.
+        struct rlimit small = old;
+        small.rlim_cur = 1000;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        try {
+            store.close();
+        } catch (const pw::RuntimeError &e) {
+            number = e.number();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        EXPECT_FALSE(store.isOpen());
+        store.close(); // nothing left to fail
+    }
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(number, 61); // "Disk full"
+    EXPECT_EQ(readFile(path), QByteArray(1000, 'x'));
+    EXPECT_EQ(openError(path, LockedFile::Mode::Append), 0);
 }
 
 } // namespace
