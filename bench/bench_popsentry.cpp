@@ -1,6 +1,11 @@
-// popsentry against a Python poplib loop over the same Dovecot mailbox of 2,000 small
-// messages, run alternately; then popsentry's cold start with nothing requested.
-// Usage: bench_popsentry [MESSAGES] [ROUNDS]   (starts and stops its own Dovecot)
+// popsentry against two Python loops over the same Dovecot mailbox of 2,000 small
+// messages, run alternately: a bare poplib loop (LIST, then TOP n 0 for each message,
+// nothing parsed or written) and a notifier as one would write it in Python (each header
+// parsed with the email package, From and Subject decoded, a line written per message).
+// Then the check in check mode 1 with 80,000 known IDs against the same check with none,
+// and popsentry's cold start with nothing requested.
+// Usage: bench_popsentry [MESSAGES] [ROUNDS] [POPSENTRY]   (starts and stops its own Dovecot;
+// POPSENTRY is the program to measure, by default the one beside this benchmark)
 #include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
@@ -61,6 +66,12 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Identifiers of one length: a look-up cannot tell them apart by their size alone.
+QByteArray knownID(int i, const char *host)
+{
+    return "m" + QByteArray::number(i).rightJustified(7, '0') + "@" + host;
+}
+
 QString envValue(const QByteArray &env, const QByteArray &key)
 {
     for (const QByteArray &line : env.split('\n'))
@@ -75,8 +86,9 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int messages = argc > 1 ? std::atoi(argv[1]) : 2000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
     const QString bin = QCoreApplication::applicationDirPath();
+    const std::string popsentry = argc > 3 ? argv[3] : (bin + "/popsentry").toStdString();
     const QString fixture = QStringLiteral(PW_SOURCE_DIR) + "/tests/dovecot/dovecot-fixture.sh";
 
     QTemporaryDir state, work;
@@ -96,12 +108,13 @@ int main(int argc, char *argv[])
         const QString name = maildir + QStringLiteral("1700000000.M%1P1.bench").arg(i, 6, 10, QLatin1Char('0'));
         QFile f(name);
         f.open(QIODevice::WriteOnly);
-        f.write("Message-ID: <m" + QByteArray::number(i) + "@bench>\r\nDate: Tue, 6 Mar 2001 14:05:00 +0100\r\n"
-                "From: Sender " + QByteArray::number(i) + " <s@example.org>\r\nSubject: Message number "
-                + QByteArray::number(i) + "\r\n\r\nShort body.\r\n");
+        f.write("Message-ID: <" + knownID(i, "bench")
+            + ">\r\nDate: Tue, 6 Mar 2001 14:05:00 +0100\r\n"
+              "From: Sender "
+            + QByteArray::number(i) + " <s@example.org>\r\nSubject: Message number " + QByteArray::number(i)
+            + "\r\n\r\nShort body.\r\n");
         f.close();
-        if (::chown(QFile::encodeName(name).constData(), uid, gid) != 0) {
-        }
+        if (::chown(QFile::encodeName(name).constData(), uid, gid) != 0) { }
     }
 
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strProfilesKey);
@@ -119,40 +132,97 @@ int main(int argc, char *argv[])
     set(Settings::strProfilesKey, "CheckMode0", "0");
     set(Settings::strProfilesKey, "TMPStorage0", work.filePath("store"));
 
-    const std::string poplib =
-        "import poplib\n"
-        "p = poplib.POP3('127.0.0.1', " + port.toStdString() + ")\n"
-        "p.user('testuser'); p.pass_('" + password.toStdString() + "')\n"
-        "n = len(p.list()[1])\n"
-        "for i in range(1, n + 1): p.top(i, 0)\n"
-        "p.quit()\n";
+    const std::string login = "import poplib\n"
+                              "p = poplib.POP3('127.0.0.1', "
+        + port.toStdString()
+        + ")\n"
+          "p.user('testuser'); p.pass_('"
+        + password.toStdString()
+        + "')\n"
+          "n = len(p.list()[1])\n";
+    const std::string poplib = login + "for i in range(1, n + 1): p.top(i, 0)\np.quit()\n";
+    const std::string notifier = login
+        + "import email, email.header, email.policy\n"
+          "def text(v):\n"
+          "    return str(email.header.make_header(email.header.decode_header(v or '')))\n"
+          "with open('"
+        + work.filePath("python-lines").toStdString()
+        + "', 'w', encoding='utf-8') as out:\n"
+          "    for i in range(1, n + 1):\n"
+          "        m = email.message_from_bytes(b'\\r\\n'.join(p.top(i, 0)[1]), policy=email.policy.compat32)\n"
+          "        out.write('%s\\t%s\\t%s\\t%s\\n' % (m.get('Message-ID', ''), text(m.get('From')),"
+          " text(m.get('Subject')), m.get('Date', '')))\n"
+          "p.quit()\n";
 
-    std::vector<double> ours, theirs;
+    const auto check = [&](const char *what) {
+        set(Settings::strFlashKey, "DoIt0", "1");
+        const Run r = run({popsentry});
+        const QString result = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strFlashKey, "MailBox0").toText();
+        if (r.status != 0)
+            std::fprintf(stderr, "%s: popsentry status %d, result %s\n", what, r.status, qPrintable(result));
+        return std::pair{r, result};
+    };
+
+    std::vector<double> ours, bare, python;
     long peakKb = 0;
     for (int r = 0; r < rounds; ++r) {
-        set(Settings::strFlashKey, "DoIt0", "1");
-        const Run a = run({(bin + "/popsentry").toStdString()});
+        const auto [a, result] = check("check");
         ours.push_back(a.seconds);
         peakKb = std::max(peakKb, a.maxRssKb);
+        if (result != QString::number(messages))
+            std::fprintf(stderr, "round %d: popsentry result %s\n", r, qPrintable(result));
         const Run b = run({"/usr/bin/python3", "-c", poplib});
-        theirs.push_back(b.seconds);
-        const QString result =
-            vntRegQueryValue(HKEY_CURRENT_USER, Settings::strFlashKey, "MailBox0").toText();
-        if (result != QString::number(messages) || b.status != 0)
-            std::fprintf(stderr, "round %d: popsentry result %s, poplib status %d\n", r, qPrintable(result), b.status);
+        bare.push_back(b.seconds);
+        const Run c = run({"/usr/bin/python3", "-c", notifier});
+        python.push_back(c.seconds);
+        if (b.status != 0 || c.status != 0)
+            std::fprintf(stderr, "round %d: poplib status %d, python notifier status %d\n", r, b.status, c.status);
     }
+
+    // Check mode 1: every message's identifier looked up among 80,000 known ones (the
+    // mailbox's own among them, so nothing is reported), against an empty list.
+    constexpr int kKnown = 80000;
+    QByteArray known;
+    for (int i = 0; i < kKnown; ++i)
+        known += "\"" + (i < kKnown - messages ? knownID(i, "other") : knownID(i - (kKnown - messages), "bench"))
+            + "\"\r\n";
+    const QString knownFile = work.filePath("known");
+    set(Settings::strProfilesKey, "CheckMode0", "1");
+    set(Settings::strProfilesKey, "TMPStorageBis0", knownFile);
+    std::vector<double> withKnown, withNone;
+    for (int r = 0; r < rounds; ++r) {
+        QFile f(knownFile);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(known);
+        f.close();
+        const auto [a, resultKnown] = check("mode 1, known IDs");
+        withKnown.push_back(a.seconds);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.close();
+        const auto [b, resultNone] = check("mode 1, no known IDs");
+        withNone.push_back(b.seconds);
+        if (resultKnown != "0" || resultNone != QString::number(messages))
+            std::fprintf(
+                stderr, "round %d: mode 1 results %s and %s\n", r, qPrintable(resultKnown), qPrintable(resultNone));
+    }
+    set(Settings::strProfilesKey, "CheckMode0", "0");
 
     set(Settings::strFlashKey, "DoIt0", "0");
     std::vector<double> cold;
     for (int r = 0; r < 20; ++r)
-        cold.push_back(run({(bin + "/popsentry").toStdString()}).seconds);
+        cold.push_back(run({popsentry}).seconds);
 
     run({fixture.toStdString(), "stop", state.path().toStdString()});
 
-    std::printf("messages: %d, rounds: %d\n", messages, rounds);
-    std::printf("popsentry check:  median %.3f s\n", median(ours));
-    std::printf("python poplib:    median %.3f s\n", median(theirs));
-    std::printf("ratio popsentry/poplib: %.2f (goal <= 1.0)\n", median(ours) / median(theirs));
+    std::printf("program: %s\n", popsentry.c_str());
+    std::printf("messages: %d, rounds: %d (medians, run alternately)\n", messages, rounds);
+    std::printf("popsentry check:            %.3f s\n", median(ours));
+    std::printf("python poplib loop:         %.3f s\n", median(bare));
+    std::printf("python notifier loop:       %.3f s\n", median(python));
+    std::printf("ratio popsentry/poplib:     %.2f (goal <= 0.95)\n", median(ours) / median(bare));
+    std::printf("ratio popsentry/notifier:   %.2f (goal <= 0.6)\n", median(ours) / median(python));
+    std::printf("check mode 1, %d known IDs: %.3f s; with none: %.3f s; ratio %.2f\n", kKnown, median(withKnown),
+        median(withNone), median(withKnown) / median(withNone));
     std::printf("popsentry peak memory on the check: %.1f MB\n", peakKb / 1024.0);
     std::printf("popsentry cold start, nothing requested: median %.1f ms (goal < 20 ms)\n", median(cold) * 1000);
     return 0;
