@@ -278,6 +278,30 @@ TEST_F(SetupdeskLookups, AccountPickerListsMailAccountsOnly)
     EXPECT_EQ(txt("txtUserPassword")->text(), "");
 }
 
+TEST_F(SetupdeskLookups, AnAccountAddedWithPwregAsTheReadmeShows)
+{
+    const QString a = "HKCU\\Software\\Microsoft\\Internet Account Manager";
+    const QString account = a + "\\Accounts\\00000001";
+    const std::vector<QStringList> commands = {
+        {"add", account, "/v", "Account Name", "/d", "Work mail", "/f"},
+        {"add", account, "/v", "POP3 Server", "/d", "pop.example.org", "/f"},
+        {"add", account, "/v", "POP3 User Name", "/d", "jdoe", "/f"},
+        {"add", account, "/v", "Connection Type", "/d", "3", "/f"},
+        {"add", a, "/v", "Default Mail Account", "/d", "00000001", "/f"},
+    };
+    for (const QStringList &command : commands)
+        ASSERT_EQ(testing_support::runProgram(testing_support::programPath("pwreg"), command).exitCode, 0)
+            << command.join(' ').toStdString();
+    openType(3);
+    window->keyDefProf_Click();
+    EXPECT_EQ(txt("txtUserName")->text(), "jdoe");
+    EXPECT_EQ(txt("txtINetServer")->text(), "pop.example.org");
+    frmSelectProfile picker(window.get());
+    picker.Form_Load();
+    EXPECT_EQ(pickerEntries(picker), QStringList({"Work mail"}));
+    EXPECT_EQ(picker.findChild<QLabel *>("lblStdProf")->text(), "Work mail");
+}
+
 TEST_F(SetupdeskLookups, CancelChangesNothing)
 {
     mailProfile("Work");
