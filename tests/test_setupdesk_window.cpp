@@ -288,6 +288,22 @@ TEST_F(SetupdeskWindow, EscInTheIntervalBoxClosesAndStoresAValidInterval)
     EXPECT_EQ(profile("WhTime", 0), "30");
 }
 
+TEST_F(SetupdeskWindow, EscClosesOnlyFromTheListedControls)
+{
+    setUser("ConfNumber", "1");
+    storeProfile(0, "A");
+    open();
+    txt("txtExClient")->setFocus();
+    QTest::keyClick(txt("txtExClient"), Qt::Key_Escape);
+    combo("cbCheckMode")->setFocus();
+    QTest::keyClick(combo("cbCheckMode"), Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(vntRegQueryValue(HKEY_LOCAL_MACHINE, Settings::strProductKey, "Version").isText());
+    QTest::keyClick(combo("cbConfNum"), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(vntRegQueryValue(HKEY_LOCAL_MACHINE, Settings::strProductKey, "Version").toText(), "1.4");
+}
+
 TEST_F(SetupdeskWindow, StoreFilesThatCannotBeMadeAreReportedAndTheProfileStays)
 {
     qputenv("TMPDIR", QFile::encodeName(temp.path() + "/missing/folder"));
