@@ -17,17 +17,6 @@ using testing_support::MaildirBuilder;
 
 namespace {
 
-// Stands in for the profile wizard, which is built apart from this window.
-class WizardFields : public QWidget, public PickerTarget {
-public:
-    QWidget *targetWindow() override { return this; }
-    QLineEdit *txtUserName() override { return &user; }
-    QLineEdit *txtExFolder() override { return &folder; }
-    void setExFolderID(const QString &id) override { folderId = id; }
-    QLineEdit user, folder;
-    QString folderId;
-};
-
 class SetupdeskFolders : public SetupdeskTest {
 protected:
     void SetUp() override

@@ -27,17 +27,6 @@ private:
     QStringList &m_log;
 };
 
-// Stands in for the profile wizard, which is built apart from this window.
-class WizardFields : public QWidget, public PickerTarget {
-public:
-    QWidget *targetWindow() override { return this; }
-    QLineEdit *txtUserName() override { return &user; }
-    QLineEdit *txtExFolder() override { return &folder; }
-    void setExFolderID(const QString &id) override { folderId = id; }
-    QLineEdit user, folder;
-    QString folderId;
-};
-
 class SetupdeskLookups : public SetupdeskTest {
 protected:
     void TearDown() override
