@@ -1,12 +1,6 @@
 #include "common/SequentialInput.h"
 
-#include "platform/FileError.h"
-
-#include <QFile>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/NamedFile.h"
 
 namespace SequentialInput {
 
@@ -30,12 +24,20 @@ QList<QByteArray> splitItems(const QByteArray &content)
         if (i >= n)
             break;
         if (content[i] == '"') {
-            const qsizetype close = content.indexOf('"', i + 1);
+            // Two quotes in a row stand for one quote of the item.
+            QByteArray item;
+            qsizetype from = i + 1;
+            qsizetype close = content.indexOf('"', from);
+            while (close >= 0 && close + 1 < n && content[close + 1] == '"') {
+                item += content.mid(from, close + 1 - from);
+                from = close + 2;
+                close = content.indexOf('"', from);
+            }
             if (close < 0) {
-                items.append(content.mid(i + 1));
+                items.append(item + content.mid(from));
                 break;
             }
-            items.append(content.mid(i + 1, close - i - 1));
+            items.append(item + content.mid(from, close - from));
             i = close + 1;
             while (i < n && content[i] != ',' && !isLineEnd(content[i]))
                 ++i;
@@ -55,32 +57,15 @@ QList<QByteArray> splitItems(const QByteArray &content)
     return items;
 }
 
+QByteArray quotedLine(const QByteArray &text)
+{
+    QByteArray line = text;
+    return '"' + line.replace('"', QByteArrayLiteral("\"\"")) + QByteArrayLiteral("\"\r\n");
+}
+
 QByteArray readFile(const QString &strFile)
 {
-    const QByteArray name = QFile::encodeName(strFile);
-    int fd;
-    do
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        throw pw::fileError(errno, false, strFile);
-    QByteArray content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            throw pw::fileError(err, false, strFile);
-        }
-        if (got == 0)
-            break;
-        content.append(buffer, got);
-    }
-    ::close(fd);
-    return content;
+    return pw::readNamedFile(strFile, pw::FileOwner::User);
 }
 
 QList<QByteArray> readItems(const QString &strFile)

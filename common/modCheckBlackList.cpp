@@ -2,9 +2,9 @@
 
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
+#include "platform/NamedFile.h"
 #include "platform/RuntimeError.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
@@ -132,12 +132,21 @@ RegValue readProductValue(const char *name)
 
 QByteArray recordLine(const char *name, qsizetype k, const QString &value)
 {
-    return name + QByteArray::number(k) + "=\"" + value.toUtf8() + "\"\r\n";
+    return name + QByteArray::number(k) + "=\"" + strOneLine(value).toUtf8() + "\"\r\n";
+}
+
+// An apostrophe, a blank, the text, blanks up to the 79th character, an apostrophe.
+QString framedLine(const QString &text)
+{
+    return (QStringLiteral("' ") + text).leftJustified(79, QLatin1Char(' '), true) + QLatin1Char('\'');
 }
 
 } // namespace
 
-bool bUseBlackList() { return readProductValue(Settings::UseBlackList).toFlag(); }
+bool bUseBlackList()
+{
+    return readProductValue(Settings::UseBlackList).toFlag();
+}
 
 void vLoadBlackLists()
 {
@@ -165,11 +174,12 @@ void vLoadSharedList()
     const QString f = readProductValue(Settings::SharedFile).toText();
     if (f.isEmpty() || !QFileInfo(f).isFile())
         return;
-    QFile file(f);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    // A read that fails on the way gives what was read before it.
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    try {
+        bytes = pw::readNamedFile(f, pw::FileOwner::Anyone);
+    } catch (const pw::RuntimeError &) {
+        return; // unreadable, not a regular file, or beyond any sane size
+    }
     for (const BlackListRecord &r : lstParseSharedList(bytes))
         if (!lists().append(r.strEMail, r.strSubject))
             break;
@@ -297,11 +307,28 @@ std::vector<BlackListRecord> lstParseSharedList(const QByteArray &fileBytes)
     return records;
 }
 
+QStringList astrSharedNoteDefaults()
+{
+    const QString rule = QLatin1Char('\'') + QString(78, QLatin1Char('-')) + QLatin1Char('\'');
+    return {rule, framedLine(QStringLiteral("Shared 'BlackList' file for Postwarden: Amber Tide!")), rule,
+        framedLine(QStringLiteral("Copyright (c) 2001-2026 Kestrelby, the makers of Postwarden")),
+        framedLine(QStringLiteral("E-Mail: support@kestrelby.example")),
+        framedLine(QStringLiteral("Internet site: https://kestrelby.example/postwarden/")), rule, QString()};
+}
+
+QString strOneLine(const QString &value)
+{
+    QString line = value;
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
+}
+
 QByteArray strSharedListText(const QStringList &banner, const std::vector<BlackListRecord> &records)
 {
     QByteArray text;
     for (qsizetype i = 0; i < 8; ++i)
-        text += (i < banner.size() ? banner[i].toUtf8() : QByteArray()) + "\r\n";
+        text += (i < banner.size() ? strOneLine(banner[i]).toUtf8() : QByteArray()) + "\r\n";
     qsizetype k = 0;
     for (const BlackListRecord &r : records) {
         ++k;

@@ -63,8 +63,16 @@ std::vector<BlackListRecord> lstParseSharedList(const QByteArray &fileBytes);
 // A record line's value: the text after the first "=", without its enclosing double
 // quotes; "" for a line without "=".
 QString strSharedLineValue(const QByteArray &line);
+// The English defaults of the eight banner lines of a shared file that a program of
+// the suite writes (the language keys BL_SharedNote000.. of the editor, HV_SharedNote000..
+// of the browser replace them); lines 1 to 7 are 80 characters wide.
+QStringList astrSharedNoteDefaults();
+
+// The value with every CR and LF replaced by a blank: in the file they would end a line.
+QString strOneLine(const QString &value);
+
 // The whole file for the banner (its first eight lines; missing ones are empty) and
-// the records.
+// the records. Line breaks inside a value become blanks.
 QByteArray strSharedListText(const QStringList &banner, const std::vector<BlackListRecord> &records);
 
 } // namespace modCheckBlackList

@@ -1,6 +1,7 @@
 #include "common/modKnownIDs.h"
 
 #include "common/SequentialInput.h"
+#include "common/modTMPStore.h"
 #include "platform/FileLock.h"
 #include "platform/RuntimeError.h"
 
@@ -25,7 +26,9 @@ void KnownIDList::vLoadKnownIDs(const QString &strFile)
 
 bool KnownIDList::vntIsKnownID(const QString &strID)
 {
-    const QString id = m_rules.bLowerCase ? strID.toLower() : strID;
+    // In the form the store gave the pop-up, which lists it back.
+    const QString stored = modTMPStore::strField(strID);
+    const QString id = m_rules.bLowerCase ? stored.toLower() : stored;
     const qsizetype at = m_astrKnownIDs.indexOf(id);
     if (at < 0)
         return false;
@@ -53,7 +56,7 @@ void KnownIDList::vSaveKnownIDs(const QString &strFile) const
 
 QByteArray strKnownIDLine(const QString &strID)
 {
-    return '"' + strID.toUtf8() + QByteArrayLiteral("\"\r\n");
+    return SequentialInput::quotedLine(strID.toUtf8());
 }
 
 bool bAppendKnownIDs(const QString &strFile, const QStringList &astrIDs)

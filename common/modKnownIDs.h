@@ -45,7 +45,8 @@ private:
     std::vector<bool> m_abKnownIDSeen;
 };
 
-// One known-ID line: the identifier in double quotes (nothing escaped) and CR LF.
+// One known-ID line: the identifier in double quotes and CR LF; a quote inside the
+// identifier is doubled, so that it reads back whole.
 QByteArray strKnownIDLine(const QString &strID);
 
 // Appends the identifiers, in the given order, to the file (created when missing)

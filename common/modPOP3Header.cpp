@@ -53,6 +53,17 @@ QByteArrayView afterWeekday(QByteArrayView text)
     return comma + 2 <= text.size() ? text.sliced(comma + 2) : QByteArrayView();
 }
 
+// Blanks (spaces) at both ends go; tabs and other control characters stay, as they are
+// part of the value.
+QByteArrayView trimBlanks(QByteArrayView text)
+{
+    while (!text.isEmpty() && text.front() == ' ')
+        text = text.sliced(1);
+    while (!text.isEmpty() && text.back() == ' ')
+        text.chop(1);
+    return text;
+}
+
 // The first four parts of a text cut at every single blank (two blanks in a row give an
 // empty part) and how many parts there are.
 struct BlankParts {
@@ -231,7 +242,7 @@ QByteArray strEDATE2UDATE(const QByteArray &text)
 
 LocalDateTime strSTR2DATE(const QByteArray &textIn, bool bShowBoxes)
 {
-    const QByteArrayView text = QByteArrayView(textIn).trimmed();
+    const QByteArrayView text = trimBlanks(textIn);
     if (text.isEmpty())
         return zeroDateTime();
     const BlankParts parts = splitAtBlanks(afterWeekday(text));
@@ -324,7 +335,7 @@ int iGetXPriority(const QByteArray &header)
     const qsizetype end = header.indexOf(kCrLf, start);
     if (end < 0)
         return 3;
-    const QByteArray value = header.mid(start, end - start).trimmed();
+    const QByteArrayView value = trimBlanks(QByteArrayView(header).sliced(start, end - start));
     if (value.isEmpty() || value[0] < '0' || value[0] > '9')
         return 3; // a word such as "High" counts as normal
     return value[0] - '0';

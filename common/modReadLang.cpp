@@ -1,9 +1,11 @@
 #include "common/modReadLang.h"
 
 #include "platform/MessageBox.h"
+#include "platform/NamedFile.h"
 #include "platform/RuntimeError.h"
 
-#include <QFile>
+#include <optional>
+#include <utility>
 
 namespace modReadLang {
 
@@ -36,18 +38,22 @@ std::vector<QByteArray> splitLines(const QByteArray &abText)
     return lines;
 }
 
-pw::RuntimeError openError(const QFile &file)
+// The value part's text between its first two double quotes; nothing without a
+// closing quote.
+std::optional<QString> optQuoted(const QString &strText)
 {
-    switch (file.error()) {
-    case QFileDevice::OpenError:
-        if (!file.exists())
-            return pw::RuntimeError::fileNotFound();
-        return {75, QStringLiteral("Path/File access error")};
-    case QFileDevice::PermissionsError:
-        return pw::RuntimeError::permissionDenied();
-    default:
-        return pw::RuntimeError::ioError();
-    }
+    const qsizetype open = strText.indexOf(QLatin1Char('"'));
+    const qsizetype start = open < 0 ? 0 : open + 1;
+    const qsizetype close = strText.indexOf(QLatin1Char('"'), start);
+    if (close < 0)
+        return std::nullopt;
+    return strText.mid(start, close - start);
+}
+
+void vClearStringPanic()
+{
+    const pw::RuntimeError e = pw::RuntimeError::invalidCall();
+    vShowPanicBox(QStringLiteral("strClearString"), e.number(), e.description());
 }
 
 } // namespace
@@ -73,6 +79,8 @@ void vReadLanguageText(const QByteArray &abText)
         text.remove(0, 3);
     std::vector<LangEntry> &entries = table();
     entries.clear();
+    // One box for a file of broken lines, not one per line.
+    bool bPanicShown = false;
     for (const QByteArray &raw : splitLines(text)) {
         const qsizetype equals = raw.indexOf('=');
         if (equals < 0)
@@ -80,22 +88,17 @@ void vReadLanguageText(const QByteArray &abText)
         const QString strNamePart = QString::fromUtf8(raw.left(equals));
         if (strNamePart.contains(QLatin1Char('\'')))
             continue;
-        const QString strValuePart = QString::fromUtf8(raw.mid(equals + 1));
-        entries.push_back({strClearSpace(strNamePart), strClearString(strValuePart)});
+        std::optional<QString> value = optQuoted(QString::fromUtf8(raw.mid(equals + 1)));
+        if (!value && !std::exchange(bPanicShown, true))
+            vClearStringPanic();
+        entries.push_back({strClearSpace(strNamePart), value.value_or(QString())});
     }
 }
 
 bool ReadInterface(const QString &strFileName)
 {
     try {
-        QFile file(strFileName);
-        if (!file.open(QIODevice::ReadOnly))
-            throw openError(file);
-        QByteArray abText = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw pw::RuntimeError::ioError();
-        file.close();
-        vReadLanguageText(abText);
+        vReadLanguageText(pw::readNamedFile(strFileName, pw::FileOwner::Anyone, kMaxLanguageFileBytes));
         return true;
     } catch (const pw::RuntimeError &e) {
         vShowPanicBox(QStringLiteral("ReadInterface"), e.number(), e.description());
@@ -115,15 +118,10 @@ QString strClearSpace(const QString &strText)
 
 QString strClearString(const QString &strText)
 {
-    const qsizetype open = strText.indexOf(QLatin1Char('"'));
-    const qsizetype start = open < 0 ? 0 : open + 1;
-    const qsizetype close = strText.indexOf(QLatin1Char('"'), start);
-    if (close < 0) {
-        const pw::RuntimeError e = pw::RuntimeError::invalidCall();
-        vShowPanicBox(QStringLiteral("strClearString"), e.number(), e.description());
-        return {};
-    }
-    return strText.mid(start, close - start);
+    std::optional<QString> value = optQuoted(strText);
+    if (!value)
+        vClearStringPanic();
+    return value.value_or(QString());
 }
 
 QString strGetIntVarVal(const QString &strKey)

@@ -16,11 +16,15 @@ struct LangEntry {
 // The program-wide language table, in file order.
 const std::vector<LangEntry> &LangTable();
 
+// Language files are small; a larger file is refused as unreadable.
+inline constexpr qint64 kMaxLanguageFileBytes = 4 * 1024 * 1024;
+
 // Reads a language file into the table (replacing what it held). False, after a
 // panic box, when the file cannot be read; the table then keeps its entries.
 bool ReadInterface(const QString &strFileName);
 
-// Fills the table from the bytes of a language file (UTF-8, CR LF lines).
+// Fills the table from the bytes of a language file (UTF-8, CR LF lines). Lines
+// without a closing quote give "" and one strClearString panic box for the whole text.
 void vReadLanguageText(const QByteArray &abText);
 
 // The text without blanks and carriage returns.

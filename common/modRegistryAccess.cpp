@@ -1,10 +1,14 @@
 #include "common/modRegistryAccess.h"
 
+#include "common/Misc.h"
 #include "common/Settings.h"
+#include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <mutex>
 
 namespace modRegistryAccess {
 
@@ -73,7 +77,46 @@ long convertStored(long type, const QByteArray &data, RegValue &vValue)
     return -1;
 }
 
+struct HiveFaults {
+    std::mutex mutex;
+    std::map<HKEY, long> seen;
+};
+
+HiveFaults &hiveFaults()
+{
+    static HiveFaults faults; // what this run has said already
+    return faults;
+}
+
+// Statuses a read gives for a key or value that simply is not there.
+bool bIsMissing(long status)
+{
+    return status == ERROR_FILE_NOT_FOUND || status == ERROR_KEY_DELETED || status == ERROR_INVALID_HANDLE;
+}
+
+void vNoteHiveFault(HKEY hRoot, long status)
+{
+    {
+        HiveFaults &faults = hiveFaults();
+        std::lock_guard lock(faults.mutex);
+        if (!faults.seen.emplace(hRoot, status).second)
+            return;
+    }
+    // Shown outside the lock: a box's event loop may read the registry again.
+    pw::MsgBox(QStringLiteral("The settings in %1 cannot be read: %2")
+                   .arg(pw::reg::hiveFile(hRoot), Misc::strRegErrorText(status)),
+        pw::vbOKOnly | pw::vbCritical);
+}
+
 } // namespace
+
+long lHiveFault(HKEY hRoot)
+{
+    HiveFaults &faults = hiveFaults();
+    std::lock_guard lock(faults.mutex);
+    const auto it = faults.seen.find(hRoot);
+    return it == faults.seen.end() ? 0 : it->second;
+}
 
 long lRegReadValue(const Key &hKey, const QString &strValueName, RegValue &vValue)
 {
@@ -124,8 +167,11 @@ RegValue vntRegQueryValue(HKEY hRoot, const QString &strKey, const QString &strV
     RegValue value;
     long type = REG_NONE;
     QByteArray data;
-    if (pw::reg::queryValueOnce(hRoot, strKey, strValueName, &type, &data) == ERROR_SUCCESS)
+    const long status = pw::reg::queryValueOnce(hRoot, strKey, strValueName, &type, &data);
+    if (status == ERROR_SUCCESS)
         convertStored(type, data, value);
+    else if (!bIsMissing(status))
+        vNoteHiveFault(hRoot, status);
     return value;
 }
 
@@ -135,6 +181,19 @@ void vRegDeleteValue(HKEY hRoot, const QString &strKey, const QString &strValueN
     if (Key::open(hRoot, strKey, KEY_ALL, key) != ERROR_SUCCESS)
         return;
     key.deleteValue(strValueName);
+}
+
+void vRegReplaceValues(HKEY hRoot, const QString &strKey, const QStringList &astrDelete,
+    const std::vector<std::pair<QString, QString>> &texts)
+{
+    Key key;
+    if (Key::open(hRoot, strKey, KEY_ALL, key) != ERROR_SUCCESS)
+        return;
+    std::vector<ValueInfo> writes;
+    writes.reserve(texts.size());
+    for (const auto &[name, text] : texts)
+        writes.push_back({name, REG_SZ, szData(text)});
+    key.replaceValues(astrDelete, writes);
 }
 
 RegValue vntProfileValue(const char *strName, long n)

@@ -6,7 +6,10 @@
 #include "platform/Registry.h"
 
 #include <QString>
+#include <QStringList>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace modRegistryAccess {
 
@@ -46,6 +49,17 @@ void vRegSetKeyValue(HKEY hRoot, const QString &strKey, const QString &strValueN
 long lRegSetKeyValue(HKEY hRoot, const QString &strKey, const QString &strValueName, const RegData &vValue, long lType);
 RegValue vntRegQueryValue(HKEY hRoot, const QString &strKey, const QString &strValueName);
 void vRegDeleteValue(HKEY hRoot, const QString &strKey, const QString &strValueName);
+
+// Deletes the named values under the key, then writes the texts as REG_SZ, in one
+// transaction. Like the single writes it creates no key: under a missing key nothing
+// happens.
+void vRegReplaceValues(HKEY hRoot, const QString &strKey, const QStringList &astrDelete,
+    const std::vector<std::pair<QString, QString>> &texts);
+
+// A hive that cannot be opened or read (damaged, unreadable) is not a missing value:
+// the first such failure of a read is shown once per hive and program run, and kept.
+// The status of that failure, 0 while every read of the hive could be done.
+long lHiveFault(HKEY hRoot);
 
 // Profile n's value name<n> under the per-user Profiles key, and under Flash.
 RegValue vntProfileValue(const char *strName, long n);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
+#include <utility>
 
 namespace modTMPStore {
 
@@ -26,13 +27,7 @@ QString strFlag(bool b)
     return b ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-QString strField(const QString &text)
-{
-    QString field = text;
-    return field.replace(strTMPSeparator, strTMPSeparatorInField);
-}
-
-// Copies the old file's items into the new one, one per line, then deletes the old.
+// Copies the old file's items into the new one, one per line.
 void vCopyOver(const QString &strOld, const QString &strNew)
 {
     const QList<QByteArray> items = SequentialInput::readItems(strOld);
@@ -42,8 +37,21 @@ void vCopyOver(const QString &strOld, const QString &strNew)
         content += item + QByteArrayLiteral("\r\n");
     out.write(content);
     out.close();
-    if (::unlink(QFile::encodeName(strOld).constData()) != 0)
-        throw pw::fileError(errno, false, strOld);
+}
+
+long lWriteProfileValue(const QString &strValueName, const QString &strValue)
+{
+    using namespace modRegistryAccess;
+    pw::reg::Key key;
+    const long lStatus = pw::reg::Key::open(HKEY_CURRENT_USER, Settings::strProfilesKey, pw::reg::KEY_ALL, key);
+    if (lStatus != pw::reg::ERROR_SUCCESS)
+        return lStatus;
+    return lRegWriteValue(key, strValueName, REG_SZ, strValue);
+}
+
+void vRemove(const QString &strFile)
+{
+    ::unlink(QFile::encodeName(strFile).constData());
 }
 
 void vRenewOne(const QString &strValueName)
@@ -54,12 +62,38 @@ void vRenewOne(const QString &strValueName)
     const bool bCopy = !strOld.isEmpty() && QFileInfo(strOld).isFile();
     // A name that cannot be made raises here, before the value is touched.
     const QString strNew = strGetTempFileName();
-    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, strValueName, strNew, REG_SZ);
-    if (bCopy)
+    // The old file may go only once the value names its successor.
+    const long lStatus = lWriteProfileValue(strValueName, strNew);
+    if (lStatus != pw::reg::ERROR_SUCCESS) {
+        vRemove(strNew);
+        throw pw::RuntimeError(lStatus, QStringLiteral("The value %1 could not be written").arg(strValueName),
+            QStringLiteral("vRenewTMPStorage"));
+    }
+    if (!bCopy)
+        return;
+    try {
         vCopyOver(strOld, strNew);
+    } catch (...) {
+        // The old file keeps the items: name it again.
+        if (lWriteProfileValue(strValueName, strOld) == pw::reg::ERROR_SUCCESS)
+            vRemove(strNew);
+        throw;
+    }
+    if (::unlink(QFile::encodeName(strOld).constData()) != 0)
+        throw pw::fileError(errno, false, strOld);
 }
 
 } // namespace
+
+QString strField(const QString &text)
+{
+    qsizetype length = std::min(text.size(), kMaxFieldLength);
+    // Never half a character.
+    if (length < text.size() && length > 0 && text[length - 1].isHighSurrogate())
+        --length;
+    QString field = text.left(length);
+    return field.replace(strTMPSeparator, strTMPSeparatorInField);
+}
 
 QString strTMPLine(const TMPRecord &record)
 {
@@ -157,8 +191,12 @@ bool bParseTMPLine(const QString &strLine, TMPRecord &record)
     }
 }
 
-bool bReadTMPRecord(const QString &strStoredLine, TMPRecord &record)
+bool bReadTMPRecord(const QString &strStoredLine, TMPRecord &record, bool *pbTagBoxShown)
 {
+    if (pbTagBoxShown && !strStoredLine.isEmpty()
+        && !strStoredLine.contains(QLatin1String(RC4_Calc::strCipherTag), Qt::CaseInsensitive)
+        && std::exchange(*pbTagBoxShown, true))
+        return false;
     QString strPlain;
     try {
         strPlain = RC4_Calc::strDecrypt(strStoredLine, Misc::strFixedKey());

@@ -35,6 +35,14 @@ inline const QString strTMPSeparatorInField = QStringLiteral("<$;$>");
 // The prefix of the profiles' temporary files.
 inline const QString strTempPrefix = QStringLiteral("pws");
 
+// A text field is stored with at most this many UTF-16 units: one huge header field
+// must not make a store that no pop-up can load.
+inline constexpr qsizetype kMaxFieldLength = 4096;
+
+// A text field as it is stored: cut to kMaxFieldLength (never inside a character),
+// the separator replaced.
+QString strField(const QString &text);
+
 // The plain store line: the ten fields joined by the separator.
 QString strTMPLine(const TMPRecord &record);
 
@@ -49,8 +57,8 @@ QString strGetTempFileName();
 
 // Gives profile iProfile's TMPStorage and TMPStorageBis values fresh file names and
 // copies the old files' items over, one per line, deleting the old files. Raises a
-// pw::RuntimeError on the first failure; a value whose new file could not be made
-// keeps its old name.
+// pw::RuntimeError on the first failure; a value whose new file could not be made,
+// named or filled keeps its old name and file, and the new file is removed.
 void vRenewTMPStorage(std::int16_t iProfile);
 
 // Opens a store file for a check: truncated under the write lock, kept until closed.
@@ -65,7 +73,8 @@ QStringList astrReadStoreLines(const QString &strFile);
 bool bParseTMPLine(const QString &strLine, TMPRecord &record);
 
 // Deciphers a stored line with the fixed key and parses it; false when it cannot be
-// deciphered or parsed. A line without the cipher tag gets the cipher's own box.
-bool bReadTMPRecord(const QString &strStoredLine, TMPRecord &record);
+// deciphered or parsed. A line without the cipher tag gets the cipher's own box; with
+// pbTagBoxShown (false at the start of a file), only the first such line of the file.
+bool bReadTMPRecord(const QString &strStoredLine, TMPRecord &record, bool *pbTagBoxShown = nullptr);
 
 } // namespace modTMPStore

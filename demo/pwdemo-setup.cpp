@@ -4,6 +4,9 @@
 //       adds a POP3 profile as the profile wizard writes it (check mode 1, pop-up on,
 //       no sound, checked every 300 s) with fresh store files, and prints
 //       "profile=N", "store=FILE" and "known=FILE".
+//   pwdemo-setup add-maildir NAME MAILPROFILE
+//       the same for a profile of local Maildir stores (server type 0, checked by
+//       cdosentry) over the mail profile MAILPROFILE.
 //   pwdemo-setup show N
 //       prints the messages in profile N's store, one line each, as the pop-up lists them.
 //
@@ -42,13 +45,9 @@ void setGlobal(const char *name, const QString &value)
     vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProductKey, name, value, REG_SZ);
 }
 
-int addPop3(const QStringList &args)
+// Adds a profile as the profile wizard writes it, with the given account values.
+int addProfile(const QString &name, const QList<std::pair<const char *, QString>> &account)
 {
-    const QString &name = args[0], &host = args[1], &port = args[2], &user = args[3];
-    std::string line;
-    std::getline(std::cin, line);
-    const QString password = QString::fromStdString(line);
-
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strCompanyKey);
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strProfilesKey);
@@ -63,14 +62,9 @@ int addPop3(const QStringList &args)
     }
     setGlobal(Settings::ConfNumber, QString::number(n + 1));
 
-    const QList<std::pair<const char *, QString>> values{
+    QList<std::pair<const char *, QString>> values{
         {Settings::ProfileID, QString::number(id)},
         {Settings::ConfName, name},
-        {Settings::EServType, QStringLiteral("3")},
-        {Settings::UserName, user},
-        {Settings::UserPassword, Misc::strEncryptPassword(password)},
-        {Settings::INetServer, host},
-        {Settings::INetPort, port},
         {Settings::ExFolder, QString()},
         {Settings::ExFolderID, QString()},
         {Settings::CheckMode, QStringLiteral("1")},
@@ -86,6 +80,7 @@ int addPop3(const QStringList &args)
         {Settings::WaitEClient, QStringLiteral("1")},
         {Settings::ProfileEnabled, QStringLiteral("1")},
     };
+    values.append(account);
     for (const auto &[value, text] : values)
         vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(value, n), text, REG_SZ);
     modTMPStore::vRenewTMPStorage(static_cast<std::int16_t>(n));
@@ -97,6 +92,24 @@ int addPop3(const QStringList &args)
     out(QStringLiteral("store=%1").arg(profileText(Settings::TMPStorage)));
     out(QStringLiteral("known=%1").arg(profileText(Settings::TMPStorageBis)));
     return 0;
+}
+
+int addPop3(const QStringList &args)
+{
+    const QString &name = args[0], &host = args[1], &port = args[2], &user = args[3];
+    std::string line;
+    std::getline(std::cin, line);
+    const QString password = QString::fromStdString(line);
+    return addProfile(name,
+        {{Settings::EServType, QStringLiteral("3")}, {Settings::UserName, user},
+            {Settings::UserPassword, Misc::strEncryptPassword(password)}, {Settings::INetServer, host},
+            {Settings::INetPort, port}});
+}
+
+int addMaildir(const QStringList &args)
+{
+    const QString &name = args[0], &mailProfile = args[1];
+    return addProfile(name, {{Settings::EServType, QStringLiteral("0")}, {Settings::UserName, mailProfile}});
 }
 
 QString importanceText(int importance)
@@ -123,6 +136,11 @@ int show(const QString &number)
         = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(Settings::TMPStorage, n))
               .toText();
     const QStringList lines = modTMPStore::astrReadStoreLines(store);
+    // A POP3 check cannot know a message's size: it stores 0.
+    const bool sizeKnown
+        = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(Settings::EServType, n))
+              .toNumberOr(0)
+        != 3;
     out(QStringLiteral("%1 message(s) in the store of profile %2:").arg(lines.size()).arg(n));
     for (const QString &line : lines) {
         modTMPStore::TMPRecord r;
@@ -135,10 +153,11 @@ int show(const QString &number)
             marks << QStringLiteral("attachment");
         if (r.bDangerous)
             marks << QStringLiteral("dangerous attachment");
-        out(QStringLiteral("  %1 | %2 | %3 | %4 bytes | %5 | id %6")
-                .arg(r.strFrom, r.strSubject, r.strReceived)
-                .arg(r.lSize)
-                .arg(marks.join(QStringLiteral(", ")), r.strMsgID));
+        if (!r.strBody.isEmpty())
+            marks << QStringLiteral("text: \"%1\"").arg(r.strBody.simplified());
+        const QString size = sizeKnown ? QStringLiteral("%1 bytes | ").arg(r.lSize) : QString();
+        out(QStringLiteral("  %1 | %2 | %3 | %4%5 | id %6")
+                .arg(r.strFrom, r.strSubject, r.strReceived, size, marks.join(QStringLiteral(", ")), r.strMsgID));
     }
     return 0;
 }
@@ -147,6 +166,7 @@ int usage()
 {
     std::fprintf(stderr,
         "usage: pwdemo-setup add-pop3 NAME HOST PORT USER   (password on standard input)\n"
+        "       pwdemo-setup add-maildir NAME MAILPROFILE\n"
         "       pwdemo-setup show N\n"
         "POSTWARDEN_REGISTRY must name the registry folder to use.\n");
     return 2;
@@ -163,6 +183,8 @@ int main(int argc, char *argv[])
     try {
         if (args.size() == 5 && args[0] == QLatin1String("add-pop3"))
             return addPop3(args.mid(1));
+        if (args.size() == 3 && args[0] == QLatin1String("add-maildir"))
+            return addMaildir(args.mid(1));
         if (args.size() == 2 && args[0] == QLatin1String("show"))
             return show(args[1]);
     } catch (const pw::RuntimeError &e) {

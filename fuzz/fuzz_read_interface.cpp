@@ -1,7 +1,7 @@
 // The language-file reader on arbitrary bytes, through a real file, followed by
 // look-ups of every name it stored.
+#include "SilentBoxes.h"
 #include "common/modReadLang.h"
-#include "platform/MessageBox.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,11 +13,6 @@
 #include <cstdlib>
 
 namespace {
-
-class SilentBoxes : public pw::MessageBoxPresenter {
-public:
-    int show(const QString &, int style, const QString &) override { return pw::defaultAnswer(style); }
-};
 
 void check(bool condition)
 {
@@ -34,11 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             ? QStringLiteral("/dev/shm/pw-fuzz-XXXXXX")
             : QDir::tempPath() + QStringLiteral("/pw-fuzz-XXXXXX"));
     static const QString path = dir.path() + QStringLiteral("/fuzz.Lng");
-    static const bool bound = [] {
-        pw::setMessageBoxPresenter(std::make_unique<SilentBoxes>());
-        return true;
-    }();
-    (void)bound;
+    fuzzing::silenceBoxes();
 
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

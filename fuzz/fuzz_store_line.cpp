@@ -1,26 +1,19 @@
 // Store-file reading under arbitrary input: the item reader, the decipher and the split
 // into ten fields must never crash, and any record written reads back as itself (with
 // the separator replaced inside its fields).
+#include "SilentBoxes.h"
 #include "common/Misc.h"
 #include "common/RC4_Calc.h"
 #include "common/SequentialInput.h"
 #include "common/modTMPStore.h"
-#include "platform/MessageBox.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 
 namespace {
-
-// Lines without the cipher tag raise a box; nobody is there to answer it.
-class SilentPresenter : public pw::MessageBoxPresenter {
-public:
-    int show(const QString &, int style, const QString &) override { return pw::defaultAnswer(style); }
-};
 
 QString fieldText(const QString &text)
 {
@@ -32,11 +25,8 @@ QString fieldText(const QString &text)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static const bool silenced = [] {
-        pw::setMessageBoxPresenter(std::make_unique<SilentPresenter>());
-        return true;
-    }();
-    (void)silenced;
+    // Lines without the cipher tag raise a box.
+    fuzzing::silenceBoxes();
     using namespace modTMPStore;
     const QByteArray input(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
 

@@ -33,9 +33,10 @@ QFont timesFont(int pointSize)
 } // namespace
 
 frmFirstRun::frmFirstRun(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
 {
-    // A fixed frame without control box; topmost from the start.
+    // A fixed frame without control box, topmost from the start; a tool window, so not
+    // in the task bar.
     setFixedSize(px(6408), px(3048));
     pw::useClassicDialogFont(this);
     setModal(true);

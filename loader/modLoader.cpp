@@ -72,6 +72,10 @@ int Main(const QString &strCommandLine, bool bCanShowWindows)
                 pw::process::startDetached(notifier);
             return 0;
         }
+        // No count because the settings cannot be read is no first launch: that was
+        // said, and nothing is offered or written.
+        if (lHiveFault(HKEY_CURRENT_USER) != 0)
+            return 1;
         if (!bManual && readFlag(Settings::Disable))
             return 0;
         vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::RunAtStartup, "1", REG_SZ);

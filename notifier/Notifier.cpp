@@ -1,20 +1,18 @@
 #include "notifier/Notifier.h"
 
+#include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "platform/RuntimeError.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QProcess>
 #include <algorithm>
 #include <cstdio>
 
 using namespace modRegistryAccess;
 
 namespace {
-
-constexpr int kMinimumInterval = 30;
 
 QString checkerFor(int serverType)
 {
@@ -33,11 +31,25 @@ QString checkerFor(int serverType)
 
 } // namespace
 
-Notifier::Notifier(bool once, QObject *parent) : QObject(parent), m_once(once)
+Notifier::Notifier(bool once, QObject *parent)
+    : QObject(parent),
+      m_once(once),
+      m_ownStarter(std::make_unique<ProcessStarter>()),
+      m_starter(*m_ownStarter),
+      m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &Notifier::tick);
 }
+
+Notifier::Notifier(bool once, ProgramStarter &starter, Clock clock, QObject *parent)
+    : QObject(parent), m_once(once), m_starter(starter), m_clock(std::move(clock))
+{
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &Notifier::tick);
+}
+
+Notifier::~Notifier() = default;
 
 QString Notifier::programPath(const QString &name) const
 {
@@ -47,7 +59,7 @@ QString Notifier::programPath(const QString &name) const
 void Notifier::log(const QString &line) const
 {
     const QByteArray text
-        = (QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') + line + QLatin1Char('\n')).toUtf8();
+        = (m_clock().toLocalTime().toString(Qt::ISODate) + QLatin1Char(' ') + line + QLatin1Char('\n')).toUtf8();
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
     std::fflush(stdout);
 }
@@ -77,16 +89,20 @@ void Notifier::readProfiles()
     }
 }
 
-void Notifier::start()
+bool Notifier::start()
 {
     readProfiles();
+    if (const long fault = lHiveFault(HKEY_CURRENT_USER); fault != 0) {
+        log(QStringLiteral("end: the settings cannot be read (%1)").arg(Misc::strRegErrorText(fault)));
+        return false;
+    }
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strFlashKey);
     log(QStringLiteral("start: %1 enabled profile(s)%2")
             .arg(m_profiles.size())
             .arg(m_once ? QStringLiteral(", once") : QString()));
     const bool checkAtStart = m_once
         || vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::CheckAtStartup).toFlagOr(false);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = m_clock();
     for (Profile &p : m_profiles)
         p.due = checkAtStart ? now : now.addSecs(p.interval);
     if (m_once) {
@@ -96,21 +112,26 @@ void Notifier::start()
         for (const QString &checker : std::as_const(checkers))
             startChecker(checker);
         maybeFinish();
-        return;
+        return true;
     }
     m_timer.start();
     tick();
+    return true;
 }
 
 void Notifier::tick()
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = m_clock();
     QSet<QString> checkers;
     for (Profile &p : m_profiles) {
-        if (p.due <= now && !m_waitingForResult.contains(p.number)) {
-            p.due = now.addSecs(p.interval);
-            checkers.insert(request(p));
-        }
+        if (p.due > now)
+            continue;
+        p.due = now.addSecs(p.interval);
+        // A request that stayed set (a closed dial-up gate, a checker that ended without
+        // a result) is made again: the next start of its checker tries again.
+        if (m_waitingForResult.contains(p.number))
+            log(QStringLiteral("request: profile %1 still waiting: asked again").arg(p.number));
+        checkers.insert(request(p));
     }
     // All requests first: one start of a checker handles every one of them.
     for (const QString &checker : std::as_const(checkers))
@@ -134,35 +155,13 @@ void Notifier::startChecker(const QString &program)
         return;
     }
     log(QStringLiteral("checker: start %1").arg(program));
-    m_checkers.insert(program, launch(program, {}, [this, program](bool started) {
+    m_checkers.insert(program);
+    m_starter.start(programPath(program), {}, [this, program](bool started) {
         if (!started)
             log(QStringLiteral("checker: %1 could not be started").arg(program));
         m_checkers.remove(program);
         checkerEnded(program);
-    }));
-}
-
-QProcess *Notifier::launch(const QString &name, const QStringList &arguments, std::function<void(bool)> ended)
-{
-    auto *process = new QProcess(this);
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    // Either signal ends the process's life here: it ended, or it never started.
-    connect(process, &QProcess::finished, this, [process, ended] {
-        process->deleteLater();
-        ended(true);
     });
-    // Queued: a start that fails at once reports after the caller has noted the process.
-    connect(
-        process, &QProcess::errorOccurred, this,
-        [process, ended](QProcess::ProcessError error) {
-            if (error != QProcess::FailedToStart)
-                return;
-            process->deleteLater();
-            ended(false);
-        },
-        Qt::QueuedConnection);
-    process->start(programPath(name), arguments);
-    return process;
 }
 
 void Notifier::checkerEnded(const QString &program)
@@ -205,18 +204,19 @@ void Notifier::startPopup(int number)
 {
     if (m_popups.contains(number))
         return;
-    QProcess *process = launch(QStringLiteral("newmailpane"), {QString::number(number)}, [this, number](bool started) {
-        m_popups.remove(number);
-        if (!started) {
-            log(QStringLiteral("popup: newmailpane %1 could not be started").arg(number));
-            maybeFinish();
-            return;
-        }
-        popupEnded(number);
-    });
-    m_popups.insert(number, process);
+    m_popups.insert(number);
+    const qint64 pid = m_starter.start(
+        programPath(QStringLiteral("newmailpane")), {QString::number(number)}, [this, number](bool started) {
+            m_popups.remove(number);
+            if (!started) {
+                log(QStringLiteral("popup: newmailpane %1 could not be started").arg(number));
+                maybeFinish();
+                return;
+            }
+            popupEnded(number);
+        });
     // The pid lets a script or a test end the pop-up as its close box does (SIGTERM).
-    log(QStringLiteral("popup: start newmailpane %1, pid %2").arg(number).arg(process->processId()));
+    log(QStringLiteral("popup: start newmailpane %1, pid %2").arg(number).arg(pid));
 }
 
 void Notifier::popupEnded(int number)
@@ -240,7 +240,7 @@ void Notifier::startClient(int number)
         return;
     }
     log(QStringLiteral("client: start %1").arg(client));
-    QProcess::startDetached(client, {});
+    m_starter.startDetached(client);
 }
 
 void Notifier::maybeFinish()

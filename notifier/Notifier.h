@@ -2,6 +2,8 @@
 // server type, reads the results, starts the pop-ups and the e-mail client.
 #pragma once
 
+#include "notifier/ProgramStarter.h"
+
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
@@ -9,18 +11,31 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
-
-class QProcess;
+#include <memory>
 
 class Notifier : public QObject {
     Q_OBJECT
 
 public:
-    // once: request every enabled profile one time, then end when the checkers and
-    // pop-ups have ended.
-    explicit Notifier(bool once, QObject *parent = nullptr);
+    using Clock = std::function<QDateTime()>;
 
-    void start();
+    // once: request every enabled profile one time, then end when the checkers and
+    // pop-ups have ended. Starts real processes and keeps the system's time.
+    explicit Notifier(bool once, QObject *parent = nullptr);
+    // The same with the programs started by starter and the time read from clock.
+    Notifier(bool once, ProgramStarter &starter, Clock clock, QObject *parent = nullptr);
+    ~Notifier() override;
+
+    // Reads the profiles and makes the first requests; in daemon mode the schedule is
+    // then looked at every second. False when the user's settings cannot be read at all
+    // (a damaged hive): that is said, and nothing is started.
+    bool start();
+    // One look at the schedule: requests the profiles that are due and starts their
+    // checkers. A profile whose request stayed set is requested again at its next turn.
+    void tick();
+
+    // The interval every profile is given at least, in seconds.
+    static constexpr int kMinimumInterval = 30;
 
 Q_SIGNALS:
     void finished();
@@ -38,7 +53,6 @@ private:
     };
 
     void readProfiles();
-    void tick();
     // Sets the request flag; returns the checker to start.
     QString request(const Profile &profile);
     void startChecker(const QString &program);
@@ -48,17 +62,17 @@ private:
     void popupEnded(int number);
     void startClient(int number);
     void maybeFinish();
-    // Starts one of the suite's programs; ended(started) runs once it has ended, or at
-    // once when it could not be started.
-    QProcess *launch(const QString &name, const QStringList &arguments, std::function<void(bool)> ended);
     void log(const QString &line) const;
     QString programPath(const QString &name) const;
 
     bool m_once;
+    std::unique_ptr<ProgramStarter> m_ownStarter;
+    ProgramStarter &m_starter;
+    Clock m_clock;
     QTimer m_timer;
     QMap<int, Profile> m_profiles;
     QSet<int> m_waitingForResult; // requested, result not read yet
-    QMap<QString, QProcess *> m_checkers; // running checker per program
+    QSet<QString> m_checkers; // running checkers
     QSet<QString> m_checkerAgain; // requested while it ran: start again
-    QMap<int, QProcess *> m_popups; // running pop-up per profile
+    QSet<int> m_popups; // profiles whose pop-up runs
 };

@@ -5,9 +5,13 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <csignal>
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    // Its log may outlive whoever reads it (a pipe whose reader has gone): the notifier
+    // carries on, and a write that fails is simply lost.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pwnotify"));
     const QStringList args = QCoreApplication::arguments().mid(1);
@@ -18,6 +22,7 @@ int main(int argc, char *argv[])
     }
     Notifier notifier(once);
     QObject::connect(&notifier, &Notifier::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    notifier.start();
+    if (!notifier.start())
+        return 1;
     return app.exec();
 }

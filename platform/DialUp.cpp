@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ifaddrs.h>
+#include <mutex>
 #include <net/if.h>
 #include <set>
 #include <string>
@@ -50,28 +51,85 @@ private:
     int m_fd;
 };
 
+// The system's interfaces.
+class SystemInterfaces : public InterfaceSource {
+public:
+    bool list(std::vector<Interface> &interfaces) override
+    {
+        InterfaceList list;
+        if (!list.read())
+            return false;
+        for (const ifaddrs *entry = list.first(); entry; entry = entry->ifa_next)
+            if (entry->ifa_name)
+                interfaces.push_back({entry->ifa_name, entry->ifa_flags});
+        return true;
+    }
+
+    unsigned indexOf(const std::string &name) override { return if_nametoindex(name.c_str()); }
+
+    bool flagsOf(unsigned index, unsigned &flags) override
+    {
+        char name[IF_NAMESIZE] = {};
+        if (!if_indextoname(index, name))
+            return false;
+        Socket s;
+        if (s.fd() < 0)
+            return false;
+        ifreq request{};
+        std::memcpy(request.ifr_name, name, sizeof name);
+        if (ioctl(s.fd(), SIOCGIFFLAGS, &request) != 0)
+            return false;
+        flags = static_cast<unsigned short>(request.ifr_flags);
+        return true;
+    }
+};
+
+std::mutex sourceMutex;
+
+std::unique_ptr<InterfaceSource> &sourceSlot()
+{
+    static std::unique_ptr<InterfaceSource> slot = std::make_unique<SystemInterfaces>();
+    return slot;
+}
+
+InterfaceSource &source()
+{
+    std::lock_guard lock(sourceMutex);
+    return *sourceSlot();
+}
+
 } // namespace
+
+std::unique_ptr<InterfaceSource> setInterfaceSource(std::unique_ptr<InterfaceSource> next)
+{
+    std::lock_guard lock(sourceMutex);
+    if (!next)
+        next = std::make_unique<SystemInterfaces>();
+    sourceSlot().swap(next);
+    return next;
+}
 
 int enumerateConnections(std::vector<Connection> &connections)
 {
     connections.clear();
-    InterfaceList list;
-    if (!list.read())
+    InterfaceSource &interfaces = source();
+    std::vector<Interface> listed;
+    if (!interfaces.list(listed))
         return ERROR_GEN_FAILURE;
 
     std::vector<Connection> found;
     std::set<std::string> seen;
     // An interface shows up once per address family, and a link without a hardware
     // address (tun, ppp) has no address at all in its link entry.
-    for (const ifaddrs *entry = list.first(); entry; entry = entry->ifa_next) {
-        if (!(entry->ifa_flags & IFF_POINTOPOINT) || !entry->ifa_name)
+    for (const Interface &entry : listed) {
+        if (!(entry.flags & IFF_POINTOPOINT))
             continue;
-        if (!seen.insert(entry->ifa_name).second)
+        if (!seen.insert(entry.name).second)
             continue;
-        const unsigned index = if_nametoindex(entry->ifa_name);
+        const unsigned index = interfaces.indexOf(entry.name);
         if (index == 0)
             continue; // gone since it was listed
-        found.push_back({static_cast<int>(index), QString::fromLocal8Bit(entry->ifa_name)});
+        found.push_back({static_cast<int>(index), QString::fromLocal8Bit(entry.name.c_str())});
     }
     if (found.size() > static_cast<size_t>(maxConnections))
         return ERROR_BUFFER_TOO_SMALL;
@@ -84,17 +142,9 @@ int getConnectStatus(int handle, int &state)
 {
     if (handle <= 0)
         return ERROR_INVALID_HANDLE;
-    char name[IF_NAMESIZE] = {};
-    if (!if_indextoname(static_cast<unsigned>(handle), name))
+    unsigned flags = 0;
+    if (!source().flagsOf(static_cast<unsigned>(handle), flags))
         return ERROR_INVALID_HANDLE;
-    Socket s;
-    if (s.fd() < 0)
-        return ERROR_INVALID_HANDLE;
-    ifreq request{};
-    std::memcpy(request.ifr_name, name, sizeof name);
-    if (ioctl(s.fd(), SIOCGIFFLAGS, &request) != 0)
-        return ERROR_INVALID_HANDLE;
-    const int flags = request.ifr_flags;
     if ((flags & IFF_UP) && (flags & IFF_RUNNING))
         state = RASCS_Connected;
     else if (flags & IFF_UP)

@@ -1,8 +1,8 @@
 #include "platform/FileLock.h"
 
+#include "platform/Ending.h"
 #include "platform/FileError.h"
-
-#include <QFile>
+#include "platform/NamedFile.h"
 
 #include <cerrno>
 #include <chrono>
@@ -25,7 +25,7 @@ int lockExclusive(int fd, int waitMs)
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             return 0;
         const int err = errno;
-        if (err == EINTR)
+        if (err == EINTR && !stopRequested())
             continue;
         if (err != EWOULDBLOCK)
             return err;
@@ -41,14 +41,12 @@ int lockExclusive(int fd, int waitMs)
 
 LockedFile::LockedFile(const QString &path, Mode mode, int waitMs, unsigned createMode) : m_path(path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    int flags = O_WRONLY | O_CREAT;
     if (mode == Mode::Append)
         flags |= O_APPEND;
-    int fd;
-    do
-        fd = ::open(name.constData(), flags, static_cast<mode_t>(createMode));
-    while (fd < 0 && errno == EINTR);
+    // A file only we may read must also be ours: never a link or FIFO planted at its name.
+    const FileOwner owner = createMode == kPrivateFileMode ? FileOwner::User : FileOwner::Anyone;
+    const int fd = openNamedFile(path, flags, owner, createMode);
     if (fd < 0)
         throw fileError(errno, true, path);
     m_fd = fd;
@@ -98,7 +96,7 @@ void LockedFile::write(const QByteArray &bytes)
     while (left > 0) {
         const ssize_t n = ::write(m_fd, data, static_cast<size_t>(left));
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR && !stopRequested())
                 continue;
             throw fileError(errno, false, m_path);
         }
@@ -115,6 +113,17 @@ void LockedFile::writeLine(const QByteArray &bytes)
 void LockedFile::writeLine(const QString &text)
 {
     writeLine(text.toUtf8());
+}
+
+void LockedFile::replaceContent(const QByteArray &bytes)
+{
+    if (m_fd < 0)
+        throw RuntimeError::badFileNameOrNumber();
+    if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) < 0)
+        throw fileError(errno, false, m_path);
+    write(bytes);
+    if (::fsync(m_fd) != 0)
+        throw fileError(errno, false, m_path);
 }
 
 void LockedFile::close()

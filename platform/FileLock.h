@@ -25,9 +25,11 @@ public:
         Append, // every write goes to the end of the file
     };
 
-    // Opens (creating when missing), locks, then truncates or seeks to the end.
-    // Raises a pw::RuntimeError: the open's error, or "Permission denied" (70) when
-    // another writer still holds the lock after waitMs milliseconds (0: one try).
+    // Opens (creating when missing), locks, then truncates or seeks to the end. Only a
+    // regular file is taken; with kPrivateFileMode only the user's own, not reached
+    // through a symbolic link. Raises a pw::RuntimeError: the open's error, "Path/File
+    // access error" (75) for any other file, or "Permission denied" (70) when another
+    // writer still holds the lock after waitMs milliseconds (0: one try).
     LockedFile(const QString &path, Mode mode, int waitMs = kLockWaitMs, unsigned createMode = kSharedFileMode);
     ~LockedFile();
     LockedFile(const LockedFile &) = delete;
@@ -40,6 +42,10 @@ public:
     // The bytes, or the text in UTF-8, followed by CR LF.
     void writeLine(const QByteArray &bytes);
     void writeLine(const QString &text);
+
+    // Replaces the whole content through this lock: truncate, write, fsync. The lock
+    // is never given up on the way. Raises as write() does.
+    void replaceContent(const QByteArray &bytes);
 
     // Unlocks and closes; a later close() does nothing. Raises when the close reports
     // an error (data that may not have reached the file).

@@ -1,5 +1,8 @@
 #include "platform/MailStoreMime.h"
 
+#include "platform/Ending.h"
+#include "platform/NamedFile.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -33,7 +36,8 @@ struct GFree {
 class Fd {
 public:
     explicit Fd(const QString &path)
-        : m_path(path), m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+        // A FIFO or device among the messages must not block the check.
+        : m_path(path), m_fd(openNamedFile(path, O_RDONLY, FileOwner::Anyone))
     {
         if (m_fd < 0)
             throw fileFailure(errno, QStringLiteral("cannot open"), path);
@@ -55,7 +59,7 @@ public:
         ssize_t n;
         do {
             n = ::read(m_fd, buffer.data() + old, static_cast<size_t>(max));
-        } while (n < 0 && errno == EINTR);
+        } while (n < 0 && errno == EINTR && !stopRequested());
         if (n < 0) {
             const int error = errno;
             buffer.resize(old);

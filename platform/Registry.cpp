@@ -150,29 +150,47 @@ public:
     {
         const QByteArray native = QFile::encodeName(file);
         // Create the file ourselves so that it (and SQLite's side files) get mode 0600.
-        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+            // A hive its owner protected from writing can still be read.
+            fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+            m_readOnly = fd >= 0;
+        }
         if (fd < 0)
-            return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTOPEN;
+            return errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT ? ERROR_ACCESS_DENIED
+                                                                                          : ERROR_CANTOPEN;
         struct stat st { };
         ::fstat(fd, &st);
         m_dev = st.st_dev;
         m_ino = st.st_ino;
         ::close(fd);
 
-        if (sqlite3_open_v2(native.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
-            != SQLITE_OK)
+        const int mode = m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+        if (sqlite3_open_v2(native.constData(), &m_db, mode | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
             return ERROR_CANTOPEN;
         sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-        // WAL with NORMAL sync: each commit is atomic and survives a crash of the program.
-        sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-        const long schema = ensureSchema();
-        if (schema != ERROR_SUCCESS)
-            return schema;
+        if (m_readOnly) {
+            // No schema can be made here: a file without one is no hive we can read.
+            int rc = SQLITE_OK;
+            const int version = schemaVersion(&rc);
+            if (version < 0)
+                return statusFor(rc, ERROR_CANTOPEN);
+            if (version != 1)
+                return ERROR_ACCESS_DENIED;
+        } else {
+            sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+            // WAL with NORMAL sync: each commit is atomic and survives a crash of the program.
+            sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+            const long schema = ensureSchema();
+            if (schema != ERROR_SUCCESS)
+                return schema;
+        }
         if (!prepareAll())
             return ERROR_BADDB;
         return ERROR_SUCCESS;
     }
+
+    bool readOnly() const { return m_readOnly; }
 
     bool sameFile(const QByteArray &native) const
     {
@@ -225,6 +243,25 @@ public:
         return q.step() == SQLITE_ROW;
     }
 
+    // One value row set or deleted; the step's result code.
+    int putValueRow(std::int64_t id, const QString &name, long type, const QByteArray &data)
+    {
+        Use q(putValue);
+        q.bind(1, id);
+        q.bind(2, foldName(name).toUtf8());
+        q.bind(3, name.toUtf8());
+        q.bind(4, static_cast<std::int64_t>(type));
+        q.bindBlob(5, data);
+        return q.step();
+    }
+    int deleteValueRow(std::int64_t id, const QString &name)
+    {
+        Use q(delValue);
+        q.bind(1, id);
+        q.bind(2, foldName(name).toUtf8());
+        return q.step();
+    }
+
 private:
     long ensureSchema()
     {
@@ -246,14 +283,20 @@ private:
         });
     }
 
-    int schemaVersion()
+    // -1 when it cannot be read; *rcOut then holds why.
+    int schemaVersion(int *rcOut = nullptr)
     {
         sqlite3_stmt *s = nullptr;
         int version = -1;
-        if (sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK
-            && sqlite3_step(s) == SQLITE_ROW)
-            version = sqlite3_column_int(s, 0);
+        int rc = sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &s, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(s);
+            if (rc == SQLITE_ROW)
+                version = sqlite3_column_int(s, 0);
+        }
         sqlite3_finalize(s);
+        if (rcOut)
+            *rcOut = rc;
         return version;
     }
 
@@ -277,6 +320,7 @@ private:
 
     dev_t m_dev = 0;
     ino_t m_ino = 0;
+    bool m_readOnly = false;
 };
 
 namespace {
@@ -361,7 +405,25 @@ QString foldedPath(const QStringList &parts)
     return foldName(parts.join(QLatin1Char('\\')));
 }
 
+// Opening for any of these fails on a hive that can only be read.
+constexpr std::uint32_t kWriteAccess = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK;
+
+long checkKeyPath(const QStringList &parts)
+{
+    if (parts.size() > kMaxKeyDepth)
+        return ERROR_INVALID_PARAMETER;
+    for (const QString &part : parts)
+        if (part.size() > kMaxKeyNameLength)
+            return ERROR_INVALID_PARAMETER;
+    return ERROR_SUCCESS;
+}
+
 } // namespace
+
+long checkKeyPath(const QString &path)
+{
+    return checkKeyPath(splitPath(path));
+}
 
 QString registryFolder()
 {
@@ -372,6 +434,12 @@ QString registryFolder()
     if (config.isEmpty() || !QDir::isAbsolutePath(config))
         config = QDir::homePath() + QStringLiteral("/.config");
     return QDir::cleanPath(config + QStringLiteral("/postwarden/registry"));
+}
+
+QString hiveFile(HKEY root)
+{
+    const QString name = hiveFileName(root);
+    return name.isEmpty() ? QString() : registryFolder() + QLatin1Char('/') + name;
 }
 
 HKEY rootFromName(const QString &name)
@@ -441,6 +509,8 @@ long Key::open(HKEY root, const QString &path, std::uint32_t access, Key &out)
     long status = hiveFor(root, hive);
     if (status != ERROR_SUCCESS)
         return status;
+    if (hive->readOnly() && (access & kWriteAccess) != 0)
+        return ERROR_ACCESS_DENIED;
     std::lock_guard lock(hive->mutex);
     int rc = SQLITE_OK;
     const std::int64_t id = hive->lookup(foldedPath(splitPath(path)), &rc);
@@ -457,12 +527,17 @@ long Key::open(HKEY root, const QString &path, std::uint32_t access, Key &out)
 long Key::create(HKEY root, const QString &path, std::uint32_t access, Key &out)
 {
     out.close();
-    std::shared_ptr<Hive> hive;
-    long status = hiveFor(root, hive);
+    const QStringList parts = splitPath(path);
+    long status = checkKeyPath(parts);
     if (status != ERROR_SUCCESS)
         return status;
+    std::shared_ptr<Hive> hive;
+    status = hiveFor(root, hive);
+    if (status != ERROR_SUCCESS)
+        return status;
+    if (hive->readOnly())
+        return ERROR_ACCESS_DENIED;
     std::lock_guard lock(hive->mutex);
-    const QStringList parts = splitPath(path);
     std::int64_t id = 0;
     status = hive->writeTransaction([&]() -> long {
         QStringList prefix;
@@ -601,13 +676,7 @@ long Key::setValue(const QString &name, long type, const QByteArray &data)
     if ((m_access & KEY_SET_VALUE) == 0)
         return ERROR_ACCESS_DENIED;
     std::lock_guard lock(m_hive->mutex);
-    Use q(m_hive->putValue);
-    q.bind(1, m_id);
-    q.bind(2, foldName(name).toUtf8());
-    q.bind(3, name.toUtf8());
-    q.bind(4, static_cast<std::int64_t>(type));
-    q.bindBlob(5, data);
-    const int rc = q.step();
+    const int rc = m_hive->putValueRow(m_id, name, type, data);
     if (rc != SQLITE_DONE)
         return statusFor(rc, ERROR_CANTWRITE);
     if (sqlite3_changes(m_hive->m_db) == 0)
@@ -623,13 +692,32 @@ long Key::deleteValue(const QString &name)
     if ((m_access & KEY_SET_VALUE) == 0)
         return ERROR_ACCESS_DENIED;
     std::lock_guard lock(m_hive->mutex);
-    Use q(m_hive->delValue);
-    q.bind(1, m_id);
-    q.bind(2, foldName(name).toUtf8());
-    const int rc = q.step();
+    const int rc = m_hive->deleteValueRow(m_id, name);
     if (rc != SQLITE_DONE)
         return statusFor(rc, ERROR_CANTWRITE);
     return sqlite3_changes(m_hive->m_db) == 0 ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+}
+
+long Key::replaceValues(const QStringList &deleteNames, const std::vector<ValueInfo> &writes)
+{
+    m_sizedValue.reset();
+    if (!m_hive)
+        return ERROR_INVALID_HANDLE;
+    if ((m_access & KEY_SET_VALUE) == 0)
+        return ERROR_ACCESS_DENIED;
+    std::lock_guard lock(m_hive->mutex);
+    Hive &hive = *m_hive;
+    return hive.writeTransaction([&]() -> long {
+        if (!hive.exists(m_id))
+            return ERROR_KEY_DELETED;
+        for (const QString &name : deleteNames)
+            if (const int rc = hive.deleteValueRow(m_id, name); rc != SQLITE_DONE)
+                return statusFor(rc, ERROR_CANTWRITE);
+        for (const ValueInfo &v : writes)
+            if (const int rc = hive.putValueRow(m_id, v.name, v.type, v.data); rc != SQLITE_DONE)
+                return statusFor(rc, ERROR_CANTWRITE);
+        return ERROR_SUCCESS;
+    });
 }
 
 long Key::subKeyNames(QStringList &names) const

@@ -51,9 +51,20 @@ inline constexpr long ERROR_CANTWRITE = 1013;
 inline constexpr long ERROR_REGISTRY_IO_FAILED = 1016;
 inline constexpr long ERROR_KEY_DELETED = 1018;
 
+// The registry's own limits: a key name (one component of a path) holds at most 255
+// characters, and a key lies at most 512 levels below its root.
+inline constexpr int kMaxKeyNameLength = 255;
+inline constexpr int kMaxKeyDepth = 512;
+
+// ERROR_INVALID_PARAMETER when a key path is beyond those limits, else ERROR_SUCCESS.
+long checkKeyPath(const QString &path);
+
 // The folder that holds the hive files: $POSTWARDEN_REGISTRY, else
 // $XDG_CONFIG_HOME/postwarden/registry, else ~/.config/postwarden/registry.
 QString registryFolder();
+
+// The file that holds a root's hive; "" for an unknown root.
+QString hiveFile(HKEY root);
 
 // The root for a name such as "HKCU" or "HKEY_CURRENT_USER" (any case); 0 when unknown.
 HKEY rootFromName(const QString &name);
@@ -77,7 +88,9 @@ public:
     Key(const Key &) = delete;
     Key &operator=(const Key &) = delete;
 
-    // Opens an existing key; ERROR_FILE_NOT_FOUND when it is missing.
+    // Opens an existing key; ERROR_FILE_NOT_FOUND when it is missing. A hive that may be
+    // read but not written is opened for reading: asking it for write access, or
+    // creating a key there, gives ERROR_ACCESS_DENIED.
     static long open(HKEY root, const QString &path, std::uint32_t access, Key &out);
     // Opens a key, creating it and every missing parent.
     static long create(HKEY root, const QString &path, std::uint32_t access, Key &out);
@@ -90,6 +103,10 @@ public:
     long queryValue(const QString &name, long *type, QByteArray *data, std::uint32_t *size) const;
     long setValue(const QString &name, long type, const QByteArray &data);
     long deleteValue(const QString &name);
+
+    // Deletes the named values (missing ones are skipped), then sets the given ones, all
+    // in one transaction: a long list is written at once, or not at all.
+    long replaceValues(const QStringList &deleteNames, const std::vector<ValueInfo> &writes);
 
     long subKeyNames(QStringList &names) const;
     long values(std::vector<ValueInfo> &values) const;

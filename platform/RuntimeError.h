@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <new>
 #include <stdexcept>
 
 namespace pw {
@@ -29,6 +30,17 @@ public:
     static RuntimeError pathNotFound() { return {76, QStringLiteral("Path not found")}; }
     static RuntimeError invalidCall() { return {5, QStringLiteral("Invalid procedure call or argument")}; }
     static RuntimeError subscriptOutOfRange() { return {9, QStringLiteral("Subscript out of range")}; }
+    static RuntimeError outOfMemory() { return {7, QStringLiteral("Out of memory")}; }
+
+    // What a trap reports for an exception that is no run-time error of ours.
+    static RuntimeError fromException(const std::exception &e)
+    {
+        if (const auto *own = dynamic_cast<const RuntimeError *>(&e))
+            return *own;
+        if (dynamic_cast<const std::bad_alloc *>(&e))
+            return outOfMemory();
+        return {51, QStringLiteral("Internal error: ") + QString::fromLocal8Bit(e.what())};
+    }
 
 private:
     long m_number;

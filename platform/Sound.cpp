@@ -1,5 +1,7 @@
 #include "platform/Sound.h"
 
+#include "platform/AlsaPlayback.h"
+
 #include <QFile>
 #include <alsa/asoundlib.h>
 #include <cstdarg>
@@ -60,6 +62,22 @@ bool writeFrames(snd_pcm_t *pcm, const short *data, sf_count_t frames, int chann
 
 } // namespace
 
+int openPlaybackDevice(snd_pcm_t **pcm, const char *name, const PcmCalls &calls)
+{
+    *pcm = nullptr;
+    snd_pcm_t *opened = nullptr;
+    int rc = calls.open(&opened, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    if (rc < 0)
+        return rc;
+    rc = calls.nonblock(opened, 0);
+    if (rc < 0) {
+        calls.close(opened);
+        return rc;
+    }
+    *pcm = opened;
+    return 0;
+}
+
 bool alsaPlayWaveFile(const QString &path)
 {
     silenceAlsa();
@@ -70,7 +88,7 @@ bool alsaPlayWaveFile(const QString &path)
         return false;
 
     snd_pcm_t *rawPcm = nullptr;
-    if (snd_pcm_open(&rawPcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0)
+    if (openPlaybackDevice(&rawPcm, "default") < 0)
         return false;
     std::unique_ptr<snd_pcm_t, PcmCloser> pcm(rawPcm);
     if (snd_pcm_set_params(pcm.get(), SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED,

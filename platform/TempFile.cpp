@@ -1,5 +1,6 @@
 #include "platform/TempFile.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -23,6 +24,9 @@ QString tempFolder()
     QString folder = qEnvironmentVariable("TMPDIR");
     if (folder.isEmpty())
         folder = QStringLiteral("/tmp");
+    // The names are stored and used by programs started elsewhere.
+    if (!folder.startsWith(QLatin1Char('/')))
+        folder = QDir::currentPath() + QLatin1Char('/') + folder;
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
     return folder;

@@ -6,7 +6,8 @@
 
 namespace pw {
 
-// $TMPDIR when it is set and not empty, else /tmp; without a trailing slash.
+// $TMPDIR when it is set and not empty, else /tmp; without a trailing slash. A relative
+// $TMPDIR is taken from the current folder, so the result is always absolute.
 QString tempFolder();
 
 // Creates a new empty file "<prefix>XXXXXX.tmp" in the folder, atomically and with mode

@@ -51,8 +51,9 @@ private:
     QRect bodyRect(int row) const;
 
     MailListModel *m_model = nullptr;
-    MailCellDelegate *m_delegate = nullptr; // a child of the grid
+    // Before the delegate, which the constructor builds with it.
     int m_iBaseRowHeight = 18;
+    MailCellDelegate *m_delegate = nullptr; // a child of the grid
     bool m_bBodyShown = false;
 };
 

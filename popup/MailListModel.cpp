@@ -1,6 +1,7 @@
 #include "MailListModel.h"
 
 #include "platform/DateTimeText.h"
+#include "widgets/DialogFont.h"
 
 #include <algorithm>
 
@@ -8,10 +9,12 @@ namespace MailList {
 
 QFont cellFont()
 {
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setStyleHint(QFont::SansSerif);
+    // "MS Sans Serif" 8 bold was a narrow face: the dialog family narrowed to match, so
+    // a column keeps the text it was sized for (a date with its seconds, an address).
+    QFont f = pw::classicDialogFont();
     f.setPointSize(8);
     f.setBold(true);
+    f.setStretch(QFont::SemiCondensed);
     return f;
 }
 

@@ -6,6 +6,8 @@
 #include "modFStr.h"
 #include "platform/DateTimeText.h"
 #include "platform/MessageBox.h"
+#include "widgets/DialogFont.h"
+#include "widgets/Twips.h"
 #include "widgets/modWndHook.h"
 
 #include <QApplication>
@@ -23,16 +25,9 @@ using namespace MailList;
 using namespace modRegistryAccess;
 using namespace TMPviewSettings;
 using PopupMessages::EMessage;
+using pw::px;
 
 namespace {
-
-// Positions and sizes of the layout are kept in twips, as the form was drawn.
-constexpr int kTwipsPerPixel = 15;
-
-int px(int twips)
-{
-    return qRound(static_cast<double>(twips) / kTwipsPerPixel);
-}
 
 constexpr int kMinWidth = 500;
 constexpr int kMinHeight = 200;
@@ -58,6 +53,8 @@ template <typename F> void vStep(F &&step)
 TMPview::TMPview(const QString &strCommandLine, QWidget *parent) : QWidget(parent), m_strCommandLine(strCommandLine)
 {
     setObjectName(QStringLiteral("TMPview"));
+    // The twips layout was drawn for the classic dialog font.
+    pw::useClassicDialogFont(this);
 
     fraFrame = new QFrame(this);
     fraFrame->setObjectName(QStringLiteral("fraFrame"));
@@ -131,9 +128,10 @@ void TMPview::Form_Load()
         const QStringList lines = modTMPStore::astrReadStoreLines(strStore);
         QElapsedTimer sinceRepaint;
         sinceRepaint.start();
+        bool bTagBoxShown = false; // one box for a file of lines without the cipher tag
         for (const QString &line : lines) {
             modTMPStore::TMPRecord record;
-            if (modTMPStore::bReadTMPRecord(line, record)) {
+            if (modTMPStore::bReadTMPRecord(line, record, &bTagBoxShown)) {
                 if (record.bDangerous)
                     bIsExtDangerous = true;
                 vAddMessageRow(record);
@@ -272,8 +270,8 @@ void TMPview::resizeEvent(QResizeEvent *event)
 {
     if (event)
         QWidget::resizeEvent(event);
-    const int W = width() * kTwipsPerPixel;
-    const int H = height() * kTwipsPerPixel;
+    const int W = pw::twips(width());
+    const int H = pw::twips(height());
     imgCorner->move(width() - imgCorner->width(), height() - imgCorner->height());
     keyClose->setGeometry(px(W - 1404), px(H - 348), px(1212), px(300));
     keyRunEMail->setGeometry(px(W - 3652), px(H - 348), px(2200), px(300));

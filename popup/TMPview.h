@@ -32,6 +32,9 @@ public:
     // Plays a wave file, retrying a failed play with one-second pauses.
     void Play(const QString &strWAV);
 
+    // True once the window has been unloaded (closed, its identifiers recorded).
+    bool isUnloaded() const { return m_bUnloaded; }
+
     void keyRunEMail_Click();
     void keyClose_Click();
 

@@ -23,5 +23,9 @@ int main(int argc, char **argv)
     TMPview window(args.join(QLatin1Char(' ')));
     QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, &QWidget::close);
     window.Form_Load();
+    // An end signal during the load's warning box has unloaded the window already; its
+    // last-window quit came before any event loop ran, so there is none to wait for.
+    if (window.isUnloaded())
+        return 0;
     return app.exec();
 }

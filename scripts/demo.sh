@@ -3,11 +3,12 @@
 #
 #   scripts/demo.sh [PREFIX]      PREFIX: an installed suite (default ./build/prefix)
 #
-# Starts a Dovecot on 127.0.0.1 with a few sample messages, writes the installation
-# values and one POP3 profile into a throwaway registry folder, and runs
-# `startgate MANUAL`: the notifier (pwnotify --once) runs popsentry and then the pop-up.
-# With a display the pop-up appears and the demo ends when you close it; without one
-# the demo prints what the pop-up lists and closes it as its close box would.
+# Starts a Dovecot on 127.0.0.1 with a few sample messages and fills a local Maildir,
+# writes the installation values, a POP3 profile and a Maildir profile into a throwaway
+# registry folder, and runs `startgate MANUAL`: the notifier (pwnotify --once) runs
+# popsentry and cdosentry and then a pop-up per profile. With a display the pop-ups
+# appear and the demo ends when you have closed both; without one the demo prints what
+# the pop-ups list and closes them as their close box would.
 # Nothing of your own registry or mail is touched; everything is removed at the end.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,12 +17,13 @@ prefix=${1:-$build/prefix}
 prefix=$(cd "$prefix" && pwd)
 bin=$prefix/bin
 helper=$build/bin/pwdemo-setup
-for program in "$bin/pwreg" "$bin/startgate" "$bin/pwnotify" "$bin/popsentry" "$bin/newmailpane" "$helper"; do
+for program in "$bin/pwreg" "$bin/startgate" "$bin/pwnotify" "$bin/popsentry" "$bin/cdosentry" "$bin/newmailpane" \
+  "$helper"; do
   [ -x "$program" ] || { echo "demo: $program is missing: build and install first (scripts/run.sh)" >&2; exit 1; }
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pw-demo.XXXXXX")
-store="" known="" popup_pid=""
+stores=() popup_pids=()
 
 # PID NAME: whether that program still runs (an ended one waiting to be reaped does not).
 is_running() {
@@ -33,14 +35,16 @@ is_running() {
 cleanup() {
   local notifier
   notifier=$(cat "$work/notify.pid" 2>/dev/null || true)
-  is_running "$popup_pid" newmailpane && kill -TERM "$popup_pid" 2>/dev/null || true
+  for pid in "${popup_pids[@]}"; do
+    is_running "$pid" newmailpane && kill -TERM "$pid" 2>/dev/null || true
+  done
   for _ in $(seq 50); do
     is_running "$notifier" pwnotify || break
     sleep 0.1
   done
   is_running "$notifier" pwnotify && kill -TERM "$notifier" 2>/dev/null || true
   "$top/tests/dovecot/dovecot-fixture.sh" stop "$work/dovecot" >/dev/null 2>&1 || true
-  for file in "$store" "$known"; do
+  for file in "${stores[@]}"; do
     case "$file" in
       "${TMPDIR:-/tmp}"/pws*) rm -f -- "$file" ;;
     esac
@@ -86,25 +90,6 @@ To: demo@example.org
 Subject: Welcome to Postwarden
 
 This message was delivered to a throwaway mailbox for the demo."
-deliver 2 "Message-ID: <report.$$@demo.postwarden.invalid>
-Date: $now
-From: Carol Sender <carol@example.org>
-To: demo@example.org
-Subject: The quarterly report, attached
-MIME-Version: 1.0
-Content-Type: multipart/mixed; boundary=\"demo-boundary\"
-
---demo-boundary
-Content-Type: text/plain; charset=utf-8
-
-The report is attached.
---demo-boundary
-Content-Type: application/pdf
-Content-Disposition: attachment; filename=\"report.pdf\"
-Content-Transfer-Encoding: base64
-
-JVBERi0xLjQKJeLjz9MKJSVFT0YK
---demo-boundary--"
 deliver 3 "Message-ID: <urgent.$$@demo.postwarden.invalid>
 Date: $now
 From: Bob Urgent <bob@example.org>
@@ -124,7 +109,56 @@ Content-Type: text/plain; charset=utf-8
 Content-Transfer-Encoding: 8bit
 
 An encoded subject and sender."
-echo "   4 messages delivered to testuser"
+echo "   3 messages delivered to testuser"
+
+# A local Maildir for the profile of local mail stores: new mail lies in new/.
+maildir_local=$work/Maildir
+mkdir -p "$maildir_local"/{cur,new,tmp}
+file_in() { # NUMBER TEXT: one message file, written in tmp/ and moved to new/
+  local name
+  name=$(date +%s).$$_$1.demo
+  printf '%s\n' "$2" >"$maildir_local/tmp/$name"
+  mv "$maildir_local/tmp/$name" "$maildir_local/new/$name"
+}
+file_in 1 "Date: $now
+From: Carol Sender <carol@example.org>
+To: demo@example.org
+Subject: The quarterly report, attached
+Importance: high
+MIME-Version: 1.0
+Content-Type: multipart/mixed; boundary=\"demo-boundary\"
+
+--demo-boundary
+Content-Type: text/plain; charset=utf-8
+
+The report is attached; the figures are final.
+--demo-boundary
+Content-Type: application/pdf
+Content-Disposition: attachment; filename=\"report.pdf\"
+Content-Transfer-Encoding: base64
+
+JVBERi0xLjQKJeLjz9MKJSVFT0YK
+--demo-boundary--"
+file_in 2 "Date: $now
+From: Billing <billing@freemail.example>
+To: demo@example.org
+Subject: Your invoice #20431
+Importance: low
+MIME-Version: 1.0
+Content-Type: multipart/mixed; boundary=\"demo-boundary\"
+
+--demo-boundary
+Content-Type: text/plain; charset=utf-8
+
+Open the attached program to see the details.
+--demo-boundary
+Content-Type: application/octet-stream
+Content-Disposition: attachment; filename=\"invoice.exe\"
+Content-Transfer-Encoding: base64
+
+TVqQAAMAAAAEAAAA
+--demo-boundary--"
+echo "   2 messages in the local Maildir $maildir_local (one of high importance, one with a program attached)"
 
 echo "== Installation values and a demo profile (registry in $POSTWARDEN_REGISTRY)"
 "$top/scripts/install.sh" --values-only "$prefix" >/dev/null
@@ -137,10 +171,13 @@ WRAPPER
 chmod 700 "$work/notify.sh"
 "$bin/pwreg" add 'HKLM\Software\Kestrelby\Postwarden' /v NotifyPrg /d "$work/notify.sh" /f >/dev/null
 profile=$(printf '%s\n' "$password" | "$helper" add-pop3 "Demo mailbox" 127.0.0.1 "$port" testuser)
-store=$(sed -n 's/^store=//p' <<<"$profile")
-known=$(sed -n 's/^known=//p' <<<"$profile")
+stores+=("$(sed -n 's/^store=//p' <<<"$profile")" "$(sed -n 's/^known=//p' <<<"$profile")")
 echo "   profile 0 \"Demo mailbox\": POP3 testuser@127.0.0.1:$port, check mode 1 (new messages only)"
-echo "   store file $store, known-ID file $known"
+M='HKCU\Software\Microsoft\Windows NT\CurrentVersion\Windows Messaging Subsystem\Profiles'
+"$bin/pwreg" add "$M\Demo Mail" /v Store1 /d "$maildir_local" /f >/dev/null
+profile=$("$helper" add-maildir "Local mail" "Demo Mail")
+stores+=("$(sed -n 's/^store=//p' <<<"$profile")" "$(sed -n 's/^known=//p' <<<"$profile")")
+echo "   profile 1 \"Local mail\": the Maildir above (checked by cdosentry), check mode 1"
 
 echo "== startgate MANUAL"
 "$bin/startgate" MANUAL
@@ -154,38 +191,44 @@ wait_for() { # SECONDS COMMAND...: polls until the command succeeds
   return 1
 }
 notifier_ended() { grep -qE '^[^ ]+ end$' "$log" 2>/dev/null; }
-popup_started() { grep -qE 'popup: start newmailpane 0, pid [0-9]+' "$log" 2>/dev/null; }
-popup_open() {
-  "$bin/pwreg" query 'HKCU\Software\Kestrelby\Postwarden\Flash' /v RunClnt0 2>/dev/null | grep -qx $'RunClnt0\tREG_SZ\t0'
+popup_pid_of() { sed -nE "s/.*popup: start newmailpane $1, pid ([0-9]+).*/\1/p" "$log" 2>/dev/null | head -n 1; }
+both_popups() { [ -n "$(popup_pid_of 0)" ] && [ -n "$(popup_pid_of 1)" ]; }
+popups_open() { # the pop-ups have written their start value
+  local n
+  for n in 0 1; do
+    "$bin/pwreg" query 'HKCU\Software\Kestrelby\Postwarden\Flash' /v "RunClnt$n" 2>/dev/null |
+      grep -qx "RunClnt$n"$'\tREG_SZ\t0' || return 1
+  done
 }
 show_log() { sed 's/^/   notifier: /' "$log"; }
 
-popup_or_end() { popup_started || notifier_ended; }
-if ! wait_for 60 popup_or_end; then
+popups_or_end() { both_popups || notifier_ended; }
+if ! wait_for 60 popups_or_end; then
   show_log
   echo "demo: the notifier did not get that far within 60 s" >&2
   exit 1
 fi
-if ! popup_started; then
+if ! both_popups; then
   show_log
-  echo "demo: no pop-up was started: the check did not report the mail" >&2
+  echo "demo: not every profile's pop-up was started: a check did not report its mail" >&2
   exit 1
 fi
-popup_pid=$(sed -nE 's/.*popup: start newmailpane 0, pid ([0-9]+).*/\1/p' "$log" | head -n 1)
-wait_for 30 popup_open || true
-echo "== The pop-up lists"
+popup_pids=("$(popup_pid_of 0)" "$(popup_pid_of 1)")
+wait_for 30 popups_open || true
+echo "== The pop-ups list"
 "$helper" show 0 | sed 's/^/   /'
+"$helper" show 1 | sed 's/^/   /'
 
 if [ "$display" = 1 ]; then
-  echo "== The pop-up is on your screen: close it to end the demo"
+  echo "== The pop-ups are on your screen: close both to end the demo"
   wait_for 1800 notifier_ended || true
 else
-  echo "== No display: closing the pop-up as its close box would (SIGTERM)"
-  kill -TERM "$popup_pid"
+  echo "== No display: closing the pop-ups as their close box would (SIGTERM)"
+  kill -TERM "${popup_pids[@]}"
   wait_for 60 notifier_ended || { show_log; echo "demo: the notifier did not end" >&2; exit 1; }
 fi
 show_log
-echo "== Known-ID file after the pop-up closed (these are not reported again)"
-sed 's/\r$//; s/^/   /' "$known"
+echo "== Known-ID files after the pop-ups closed (these are not reported again)"
+sed 's/\r$//; s/^/   /' "${stores[1]}" "${stores[3]}"
 elapsed=$((($(date +%s%N) - started) / 1000000))
 printf '== Demo done in %d.%03d s; removing the server, the registry and the files\n' $((elapsed / 1000)) $((elapsed % 1000))

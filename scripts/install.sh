@@ -162,5 +162,9 @@ DESKTOP
   echo "autostart entry: $autostart_dir/postwarden-startgate.desktop"
 fi
 
-echo "installed into $prefix (programs in $bin, HomeDir $home)"
+if [ "$values_only" = 1 ]; then
+  echo "nothing installed: the values name the suite in $prefix (programs in $bin, HomeDir $home)"
+else
+  echo "installed into $prefix (programs in $bin, HomeDir $home)"
+fi
 echo "installation values written to the registry in ${POSTWARDEN_REGISTRY:-${XDG_CONFIG_HOME:-$HOME/.config}/postwarden/registry}"

@@ -9,6 +9,8 @@
 # the pop-up, without touching your own settings. With profiles it runs
 # `startgate MANUAL`, which starts the notifier that your installation values name
 # (scripts/install.sh writes them; run.sh never writes into your registry).
+# As with install.sh, SKIP_DEPS=1 skips the package check and SKIP_BUILD=1 takes what
+# $BUILD_DIR (default ./build) holds without building.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
@@ -25,13 +27,18 @@ for arg in "$@"; do
   esac
 done
 
-"$top/scripts/install-deps.sh"
-echo "== Building (into $build)"
+. "$top/scripts/progress.sh"
+
+[ "${SKIP_DEPS:-0}" = 1 ] || "$top/scripts/install-deps.sh"
 mkdir -p "$build"
-if ! "$top/scripts/build.sh" >"$build/run-build.log" 2>&1; then
-  tail -n 40 "$build/run-build.log" >&2
-  echo "run.sh: the build failed; the whole log is $build/run-build.log" >&2
-  exit 1
+buildlog=$build/run-build.log
+if [ "${SKIP_BUILD:-0}" != 1 ]; then
+  echo "== Building into $build (the first build takes a few minutes; log: $buildlog)"
+  if ! "$top/scripts/build.sh" 2>&1 | tee "$buildlog" | pw_progress "build step"; then
+    tail -n 40 "$buildlog" >&2
+    echo "run.sh: the build failed; the whole log is $buildlog" >&2
+    exit 1
+  fi
 fi
 echo "== Installing into $prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -67,4 +74,4 @@ if [ -z "$notifier" ] || [ ! -f "$notifier" ]; then
 fi
 echo "== startgate MANUAL: starts the notifier $notifier"
 "$prefix/bin/startgate" MANUAL
-echo "The notifier runs on and logs one line per event here; end it with: pkill -x pwnotify"
+echo "The notifier runs on and logs one line per event here; end it with: pkill -x -u \"\$USER\" pwnotify"

@@ -3,9 +3,11 @@
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
+#include "platform/FileLock.h"
 #include "platform/RuntimeError.h"
 #include "support/TestSupport.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -303,6 +305,41 @@ TEST_F(BlackLists, LoadingFollowsTheSwitches)
     }
 }
 
+// An editor holds the shared file's write lock in another process, as it does for its
+// whole run: the checkers' reader takes no lock, so it still reads the list.
+TEST_F(BlackLists, SharedFileReadsWhileAnEditorHoldsItsLock)
+{
+    const std::vector<BlackListRecord> shared = {{"shared.org", "offer"}, {"x@spam.net", ""}};
+    setSwitches("1", "1");
+    setSharedFile(strSharedListText({}, shared));
+
+    QProcess editor;
+    editor.start(testing_support::programPath("lock_holder"), {sharedPath()});
+    ASSERT_TRUE(editor.waitForStarted(10000));
+    QByteArray said;
+    for (int i = 0; i < 100 && !said.contains('\n'); ++i) {
+        editor.waitForReadyRead(100);
+        said += editor.readAllStandardOutput();
+    }
+    ASSERT_EQ(said, "locked\n");
+    // The lock is really held: a second writer is refused ("Permission denied").
+    try {
+        pw::LockedFile second(sharedPath(), pw::LockedFile::Mode::Append, 0);
+        ADD_FAILURE() << "the editor's lock is not held";
+    } catch (const pw::RuntimeError &e) {
+        EXPECT_EQ(e.number(), 70);
+    }
+
+    vLoadBlackLists();
+    EXPECT_EQ(lstLoadedEntries(), shared);
+    EXPECT_TRUE(bIsBlackListed("a@shared.org", "Special offer"));
+
+    editor.closeWriteChannel();
+    ASSERT_TRUE(editor.waitForFinished(10000));
+    EXPECT_EQ(editor.exitCode(), 0);
+    EXPECT_EQ(testing_support::readFile(sharedPath()), strSharedListText({}, shared));
+}
+
 TEST_F(BlackLists, LocalListFromTheRegistry)
 {
     setSwitches("1", "0");
@@ -369,3 +406,44 @@ TEST_F(BlackLists, SameResultsAsThePlainRules)
                     << strSharedListText({}, entries).toStdString();
     }
 }
+
+namespace {
+
+TEST(SharedFile, LineBreaksInValuesBecomeBlanks)
+{
+    struct Case {
+        QString email, subject;
+        QByteArray lines;
+    };
+    const Case cases[] = {
+        {"a\r\nb.com", "x", "EMail1=\"a  b.com\"\r\nSubject1=\"x\"\r\n"},
+        {"c.com", "one\ntwo\rthree", "EMail1=\"c.com\"\r\nSubject1=\"one two three\"\r\n"},
+        {"\r", "\n", "EMail1=\" \"\r\nSubject1=\" \"\r\n"},
+    };
+    for (const Case &c : cases) {
+        const QByteArray text
+            = strSharedListText({"b1", "b2\nstill b2", "b3", "b4", "b5", "b6", "b7", ""}, {{c.email, c.subject}});
+        EXPECT_EQ(text, "b1\r\nb2 still b2\r\nb3\r\nb4\r\nb5\r\nb6\r\nb7\r\n\r\n" + c.lines);
+        EXPECT_EQ(lstParseSharedList(text).size(), 1u);
+    }
+}
+
+TEST(SharedFile, BannerDefaults)
+{
+    const QStringList banner = astrSharedNoteDefaults();
+    ASSERT_EQ(banner.size(), 8);
+    const QString rule = "'------------------------------------------------------------------------------'";
+    EXPECT_EQ(banner[0], rule);
+    EXPECT_EQ(banner[1], "' Shared 'BlackList' file for Postwarden: Amber Tide!                          '");
+    EXPECT_EQ(banner[2], rule);
+    EXPECT_EQ(banner[6], rule);
+    EXPECT_EQ(banner[7], "");
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(banner[i].size(), 80) << i;
+        EXPECT_TRUE(banner[i].startsWith('\'') && banner[i].endsWith('\'')) << i;
+    }
+    EXPECT_TRUE(banner[4].startsWith("' E-Mail: "));
+    EXPECT_TRUE(banner[5].startsWith("' Internet site: "));
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 // so the check still reports. Skipped where Xvfb is not installed.
 #include "common/Settings.h"
 #include "support/CheckerProfiles.h"
+#include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -17,54 +18,6 @@
 using namespace testing_support;
 
 namespace {
-
-// An X server of the test's own on a free display number; gone with the object.
-class PrivateXServer {
-public:
-    PrivateXServer()
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            return;
-        for (int number = 90 + (::getpid() % 400); number < 600; number += 7) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
-                || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-                continue;
-            m_display = QStringLiteral(":%1").arg(number);
-            m_server.start(xvfb,
-                {m_display, QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
-                    QStringLiteral("0"), QStringLiteral("640x480x24")});
-            if (!m_server.waitForStarted(5000))
-                break;
-            // Ready once its socket is there.
-            QElapsedTimer clock;
-            clock.start();
-            while (clock.elapsed() < 10000 && m_server.state() == QProcess::Running) {
-                if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-                    return;
-                QThread::msleep(20);
-            }
-            m_server.kill();
-            m_server.waitForFinished(2000);
-        }
-        m_display.clear();
-    }
-    ~PrivateXServer()
-    {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(5000))
-                m_server.kill();
-            m_server.waitForFinished(2000);
-        }
-    }
-    bool running() const { return !m_display.isEmpty() && m_server.state() == QProcess::Running; }
-    const QString &display() const { return m_display; }
-
-private:
-    QProcess m_server;
-    QString m_display;
-};
 
 TEST(CheckerBoxOnDisplay, BoxIsAWindowAndEndSignalClosesIt)
 {
@@ -81,11 +34,7 @@ TEST(CheckerBoxOnDisplay, BoxIsAWindowAndEndSignalClosesIt)
     writeProfile(profile);
 
     QProcess checker;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    checker.setProcessEnvironment(env);
+    checker.setProcessEnvironment(x.environment());
     checker.start(programPath("popsentry"), {});
     ASSERT_TRUE(checker.waitForStarted(10000));
 
@@ -94,11 +43,7 @@ TEST(CheckerBoxOnDisplay, BoxIsAWindowAndEndSignalClosesIt)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 20000 && checker.state() == QProcess::Running && !windowSeen) {
-        QProcess tree;
-        tree.setProcessEnvironment(env);
-        tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-        tree.waitForFinished(5000);
-        windowSeen = tree.readAllStandardOutput().contains("\"popsentry\": (\"popsentry\"");
+        windowSeen = x.windowTree().contains("\"popsentry\": (\"popsentry\"");
         if (!windowSeen)
             checker.waitForFinished(50); // also notices a checker that has ended
     }

@@ -11,17 +11,36 @@ using namespace RC4_Calc;
 
 namespace {
 
-// Records the boxes instead of showing them.
+// Records the boxes instead of showing them. The known values use the default key
+// itself, so that a build with another fixed key passes too.
 class CipherTest : public ::testing::Test {
 protected:
     testing_support::RecordedBoxes recorded;
     const std::vector<testing_support::RecordedBoxes::Box> &boxes = recorded.boxes();
-    const QString key = Misc::strFixedKey();
+    const QString key = QStringLiteral("Tq8wLm5Nz7Xc0Rb9Yv6Hd1E");
 };
+
+// Whatever key the build was given: 23 letters and digits, used by the password
+// wrappers byte for byte.
+TEST_F(CipherTest, TheBuildsFixedKeyEnciphersThePasswords)
+{
+    const QString fixed = Misc::strFixedKey();
+    ASSERT_EQ(fixed.size(), 23);
+    for (QChar c : fixed)
+        EXPECT_TRUE((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            << static_cast<int>(c.unicode());
+    const QString plain = QString(30, QLatin1Char('\0'));
+    const QString stored = Misc::strEncryptPassword(plain);
+    ASSERT_TRUE(stored.startsWith("1834E3A"));
+    // XOR with NUL bytes shows the key, repeated after 23 bytes.
+    const QByteArray bytes = QByteArray::fromHex(stored.mid(7).toLatin1());
+    EXPECT_EQ(bytes, (fixed + fixed.left(7)).toLatin1());
+    EXPECT_EQ(Misc::strDecryptPassword(stored), plain);
+    EXPECT_TRUE(boxes.empty());
+}
 
 TEST_F(CipherTest, KnownValues)
 {
-    EXPECT_EQ(key, "Tq8wLm5Nz7Xc0Rb9Yv6Hd1E");
     EXPECT_EQ(strEncrypt("", key), "1834E3A");
     // 'A' ^ 'T' = 0x15, 'b' ^ 'q' = 0x13, '\n' ^ '8' = 0x32
     EXPECT_EQ(strEncrypt("Ab\n", key), "1834E3A151332");

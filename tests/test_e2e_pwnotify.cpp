@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -15,6 +16,28 @@ using namespace modRegistryAccess;
 
 namespace {
 
+// A POP3 profile on the test server's mailbox, not requested yet: the notifier requests.
+TestProfile mailboxProfile(const MailboxLease &mailbox, const QString &storeFile)
+{
+    TestProfile pop;
+    pop.server = DovecotServer::instance().host;
+    pop.port = QString::number(DovecotServer::instance().port);
+    pop.user = mailbox.user();
+    pop.password = mailbox.password();
+    pop.storeFile = storeFile;
+    pop.request = "";
+    return pop;
+}
+
+// An e-mail client that leaves a mark, started on new mail of profile 0.
+void makeClient(const QString &client)
+{
+    writeFile(client, "#!/bin/sh\ntouch \"$0.ran\"\n");
+    QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, "RunEClient0", "1", REG_SZ);
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, "EClient0", client, REG_SZ);
+}
+
 TEST(PwnotifyOnce, RequestsChecksAndStartsTheClientOnNewMail)
 {
     TempRegistry registry;
@@ -22,19 +45,10 @@ TEST(PwnotifyOnce, RequestsChecksAndStartsTheClientOnNewMail)
     MailboxLease mailbox;
     mailbox.deliver("Message-ID: <n1@x>\r\nFrom: a@example.org\r\nSubject: hi\r\n\r\nbody\r\n");
 
-    TestProfile pop;
-    pop.server = DovecotServer::instance().host;
-    pop.port = QString::number(DovecotServer::instance().port);
-    pop.user = mailbox.user();
-    pop.password = mailbox.password();
-    pop.storeFile = dir.filePath("store0");
-    pop.request = ""; // the notifier makes the request
+    TestProfile pop = mailboxProfile(mailbox, dir.filePath("store0"));
     writeProfile(pop);
     const QString client = dir.filePath("mail client");
-    writeFile(client, "#!/bin/sh\ntouch \"$0.ran\"\n");
-    QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, "RunEClient0", "1", REG_SZ);
-    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, "EClient0", client, REG_SZ);
+    makeClient(client);
 
     // A disabled profile is not requested.
     TestProfile off = pop;
@@ -72,13 +86,7 @@ TEST(PwnotifyOnce, EndsWhenThePopupCannotBeStarted)
     for (const char *program : {"pwnotify", "popsentry"})
         ASSERT_TRUE(QFile::copy(programPath(program), dir.filePath(program)));
 
-    TestProfile pop;
-    pop.server = DovecotServer::instance().host;
-    pop.port = QString::number(DovecotServer::instance().port);
-    pop.user = mailbox.user();
-    pop.password = mailbox.password();
-    pop.storeFile = dir.filePath("store0");
-    pop.request = "";
+    TestProfile pop = mailboxProfile(mailbox, dir.filePath("store0"));
     writeProfile(pop);
     vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, "PopupWin0", "1", REG_SZ);
 
@@ -88,6 +96,39 @@ TEST(PwnotifyOnce, EndsWhenThePopupCannotBeStarted)
     EXPECT_TRUE(log.contains("result: profile 0: 1")) << log.toStdString();
     EXPECT_TRUE(log.contains("popup: newmailpane 0 could not be started")) << log.toStdString();
     EXPECT_TRUE(log.trimmed().endsWith("end"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PwnotifyDaemon, ChecksAtStartWhenAskedAndStartsTheClientOnNewMail)
+{
+    TempRegistry registry;
+    QTemporaryDir dir;
+    MailboxLease mailbox;
+    mailbox.deliver("Message-ID: <d1@x>\r\nFrom: a@example.org\r\nSubject: hi\r\n\r\nbody\r\n");
+    TestProfile pop = mailboxProfile(mailbox, dir.filePath("store0"));
+    writeProfile(pop);
+    setGlobal(Settings::CheckAtStartup, "1");
+    const QString client = dir.filePath("client");
+    makeClient(client);
+
+    // Its log goes to a pipe whose reader has gone: it must go on all the same. (bash
+    // execs the notifier, which keeps the pid QProcess knows.)
+    QProcess daemon;
+    daemon.start("bash", {"-c", "trap - PIPE; exec > >(exit 0); sleep 0.2; exec \"$0\"", programPath("pwnotify")});
+    ASSERT_TRUE(daemon.waitForStarted(10000));
+    for (int i = 0; i < 500 && !QFile::exists(client + ".ran"); ++i)
+        daemon.waitForFinished(20);
+    const bool ran = QFile::exists(client + ".ran");
+    const bool stillRunning = daemon.state() == QProcess::Running;
+    daemon.terminate();
+    daemon.waitForFinished(10000);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(stillRunning) << "the daemon ended";
+    EXPECT_EQ(flashValue(Settings::MailBox, 0), "1");
+    EXPECT_EQ(flashValue(Settings::DoIt, 0), "0");
 }
 
 } // namespace

@@ -152,3 +152,29 @@ TEST_F(FileLockTest, AnotherProcessHoldsOrWaitsForTheSameLock)
 }
 
 } // namespace
+
+namespace {
+
+// The whole content replaced through the lock held: no other writer can come between.
+TEST_F(FileLockTest, ReplaceContentKeepsTheLockThroughout)
+{
+    const QString path = file("shared");
+    writeFile(path, "a much longer former content\r\n");
+    LockedFile held(path, LockedFile::Mode::Append, 0);
+    held.replaceContent("new\r\n");
+    EXPECT_EQ(readFile(path), "new\r\n");
+    EXPECT_EQ(openError(path, LockedFile::Mode::Truncate), 70);
+    held.replaceContent("newer\r\nlines\r\n");
+    EXPECT_EQ(readFile(path), "newer\r\nlines\r\n");
+    EXPECT_EQ(openError(path, LockedFile::Mode::Append), 70);
+    held.close();
+    try {
+        held.replaceContent("x");
+        ADD_FAILURE() << "a closed file was written";
+    } catch (const pw::RuntimeError &e) {
+        EXPECT_EQ(e.number(), 52);
+    }
+    EXPECT_EQ(readFile(path), "newer\r\nlines\r\n");
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "common/modRegistryAccess.h"
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -70,7 +71,7 @@ TEST_F(InstallTest, InstallsTheProgramsAndWritesTheInstallationValues)
         const QFileInfo installed(prefix + "/bin/" + program);
         EXPECT_TRUE(installed.isFile() && installed.isExecutable());
     }
-    for (const char *program : {"cdosentry", "xchgsentry"}) { // when this build has them
+    for (const char *program : {"cdosentry", "xchgsentry", "shunbook"}) { // when this build has them
         SCOPED_TRACE(program);
         EXPECT_EQ(QFileInfo::exists(prefix + "/bin/" + program), QFileInfo::exists(programPath(program)));
     }
@@ -158,6 +159,21 @@ TEST_F(InstallTest, AutostartEntryRunsTheInstalledStartgateWithTheSameRegistry)
     ASSERT_EQ(install({prefix}).exitCode, 0);
     EXPECT_EQ(machine(Settings::NotifyPrg), prefix + "/bin/pwnotify");
     EXPECT_TRUE(QFileInfo::exists(autostartFile()));
+}
+
+TEST_F(InstallTest, ValuesOnlyWritesTheValuesAndSaysItInstalledNothing)
+{
+    ASSERT_EQ(install({prefix}).exitCode, 0);
+    const QString help = prefix + "/share/postwarden/Postwarden.html";
+    const QDateTime installed = QFileInfo(help).lastModified();
+    vRegDeleteValue(HKEY_LOCAL_MACHINE, Settings::strProductKey, Settings::NotifyPrg);
+    const RunResult r = install({"--values-only", prefix});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(machine(Settings::NotifyPrg), prefix + "/bin/pwnotify");
+    EXPECT_EQ(QFileInfo(help).lastModified(), installed);
+    EXPECT_TRUE(r.out.contains("nothing installed: the values name the suite in " + prefix.toUtf8()))
+        << r.out.constData();
+    EXPECT_FALSE(r.out.contains("installed into")) << r.out.constData();
 }
 
 TEST_F(InstallTest, RefusalsWriteNothing)

@@ -47,6 +47,9 @@ TEST(SequentialInputItems, Table)
         {"LF and CR line ends", "a\nb\rc\r\n", {"a", "b", "c"}},
         {"quoted item across a line break", "\"a\r\nb\"\r\nc\r\n", {"a\r\nb", "c"}},
         {"unclosed quote runs to the end", "\"ab\r\ncd", {"ab\r\ncd"}},
+        {"doubled quote inside a quoted item", "\"a\"\"b\"\r\nc\r\n", {"a\"b", "c"}},
+        {"item of one quote", "\"\"\"\"\r\n", {"\""}},
+        {"empty quoted item", "\"\"\r\nx\r\n", {"", "x"}},
         {"blanks at the end give nothing", "a\r\n  ", {"a"}},
         {"enciphered store lines", "1834E3A1513\r\n1834E3A00FF\r\n", {"1834E3A1513", "1834E3A00FF"}},
     };
@@ -204,12 +207,12 @@ TEST_F(KnownIDsTest, PopupAppendAndTheNextCheck)
     const QString path = file("ids");
     EXPECT_TRUE(bAppendKnownIDs(path, {"Msg-3", "msg-1"}));
     EXPECT_TRUE(bAppendKnownIDs(path, {"MSG-2", "with\"quote"}));
-    EXPECT_EQ(readFile(path), "\"Msg-3\"\r\n\"msg-1\"\r\n\"MSG-2\"\r\n\"with\"quote\"\r\n");
+    EXPECT_EQ(readFile(path), "\"Msg-3\"\r\n\"msg-1\"\r\n\"MSG-2\"\r\n\"with\"\"quote\"\r\n");
 
     // The next POP3 check meets messages 1 and 2 again; 3 is gone.
     KnownIDList list(KnownIDRules::popsentry());
     list.vLoadKnownIDs(path);
-    EXPECT_EQ(list.astrKnownIDs(), QStringList({"msg-3", "msg-1", "msg-2", "with"}));
+    EXPECT_EQ(list.astrKnownIDs(), QStringList({"msg-3", "msg-1", "msg-2", "with\"quote"}));
     EXPECT_TRUE(list.vntIsKnownID("MSG-1"));
     EXPECT_TRUE(list.vntIsKnownID("msg-2"));
     EXPECT_FALSE(list.vntIsKnownID("msg-4"));
@@ -236,6 +239,50 @@ TEST_F(KnownIDsTest, SaveWaitsForTheLockAndTruncatesOnlyUnderIt)
     }
     list.vSaveKnownIDs(path);
     EXPECT_EQ(readFile(path), "");
+}
+
+TEST_F(KnownIDsTest, EveryIdentifierRoundTrips)
+{
+    const QStringList ids = {
+        "<\"weird,id\"@example.com>",
+        "\"weird,id\"@example.com",
+        "\"",
+        "\"\"",
+        "a\"",
+        "\"a",
+        "x\"\"y",
+        "a,b",
+        " leading and trailing blanks ",
+        "line\r\nbreak",
+        "tab\tinside",
+        "",
+        "Jürgen.日本@example.org",
+        "ends with a comma,",
+    };
+    const QString path = file("ids");
+    // The pop-up's append ...
+    ASSERT_TRUE(bAppendKnownIDs(path, ids));
+    KnownIDList list(KnownIDRules::cdosentry());
+    list.vLoadKnownIDs(path);
+    EXPECT_EQ(list.astrKnownIDs(), ids);
+    // ... and the checker's rewrite give each identifier back whole.
+    for (const QString &id : ids)
+        EXPECT_TRUE(list.vntIsKnownID(id)) << id.toStdString();
+    const QByteArray appended = readFile(path);
+    list.vSaveKnownIDs(path);
+    EXPECT_EQ(readFile(path), appended);
+    KnownIDList again(KnownIDRules::cdosentry());
+    again.vLoadKnownIDs(path);
+    EXPECT_EQ(again.astrKnownIDs(), ids);
+
+    // Identifiers without a quote are written as they always were.
+    const QString plain = file("plain");
+    ASSERT_TRUE(bAppendKnownIDs(plain, {"a,b", "1034.abc", " x "}));
+    EXPECT_EQ(readFile(plain), "\"a,b\"\r\n\"1034.abc\"\r\n\" x \"\r\n");
+    // A quote inside is doubled.
+    const QString odd = file("odd");
+    ASSERT_TRUE(bAppendKnownIDs(odd, {"<\"weird,id\"@example.com>", "\""}));
+    EXPECT_EQ(readFile(odd), "\"<\"\"weird,id\"\"@example.com>\"\r\n\"\"\"\"\r\n");
 }
 
 } // namespace

@@ -11,7 +11,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace modReadLang;
 using testing_support::writeFile;
@@ -182,6 +185,58 @@ TEST_F(LanguageTest, UnreadableFilePanicsAndKeepsTheTable)
         expectPanic(0, "ReadInterface", c.number, c.description);
         EXPECT_EQ(tableEntries(), (Entries{{"A", "1"}}));
     }
+}
+
+TEST_F(LanguageTest, FileOfBrokenLinesGivesOneBox)
+{
+    QByteArray text = "Good=\"1\"\r\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "Broken" + QByteArray::number(i) + "=\"no closing quote\r\n";
+    text += "Last=\"2\"\r\n";
+    EXPECT_TRUE(read(text));
+    ASSERT_EQ(boxes.size(), 1u);
+    expectPanic(0, "strClearString", 5, "Invalid procedure call or argument");
+    EXPECT_EQ(LangTable().size(), 20002u);
+    EXPECT_EQ(strGetIntVarVal("Broken19999"), "");
+    EXPECT_EQ(strGetIntVarVal("Last"), "2");
+    // Each file read may show it once.
+    recorded.clear();
+    EXPECT_TRUE(read("A=\"x\r\nB=y\r\n"));
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(LanguageTest, OnlyRegularFilesOfSaneSizeAreRead)
+{
+    ASSERT_TRUE(read("A=\"1\"\r\n"));
+    const QString fifo = dir.path() + "/fifo.Lng";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString big = file("big.Lng", "");
+    ASSERT_EQ(::truncate(QFile::encodeName(big).constData(), kMaxLanguageFileBytes + 1), 0);
+    const QString link = dir.path() + "/link.Lng";
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(file("real.Lng", "B=\"2\"\r\n")).constData(), QFile::encodeName(link).constData()),
+        0);
+    struct {
+        const char *what;
+        QString path;
+        long number;
+        const char *description;
+    } const cases[] = {
+        {"a FIFO", fifo, 75, "Path/File access error"},
+        {"a device", "/dev/zero", 75, "Path/File access error"},
+        {"beyond the size bound", big, 7, "Out of memory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        recorded.clear();
+        EXPECT_FALSE(ReadInterface(c.path)); // returns at once: no writer is waited for
+        ASSERT_EQ(boxes.size(), 1u);
+        expectPanic(0, "ReadInterface", c.number, c.description);
+        EXPECT_EQ(tableEntries(), (Entries{{"A", "1"}}));
+    }
+    // An installed language file may be a link.
+    EXPECT_TRUE(ReadInterface(link));
+    EXPECT_EQ(tableEntries(), (Entries{{"B", "2"}}));
 }
 
 TEST_F(LanguageTest, ClearHelpers)

@@ -132,6 +132,45 @@ TEST(Pop3Header, Priorities)
         EXPECT_EQ(iGetXPriority(c.header), c.priority) << c.header;
 }
 
+// Values lose the blanks at their ends, and nothing else: a tab, CR, LF, VT or FF
+// stays part of the value.
+TEST(Pop3Header, OnlyBlanksAreTrimmed)
+{
+    ZoneGuard zone("UTC");
+    struct DateCase {
+        const char *text;
+        QDateTime expected;
+    };
+    const DateCase dates[] = {
+        {"  Tue, 6 Mar 2001 14:05:00 +0100  ", at(2001, 3, 6, 13, 5)},
+        // The zone is no longer the last five characters: taken as UTC.
+        {"Tue, 6 Mar 2001 14:05:00 +0100\t", at(2001, 3, 6, 14, 5)},
+        {"Tue, 6 Mar 2001 14:05:00 +0100\r", at(2001, 3, 6, 14, 5)},
+        {"Tue, 6 Mar 2001 14:05:00 +0100\n", at(2001, 3, 6, 14, 5)},
+        {"Tue, 6 Mar 2001 14:05:00 +0100\v", at(2001, 3, 6, 14, 5)},
+        {"Tue, 6 Mar 2001 14:05:00 +0100\f", at(2001, 3, 6, 14, 5)},
+        // A tab alone is no empty text: a date of one part, day and year by default.
+        {"\t", at(1980, 1, 1)},
+        {"   ", zeroDateTime()},
+    };
+    for (const DateCase &c : dates)
+        EXPECT_EQ(strSTR2DATE(c.text, true), c.expected) << c.text;
+
+    struct PriorityCase {
+        const char *header;
+        int priority;
+    };
+    const PriorityCase priorities[] = {
+        {"X-Priority:  1  \r\n", 1},
+        {"X-Priority:\t1\r\n", 3},
+        {"X-Priority:\v5\r\n", 3},
+        {"X-Priority:\f5\r\n", 3},
+        {"X-Priority: \t5\r\n", 3},
+    };
+    for (const PriorityCase &c : priorities)
+        EXPECT_EQ(iGetXPriority(c.header), c.priority) << c.header;
+}
+
 TEST(Pop3Header, ParseTakesLastMatchAnywhereInLine)
 {
     ZoneGuard zone("UTC");

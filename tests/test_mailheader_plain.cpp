@@ -80,7 +80,12 @@ QByteArray strEDATE2UDATE(const QByteArray &text)
 
 LocalDateTime strSTR2DATE(const QByteArray &textIn)
 {
-    const QByteArray text = textIn.trimmed();
+    // Blanks only: a tab or a line end at an end stays.
+    QByteArray text = textIn;
+    while (text.startsWith(' '))
+        text.remove(0, 1);
+    while (text.endsWith(' '))
+        text.chop(1);
     if (text.isEmpty())
         return zeroDateTime();
     QDate date;

@@ -4,6 +4,7 @@
 #include "TMPview.h"
 #include "test_newmailpane_fixture.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QTest>
@@ -18,18 +19,18 @@ class ScreenshotTest : public PopupFixture { };
 TEST_F(ScreenshotTest, WindowWithRowsOfEveryKind)
 {
     const QDate day(2026, 12, 17);
+    // Senders as the Exchange-type checker stores them: the sender's address.
     makeProfile(0, QStringLiteral("Office Exchange"), 0,
-        {record("r1", "Anna Berger <anna.berger@example.org>", "Quarterly figures, final version",
-             QDateTime(day, QTime(9, 41, 7)), false, 2, true,
+        {record("r1", "anna@example.org", "Quarterly figures, final version", QDateTime(day, QTime(9, 41, 7)), false, 2,
+             true,
              QStringLiteral("Hello team, the final figures are attached.\r\nPlease check them before "
                             "Friday's meeting.")),
             record("r2", "it-service@example.org", "Password expiry reminder", QDateTime(day, QTime(8, 15, 30)), false,
                 0, false, QStringLiteral("Your password expires in 5 days.")),
-            record("r3", "unknown@freemail.example", "Your invoice #20431",
-                QDateTime(day.addDays(-1), QTime(23, 2, 11)), true, 1, true,
-                QStringLiteral("Open the attached invoice.exe to see the details.")),
-            record("r4", "Carlos Ruiz <c.ruiz@example.net>", "Lunch on Thursday?",
-                QDateTime(day.addDays(-40), QTime(12, 5, 0)), false, 1, false, QString())});
+            record("r3", "billing@freemail.net", "Your invoice #20431", QDateTime(day.addDays(-1), QTime(23, 2, 11)),
+                true, 1, true, QStringLiteral("Open the attached invoice.exe to see the details.")),
+            record("r4", "c.ruiz@example.net", "Lunch on Thursday?", QDateTime(day.addDays(-40), QTime(12, 5, 0)),
+                false, 1, false, QString())});
     TMPview w(QStringLiteral("0"));
     w.Form_Load();
     w.resize(760, 330);
@@ -52,6 +53,23 @@ TEST_F(ScreenshotTest, WindowWithRowsOfEveryKind)
     }
     EXPECT_GT(yellow, 1000);
     EXPECT_GT(navy, 50);
+
+    // The sender and date columns keep their widths at any window size; no sender or date
+    // is cut: each fits its column, less the 3-pixel margins the cells are drawn with.
+    EXPECT_EQ(w.font().pointSizeF(), 8.25);
+    MailList::MailListModel *model = w.mailModel();
+    ASSERT_EQ(model->rowCount(), 4);
+    for (int col : {MailList::colFrom, MailList::colReceived}) {
+        const int room = w.objMailList->columnWidth(col - 1) - 2 * 3;
+        EXPECT_EQ(w.objMailList->columnWidth(col - 1), col == MailList::colFrom ? 140 : 136);
+        for (int r = 1; r <= model->rowCount(); ++r) {
+            const QModelIndex cell = model->index(r - 1, col - 1);
+            const QString text = model->data(cell, Qt::DisplayRole).toString();
+            const QFont font = model->data(cell, Qt::FontRole).value<QFont>();
+            EXPECT_TRUE(font.bold());
+            EXPECT_LE(QFontMetrics(font).horizontalAdvance(text), room) << text.toStdString();
+        }
+    }
 
     const QString target = qEnvironmentVariable("PW_NEWMAILPANE_SHOT");
     if (!target.isEmpty()) {

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace newmailpane_test;
 using MailList::EColumn;
@@ -192,8 +194,8 @@ TEST_F(WindowTest, DangerousRowsAreRedOnYellowAndWarned)
         EXPECT_TRUE(hasPixel(fromCell, [](QColor p) { return p.red() > 200 && p.green() < 80 && p.blue() < 80; }));
         const QRect safeFrom = w->objMailList->visualRect(w->mailModel()->index(0, MailList::colFrom - 1));
         EXPECT_FALSE(hasPixel(safeFrom, [](QColor p) { return p.red() > 200 && p.green() < 80 && p.blue() < 80; }));
-        // The body excerpt in navy under the dangerous row.
-        const QRect below(fromCell.left(), fromCell.top() + 18, fromCell.width(), fromCell.height() - 18);
+        // The body excerpt in navy under the dangerous row (it starts at the row's left).
+        const QRect below(0, fromCell.top() + 18, fromCell.right(), fromCell.height() - 18);
         EXPECT_TRUE(hasPixel(below, [](QColor p) { return p.blue() > 90 && p.red() < 60 && p.green() < 60; }));
 
         ASSERT_EQ(boxes.size(), c.warned ? 1u : 0u);
@@ -362,6 +364,40 @@ TEST_F(WindowTest, NoStoreGivesAnEmptyList)
         EXPECT_EQ(w->lblLabel->text(), "Total new messages: 0");
         EXPECT_EQ(w->mailModel()->rowCount(), 0);
         EXPECT_TRUE(w->keyClose->isEnabled());
+    }
+}
+
+TEST_F(WindowTest, StoreOfLinesWithoutTheCipherTagGivesOneBox)
+{
+    makeProfile(0, QStringLiteral("P"), 3, {record("good", "a", "s", kMar2025)});
+    QFile store(storeFile(0));
+    ASSERT_TRUE(store.open(QIODevice::Append));
+    for (int i = 0; i < 500; ++i)
+        store.write("not enciphered " + QByteArray::number(i) + "\r\n");
+    store.close();
+    auto w = openWindow(QStringLiteral("0"));
+    EXPECT_EQ(w->lblLabel->text(), "Total new messages: 501");
+    EXPECT_EQ(column(*w, MailList::colMsgID), QStringList({"good"}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].prompt, "Undeclared password type!");
+    EXPECT_EQ(boxes[0].title, "Enctiption error ...");
+}
+
+TEST_F(WindowTest, StoreNameOfNoRegularFileGivesAnEmptyList)
+{
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    makeProfile(1, QStringLiteral("Real"), 3, {record("real", "a", "s", kMar2025)});
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_EQ(::symlink(QFile::encodeName(storeFile(1)).constData(), QFile::encodeName(link).constData()), 0);
+    const QString names[] = {QStringLiteral("/dev/zero"), fifo, link};
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        makeProfile(0, QStringLiteral("P"), 3, {});
+        setProfile(0, Settings::TMPStorage, name);
+        auto w = openWindow(QStringLiteral("0")); // at once: nothing is waited for
+        EXPECT_EQ(w->lblLabel->text(), "Total new messages: 0");
+        EXPECT_EQ(w->mailModel()->rowCount(), 0);
     }
 }
 

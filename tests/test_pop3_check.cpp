@@ -8,9 +8,13 @@
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testing_support;
 using namespace modRegistryAccess;
@@ -244,6 +248,91 @@ TEST_F(Pop3CheckTest, SecondInstanceEndsAtOnceAndTouchesNothing)
     EXPECT_EQ(flashValue(Settings::DoIt, 0), "1");
     EXPECT_EQ(flashValue(Settings::MailBox, 0), "<missing>");
     EXPECT_EQ(readFile(profile.storeFile), "stale line\r\n");
+}
+
+TEST_F(Pop3CheckTest, StoreNameThatIsNoFileOfTheUsersFailsThatCheckOnly)
+{
+    mailbox.deliver(message("m@x", "a@example.org", "still checked"));
+    const QString target = dir.filePath("own-file");
+    writeFile(target, "a file of the user's\r\n");
+    const QString link = dir.filePath("link.tmp");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    const QString fifo = dir.filePath("fifo.tmp");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    struct Case {
+        const char *what;
+        QString store;
+    };
+    const Case cases[] = {{"a link", link}, {"a FIFO", fifo}, {"a device", "/dev/null"}, {"a folder", dir.path()}};
+    for (const bool ignore : {false, true}) {
+        setGlobal(Settings::IgnorePOP3Errors, ignore ? "1" : "0");
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (ignore ? ", errors ignored" : ""));
+            TestProfile planted = profile;
+            planted.confName = "Planted";
+            planted.storeFile = c.store;
+            writeProfile(planted);
+            TestProfile next = profile; // the run goes on with the next profile
+            next.number = 1;
+            writeProfile(next);
+            QElapsedTimer clock;
+            clock.start();
+            const RunResult r = runChecker();
+            EXPECT_LT(clock.elapsed(), 30000) << "the FIFO blocked the check";
+            ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+            EXPECT_EQ(flashValue(Settings::MailBox, 0), ignore ? "0" : "-1");
+            EXPECT_EQ(flashValue(Settings::DoIt, 0), "0");
+            if (ignore)
+                EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+            else
+                EXPECT_TRUE(r.err.contains("Planted:\n75: Path/File access error")) << r.err.constData();
+            EXPECT_EQ(readFile(target), "a file of the user's\r\n");
+            EXPECT_EQ(flashValue(Settings::MailBox, 1), "1");
+            EXPECT_EQ(storeRecords(profile.storeFile).size(), 1);
+        }
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
+TEST_F(Pop3CheckTest, KnownIDNameOfADeviceIsAnEmptyList)
+{
+    mailbox.deliver(message("one@x", "a@example.org", "one"));
+    mailbox.deliver(message("two@x", "b@example.org", "two"));
+    profile.checkMode = 1;
+    profile.knownIDFile = "/dev/zero";
+    writeProfile(profile);
+    const RunResult r = runChecker();
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(flashValue(Settings::MailBox, 0), "2");
+    EXPECT_EQ(storeRecords(profile.storeFile).size(), 2);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+}
+
+TEST_F(Pop3CheckTest, IgnoredErrorsLeaveNoBoxAndReportZero)
+{
+    setGlobal(Settings::IgnorePOP3Errors, "1");
+    struct Case {
+        const char *what;
+        QString server;
+        QString port;
+    };
+    const Case cases[] = {
+        {"nobody listens", "127.0.0.1", "1"},
+        {"unknown host", "no-such-host.invalid", "110"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        profile.server = c.server;
+        profile.port = c.port;
+        writeProfile(profile);
+        const RunResult r = runChecker();
+        ASSERT_EQ(r.exitCode, 0);
+        EXPECT_EQ(flashValue(Settings::MailBox, 0), "0");
+        EXPECT_EQ(flashValue(Settings::DoIt, 0), "0");
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+        EXPECT_TRUE(readFile(profile.storeFile).isEmpty());
+    }
 }
 
 } // namespace

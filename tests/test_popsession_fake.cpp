@@ -4,10 +4,13 @@
 #include "checkers/pop3/POP3Session.h"
 #include "common/modTMPStore.h"
 #include "platform/MessageBox.h"
+#include "support/CheckerProfiles.h"
 #include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -24,7 +27,7 @@ namespace {
 
 // One step of the server's script.
 struct Step {
-    enum Kind { Send, Expect, Close, Silent } kind;
+    enum Kind { Send, Expect, Close, Silent, Listen } kind; // Listen: records, never answers
     QByteArray bytes; // to send, or the prefix of the expected command
     int pauseMs = 0; // after sending
 };
@@ -122,6 +125,20 @@ private:
                 }
             } else if (step.kind == Step::Close) {
                 break;
+            } else if (step.kind == Step::Listen) {
+                while (!m_stop) {
+                    pollfd p{fd, POLLIN, 0};
+                    if (::poll(&p, 1, 10) <= 0)
+                        continue;
+                    char buf[4096];
+                    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                    if (n <= 0)
+                        break;
+                    input.append(buf, n);
+                    std::lock_guard lock(m_mutex);
+                    for (qsizetype end; (end = input.indexOf("\r\n")) >= 0; input.remove(0, end + 2))
+                        m_received << input.left(end);
+                }
             } else {
                 while (!m_stop)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -155,10 +172,12 @@ private:
 
 class FakeServerSession : public ::testing::Test {
 protected:
-    int check(ScriptedServer &server, const QString &user = QStringLiteral("u"))
+    int check(ScriptedServer &server, const QString &user = QStringLiteral("u"),
+        std::chrono::milliseconds timeout = std::chrono::milliseconds(30000))
     {
         pw::Winsock socket;
         POP3Session session(socket, messages, false, QStringLiteral("Fake"));
+        session.setReplyTimeout(timeout);
         return session.iCheckPOP3Box(QStringLiteral("127.0.0.1"), QString::number(server.port()), user,
             QStringLiteral("p"), 0, dir.filePath("store"), dir.filePath("known"));
     }
@@ -230,6 +249,114 @@ TEST_F(FakeServerSession, SilentServerTimesOutAfterThirtySeconds)
     ScriptedServer server({Step{Step::Silent, {}, 0}});
     EXPECT_EQ(check(server), -1);
     EXPECT_EQ(recorded.prompts(), QStringList{"POP3 timeout!"});
+}
+
+Step listen()
+{
+    return {Step::Listen, {}, 0};
+}
+
+QByteArray header(const QByteArray &id, const QByteArray &from, const QByteArray &subject)
+{
+    return "+OK\r\nMessage-ID: <" + id + ">\r\nFrom: " + from + "\r\nSubject: " + subject + "\r\n\r\n.\r\n";
+}
+
+// What the server got after the session ended, once the last bytes had time to arrive.
+QList<QByteArray> receivedAfter(ScriptedServer &server)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return server.received();
+}
+
+bool sentQuit(const QList<QByteArray> &commands)
+{
+    return std::any_of(commands.begin(), commands.end(), [](const QByteArray &c) { return c.startsWith("Quit"); });
+}
+
+TEST_F(FakeServerSession, HeaderRequestTimingOutEndsWithTheCountAndNoQuit)
+{
+    ScriptedServer server(logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n3 30\r\n.\r\n"), expect("TOP 1 0"),
+        send(header("one@x", "a@example.org", "first")), expect("TOP 2 0"), listen()}));
+    EXPECT_EQ(check(server, QStringLiteral("u"), std::chrono::milliseconds(1500)), 3);
+    EXPECT_EQ(recorded.prompts(), QStringList{"POP3 timeout!"});
+    ASSERT_EQ(storeLines().size(), 1);
+    modTMPStore::TMPRecord record;
+    ASSERT_TRUE(modTMPStore::bReadTMPRecord(storeLines()[0], record));
+    EXPECT_EQ(record.strMsgID, "one@x");
+    EXPECT_FALSE(sentQuit(receivedAfter(server)));
+}
+
+TEST_F(FakeServerSession, RefusedDeletion)
+{
+    testing_support::TempRegistry registry;
+    testing_support::setLocalBlackList({{QStringLiteral("spam.example"), QStringLiteral("prize")}});
+    const QByteArray spam = header("spam@x", "win@spam.example", "a prize");
+    struct Case {
+        const char *what;
+        std::vector<Step> script;
+        int result;
+        QStringList storedIDs;
+        bool quit;
+    };
+    const Case cases[] = {
+        {"in the middle: the session ends at the next header",
+            logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n3 30\r\n.\r\n"), expect("TOP 1 0"),
+                send(header("one@x", "a@example.org", "first")), expect("TOP 2 0"), send(spam), expect("DELE 2"),
+                send("-ERR locked\r\n"), expect("TOP 3 0"), send(header("three@x", "c@example.org", "third")),
+                listen()}),
+            3, {"one@x"}, false},
+        {"on the last message: QUIT is sent and not waited for",
+            logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n.\r\n"), expect("TOP 1 0"),
+                send(header("one@x", "a@example.org", "first")), expect("TOP 2 0"), send(spam), expect("DELE 2"),
+                send("-ERR locked\r\n"), listen()}),
+            1, {"one@x"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        recorded.clear();
+        ScriptedServer server(c.script);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(check(server), c.result);
+        EXPECT_LT(clock.elapsed(), 20000) << "waited for the time-out";
+        QStringList ids;
+        for (const QString &line : storeLines()) {
+            modTMPStore::TMPRecord record;
+            if (modTMPStore::bReadTMPRecord(line, record))
+                ids << record.strMsgID;
+        }
+        EXPECT_EQ(ids, c.storedIDs);
+        EXPECT_TRUE(recorded.prompts().isEmpty()) << recorded.prompts().join(" / ").toStdString();
+        EXPECT_FALSE(server.failed()) << server.received().join(" / ").constData();
+        EXPECT_EQ(sentQuit(receivedAfter(server)), c.quit);
+    }
+}
+
+TEST_F(FakeServerSession, RefusalsBeforeTheListing)
+{
+    struct Case {
+        const char *what;
+        std::vector<Step> script;
+        QStringList prompts;
+        QList<QByteArray> commands; // all the server got
+    };
+    const Case cases[] = {
+        {"greeting -ERR", {send("-ERR go away\r\n"), listen()}, {}, {}},
+        {"USER refused", {send("+OK hi\r\n"), expect("USER u"), send("-ERR who?\r\n"), listen()},
+            {"Fake:\n\rWrong name: u."}, {"USER u"}},
+        {"PASS refused",
+            {send("+OK hi\r\n"), expect("USER u"), send("+OK\r\n"), expect("PASS p"), send("-ERR no\r\n"), listen()},
+            {"Fake:\n\ru: Wrong password."}, {"USER u", "PASS p"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        recorded.clear();
+        ScriptedServer server(c.script);
+        EXPECT_EQ(check(server), -1);
+        EXPECT_EQ(recorded.prompts(), c.prompts);
+        EXPECT_EQ(receivedAfter(server), c.commands) << "no QUIT, nothing after the refusal";
+        EXPECT_TRUE(storeLines().isEmpty());
+    }
 }
 
 } // namespace

@@ -4,12 +4,15 @@
 #include "common/modRegistryAccess.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
+#include <sqlite3.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using pw::reg::HKEY_CURRENT_USER;
@@ -609,6 +612,116 @@ TEST_F(PwregTest, ExportAsksBeforeOverwritingAFile)
     EXPECT_EQ(testing_support::readFile(file("out.reg")),
         "Windows Registry Editor Version 5.00\r\n\r\n"
         "[HKEY_CURRENT_USER\\Software\\Kestrelby\\Postwarden]\r\n\"A\"=\"1\"\r\n");
+}
+
+// The registry's own limits: 255 characters a key name, 512 levels below the root.
+TEST_F(PwregTest, KeysBeyondTheRegistryLimitsAreRefused)
+{
+    const QString base = QStringLiteral("HKCU\\Software\\Limits");
+    auto levels = [&](int n) {
+        QStringList parts(n - 2, QStringLiteral("k"));
+        return base + "\\" + parts.join('\\');
+    };
+    struct Case {
+        const char *name;
+        QString key;
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        {"a name of 255 characters", base + "\\" + QString(255, 'n'), 0},
+        {"a name of 256 characters", base + "\\" + QString(256, 'n'), 1},
+        {"512 levels", levels(512), 0},
+        {"513 levels", levels(513), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = pwreg({"add", c.key, "/v", "A", "/d", "1"});
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(str(r.err), c.exitCode == 0 ? "" : "ERROR: The parameter is incorrect.\n");
+        EXPECT_EQ(keyExists(HKEY_CURRENT_USER, c.key.mid(5)), c.exitCode == 0);
+    }
+
+    // A file with such a key changes nothing, not even the keys before it.
+    testing_support::writeFile(file("deep.reg"),
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Before]\r\n\"A\"=\"1\"\r\n\r\n["
+            + levels(513).replace("HKCU", "HKEY_CURRENT_USER").toUtf8() + "]\r\n");
+    const RunResult r = pwreg({"import", file("deep.reg")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith("ERROR: " + file("deep.reg").toUtf8()
+        + ": line 6: The parameter is incorrect: a key name holds at most 255 "
+          "characters and lies at most 512 levels deep.\n"))
+        << str(r.err);
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, "Software\\Before"));
+}
+
+// A hive written before the limits held may be deeper than they allow: walking it
+// takes no stack per level.
+TEST_F(PwregTest, DeepTreesAreWalkedWithoutRecursion)
+{
+    constexpr int kLevels = 4000;
+    ASSERT_EQ(pwreg({"add", "HKCU\\Software", "/v", "A", "/d", "1"}).exitCode, 0);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(registry.folder() + "/HKEY_CURRENT_USER.db").constData(), &db), SQLITE_OK);
+    // A chain of keys "k" below the root, and a value at its end.
+    const std::string sql = "BEGIN;"
+                            "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < "
+        + std::to_string(kLevels)
+        + ") INSERT INTO keys(id, parent, name, fold) SELECT 100 + i, CASE i WHEN 1 THEN 0 ELSE 99 + i END, 'k',"
+          " substr(replace(hex(zeroblob("
+        + std::to_string(kLevels)
+        + ")), '00', 'k\\'), 1, 2 * i - 1) FROM c;"
+          "INSERT INTO vals(key, fold, name, type, data) VALUES("
+        + std::to_string(100 + kLevels) + ", 'end', 'End', 1, CAST('bottom' || char(0) AS BLOB));COMMIT;";
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK);
+
+    // A small stack, as a deep recursion would overflow it.
+    QProcess p;
+    p.setChildProcessModifier([] {
+        const rlimit limit{256 * 1024, 256 * 1024};
+        ::setrlimit(RLIMIT_STACK, &limit);
+    });
+    p.start(testing_support::programPath("pwreg"), {"query", "HKCU\\k", "/s", "/v", "End"});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QByteArray out = p.readAllStandardOutput();
+    QStringList path(kLevels, QStringLiteral("k"));
+    EXPECT_EQ(str(out), "HKEY_CURRENT_USER\\" + path.join('\\').toStdString() + "\nEnd\tREG_SZ\tbottom\n\n");
+}
+
+// Only a regular file of bounded size is read: a device, a pipe or a folder at the
+// name fails at once instead of filling memory or waiting for a writer.
+TEST_F(PwregTest, ImportReadsOnlyBoundedRegularFiles)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file("pipe.reg")).constData(), 0600), 0);
+    QDir(files.path()).mkdir("folder.reg");
+    QFile big(file("big.reg"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(16 * 1024 * 1024 + 1));
+    big.close();
+    struct Case {
+        QString name;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"/dev/zero", "not a regular file"},
+        {file("pipe.reg"), "not a regular file"},
+        {file("folder.reg"), "not a regular file"},
+        {file("big.reg"), "larger than 16777216 bytes"},
+        {file("missing.reg"), "No such file or directory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const RunResult r
+            = testing_support::runProgram(testing_support::programPath("pwreg"), {"import", c.name}, 20000);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(str(r.err), "ERROR: Cannot read " + c.name.toStdString() + ": " + c.error + "\n");
+    }
 }
 
 } // namespace

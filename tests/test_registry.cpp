@@ -224,3 +224,41 @@ TEST(RegErrorText, Table)
 }
 
 } // namespace
+
+namespace {
+
+// A whole list replaced in one transaction: old values gone, new ones there, and under a
+// missing key nothing at all.
+TEST_F(RegistryTest, ReplaceValuesInOneTransaction)
+{
+    const QString list = kKey + QStringLiteral("\\List");
+    vRegReplaceValues(HKEY_CURRENT_USER, list, {}, {{"Count", "1"}});
+    EXPECT_TRUE(vntRegQueryValue(HKEY_CURRENT_USER, list, "Count").isEmpty());
+
+    vRegCreateKey(HKEY_CURRENT_USER, list);
+    for (int k = 1; k <= 3; ++k)
+        vRegSetKeyValue(
+            HKEY_CURRENT_USER, list, QStringLiteral("Item%1").arg(k), QStringLiteral("old%1").arg(k), REG_SZ);
+    vRegReplaceValues(HKEY_CURRENT_USER, list, {"Item1", "ITEM2", "Item3", "Item9"},
+        {{"Count", "2"}, {"Item1", "new one"}, {"item2", ""}});
+    EXPECT_EQ(vntRegQueryValue(HKEY_CURRENT_USER, list, "Count"), RegValue::text("2"));
+    EXPECT_EQ(vntRegQueryValue(HKEY_CURRENT_USER, list, "Item1"), RegValue::text("new one"));
+    EXPECT_EQ(vntRegQueryValue(HKEY_CURRENT_USER, list, "Item2"), RegValue::text(""));
+    EXPECT_TRUE(vntRegQueryValue(HKEY_CURRENT_USER, list, "Item3").isEmpty());
+
+    Key key;
+    ASSERT_EQ(Key::open(HKEY_CURRENT_USER, list, pw::reg::KEY_ALL, key), 0);
+    std::vector<pw::reg::ValueInfo> values;
+    ASSERT_EQ(key.values(values), 0);
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(values[2].name, "item2"); // deleted first, then written anew
+    EXPECT_EQ(values[2].type, pw::reg::REG_SZ);
+
+    // Read-only access is refused and changes nothing.
+    Key readOnly;
+    ASSERT_EQ(Key::open(HKEY_CURRENT_USER, list, pw::reg::KEY_READ, readOnly), 0);
+    EXPECT_EQ(readOnly.replaceValues({"Item1"}, {}), pw::reg::ERROR_ACCESS_DENIED);
+    EXPECT_EQ(vntRegQueryValue(HKEY_CURRENT_USER, list, "Item1"), RegValue::text("new one"));
+}
+
+} // namespace

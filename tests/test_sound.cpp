@@ -2,6 +2,7 @@
 // its null device (a real ALSA device that discards the samples) or at a card that
 // does not exist.
 #include "common/Misc.h"
+#include "platform/AlsaPlayback.h"
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
 #include "support/TestSupport.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -201,6 +203,64 @@ TEST_F(SoundTest, PlayWaveFileRetriesUntilTheDeviceIsThere)
     Misc::vPlayWaveFile(wave);
     EXPECT_EQ(output->plays, 2);
     EXPECT_EQ(output->successes, 1);
+}
+
+// A device that another program holds must fail the open at once, not block it. No
+// sound card is here and ALSA's software devices are never busy, so the ALSA calls are
+// faked: open answers as a held hardware device does (EBUSY at once when not blocking;
+// a blocking open would wait), and the rest goes to the real null device that the
+// test configuration makes the default.
+struct FakeAlsa {
+    static inline std::vector<std::string> calls;
+    static inline bool busy = false;
+    static inline int nonblockResult = 0;
+
+    static int open(snd_pcm_t **pcm, const char *name, snd_pcm_stream_t stream, int mode)
+    {
+        calls.push_back(std::string("open ") + name + (mode & SND_PCM_NONBLOCK ? " nonblock" : " block"));
+        if (busy)
+            return -EBUSY; // where a blocking open would have waited
+        return snd_pcm_open(pcm, name, stream, mode); // the null device here
+    }
+    static int nonblock(snd_pcm_t *pcm, int value)
+    {
+        calls.push_back("nonblock " + std::to_string(value));
+        return nonblockResult < 0 ? nonblockResult : snd_pcm_nonblock(pcm, value);
+    }
+    static int close(snd_pcm_t *pcm)
+    {
+        calls.push_back("close");
+        return snd_pcm_close(pcm);
+    }
+};
+
+TEST_F(SoundTest, TheDeviceIsOpenedWithoutWaitingThenMadeBlocking)
+{
+    const pw::sound::PcmCalls fake{FakeAlsa::open, FakeAlsa::nonblock, FakeAlsa::close};
+    struct Case {
+        const char *name;
+        bool busy;
+        int nonblockResult;
+        int expected;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"held by another program", true, 0, -EBUSY, {"open default nonblock"}},
+        {"free", false, 0, 0, {"open default nonblock", "nonblock 0"}},
+        {"cannot be made blocking", false, -EIO, -EIO, {"open default nonblock", "nonblock 0", "close"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeAlsa::calls.clear();
+        FakeAlsa::busy = c.busy;
+        FakeAlsa::nonblockResult = c.nonblockResult;
+        snd_pcm_t *pcm = nullptr;
+        EXPECT_EQ(pw::sound::openPlaybackDevice(&pcm, "default", fake), c.expected);
+        EXPECT_EQ(FakeAlsa::calls, c.calls);
+        EXPECT_EQ(pcm != nullptr, c.expected == 0);
+        if (pcm)
+            snd_pcm_close(pcm);
+    }
 }
 
 } // namespace

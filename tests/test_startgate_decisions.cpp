@@ -192,9 +192,11 @@ TEST_F(StartgateTest, FirstLaunchWindowLooksAsItShould)
     EXPECT_EQ(window.keyYes()->geometry(), QRect(368, 141, 47, 20));
     EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
+    // Not in the task bar: a tool window (on X11 of the utility type, which task bars skip).
+    EXPECT_EQ(window.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
     // The texts fit the controls the layout gives them.
     EXPECT_LT(window.cbStopNotify()->fontMetrics().horizontalAdvance(window.cbStopNotify()->text()),
-              window.cbStopNotify()->width() - 16); // room for the box itself
+        window.cbStopNotify()->width() - 16); // room for the box itself
     EXPECT_LE(window.lblMessage()->sizeHint().width(), window.lblMessage()->width());
     EXPECT_LE(window.keyCancel()->fontMetrics().horizontalAdvance("No"), window.keyCancel()->width());
     EXPECT_EQ(window.helpFile(), "Postwarden.chm");
@@ -225,6 +227,33 @@ TEST_F(StartgateTest, YesRunsConfigurationThatCreatesAProfileThenTheNotifierStar
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(user(Settings::ConfNumber), "1");
     EXPECT_TRUE(notifierRan()); // RunAtStartup "1" was written before the window
+}
+
+TEST_F(StartgateTest, YesWithAProfileButStartupTurnedOffStartsTheNotifierOnlyWhenManual)
+{
+    // A stand-in for the configuration program (setupdesk is a program of its own):
+    // it makes a profile and turns RunAtStartup off, as its user may choose.
+    const QByteArray pwreg = "\"" + programPath("pwreg").toUtf8() + "\"";
+    const QString config = makeScript("setup desk",
+        pwreg + " add 'HKCU\\Software\\Kestrelby\\Postwarden' /v ConfNumber /d 1 /f >/dev/null\n" + pwreg
+            + " add 'HKCU\\Software\\Kestrelby\\Postwarden' /v RunAtStartup /d 0 /f >/dev/null\n"
+              "touch \"$0.ran\"\n");
+    setMachine(Settings::ConfigPrg, config);
+    const struct {
+        const char *argument;
+        bool notifierStarts;
+    } cases[] = {{"", false}, {"MANUAL", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.argument);
+        setUser(Settings::ConfNumber, "0");
+        QFile::remove(config + ".ran");
+        QFile::remove(notifier + ".ran");
+        const int shown = runWithWindow(c.argument, [](frmFirstRun &w, int) { w.keyYes()->click(); });
+        EXPECT_EQ(shown, 1);
+        EXPECT_TRUE(QFile::exists(config + ".ran"));
+        EXPECT_EQ(user(Settings::RunAtStartup), "0");
+        EXPECT_EQ(notifierRan(c.notifierStarts ? 3000 : 500), c.notifierStarts);
+    }
 }
 
 TEST_F(StartgateTest, YesWithoutResultShowsTheWindowAgainAndNoEnds)

@@ -19,6 +19,7 @@
 #include <array>
 #include <gtest/gtest.h>
 #include <set>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,38 @@ unsigned fileMode(const QString &path)
         return 0;
     return st.st_mode & 0777;
 }
+
+// Holds the write lock of the current user's hive, as a writer stuck in a long
+// transaction would: every registry write fails once its busy wait is over.
+class HiveWriteLock {
+public:
+    explicit HiveWriteLock(const QString &registryFolder)
+    {
+        const QByteArray file = QFile::encodeName(registryFolder + QStringLiteral("/HKEY_CURRENT_USER.db"));
+        if (sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            m_held = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~HiveWriteLock()
+    {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(m_db);
+    }
+    bool held() const { return m_held; }
+
+private:
+    sqlite3 *m_db = nullptr;
+    bool m_held = false;
+};
+
+// Makes the folder the current one for the object's life.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const QString &folder) : m_previous(QDir::currentPath()) { QDir::setCurrent(folder); }
+    ~CurrentFolder() { QDir::setCurrent(m_previous); }
+
+private:
+    QString m_previous;
+};
 
 class TMPStoreTest : public ::testing::Test {
 protected:
@@ -423,6 +456,119 @@ TEST_F(TMPStoreTest, RenewCopiesItemsAndDeletesOldFiles)
     EXPECT_EQ(readFile(profileValue(Settings::TMPStorageBis, 3)), "1034.abc\r\nID\r\nwith comma\r\n");
     EXPECT_EQ(readFile(profileValue(Settings::TMPStorage, 3)), storeBytes);
     EXPECT_FALSE(QFileInfo::exists(newStore));
+}
+
+TEST_F(TMPStoreTest, RenewKeepsTheOldFilesWhenTheNewNameCannotBeStored)
+{
+    const QString tmp = file("tmp");
+    QDir().mkpath(tmp);
+    TmpDirSetting setting(tmp);
+    const QString oldStore = file("pwsOLD1.tmp");
+    const QString oldIDs = file("pwsOLD2.tmp");
+    writeFile(oldStore, "1834E3A00\r\n");
+    writeFile(oldIDs, "\"a@x\"\r\n\"b@x\"\r\n");
+    setProfileValue(Settings::TMPStorage, 2, oldStore);
+    setProfileValue(Settings::TMPStorageBis, 2, oldIDs);
+    {
+        HiveWriteLock lock(registry.folder());
+        ASSERT_TRUE(lock.held());
+        EXPECT_THROW(vRenewTMPStorage(2), pw::RuntimeError);
+    }
+    EXPECT_EQ(profileValue(Settings::TMPStorage, 2), oldStore);
+    EXPECT_EQ(profileValue(Settings::TMPStorageBis, 2), oldIDs);
+    EXPECT_EQ(readFile(oldStore), "1834E3A00\r\n");
+    EXPECT_EQ(readFile(oldIDs), "\"a@x\"\r\n\"b@x\"\r\n");
+    EXPECT_EQ(QDir(tmp).entryList(QDir::Files), QStringList{}) << "the new file is removed";
+
+    // With the registry writable again the renewal goes through.
+    vRenewTMPStorage(2);
+    EXPECT_EQ(readFile(profileValue(Settings::TMPStorageBis, 2)), "a@x\r\nb@x\r\n");
+    EXPECT_FALSE(QFileInfo::exists(oldIDs));
+    EXPECT_EQ(QDir(tmp).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(TMPStoreTest, RenewKeepsTheOldFileWhenItsItemsCannotBeCopied)
+{
+    const QString tmp = file("tmp");
+    QDir().mkpath(tmp);
+    TmpDirSetting setting(tmp);
+    // A link planted at the old name: nothing is read through it, nothing deleted.
+    const QString target = file("target");
+    writeFile(target, "\"mine\"\r\n");
+    const QString oldIDs = file("pwsLINK.tmp");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(oldIDs).constData()), 0);
+    setProfileValue(Settings::TMPStorageBis, 4, oldIDs);
+    EXPECT_THROW(vRenewTMPStorage(4), pw::RuntimeError);
+    EXPECT_EQ(profileValue(Settings::TMPStorageBis, 4), oldIDs);
+    EXPECT_TRUE(QFileInfo(oldIDs).isSymLink());
+    EXPECT_EQ(readFile(target), "\"mine\"\r\n");
+    // The store file was renewed before; only the known-ID list's new file is gone.
+    EXPECT_EQ(
+        QDir(tmp).entryList(QDir::Files), QStringList{QFileInfo(profileValue(Settings::TMPStorage, 4)).fileName()});
+}
+
+TEST_F(TMPStoreTest, RelativeTemporaryFolderGivesAbsoluteNames)
+{
+    QDir().mkpath(file("rel/tmp"));
+    CurrentFolder here(dir.path());
+    struct Case {
+        const char *tmpdir;
+        const char *folder; // below the test folder
+    };
+    const Case cases[] = {{"rel/tmp", "/rel/tmp"}, {"rel/tmp/", "/rel/tmp"}, {"./rel", "/./rel"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tmpdir);
+        TmpDirSetting tmp(QString::fromLatin1(c.tmpdir));
+        EXPECT_EQ(pw::tempFolder(), dir.path() + QLatin1String(c.folder));
+        const QString name = strGetTempFileName();
+        EXPECT_TRUE(name.startsWith(dir.path() + QLatin1String(c.folder) + QStringLiteral("/pws")))
+            << name.toStdString();
+        EXPECT_TRUE(QFileInfo(name).isFile());
+    }
+}
+
+TEST_F(TMPStoreTest, LongFieldsAreCutWhenStored)
+{
+    TMPRecord r = sample();
+    r.strSubject = QString(1000000, QLatin1Char('s'));
+    // A character of two UTF-16 units across the bound is left out whole.
+    r.strFrom = QString(4095, QLatin1Char('f')) + QStringLiteral("\U0001F642tail");
+    r.strMsgID = QString(5000, QLatin1Char('i'));
+    const QString path = file("store");
+    {
+        pw::LockedFile store = openStoreForCheck(path);
+        vWriteTMPRecord(QStringLiteral("<none>"), r, &store);
+    }
+    const QStringList lines = astrReadStoreLines(path);
+    ASSERT_EQ(lines.size(), 1);
+    TMPRecord read;
+    ASSERT_TRUE(bReadTMPRecord(lines[0], read));
+    EXPECT_EQ(read.strSubject, QString(4096, QLatin1Char('s')));
+    EXPECT_EQ(read.strFrom, QString(4095, QLatin1Char('f')));
+    EXPECT_EQ(read.strMsgID, QString(4096, QLatin1Char('i')));
+    EXPECT_EQ(read.strBody, sample().strBody);
+    EXPECT_LT(readFile(path).size(), 40000);
+}
+
+TEST_F(TMPStoreTest, LinesWithoutTheCipherTagGiveOneBoxPerFile)
+{
+    const QString good = RC4_Calc::strEncrypt(strTMPLine(sample()), Misc::strFixedKey());
+    const QStringList file1 = {"plain one", good, "plain two", "", "plain three"};
+    bool bShown = false;
+    int records = 0;
+    for (const QString &line : file1) {
+        TMPRecord r;
+        records += bReadTMPRecord(line, r, &bShown) ? 1 : 0;
+    }
+    EXPECT_EQ(records, 1);
+    EXPECT_EQ(recorded.prompts(), QStringList{"Undeclared password type!"});
+    // The next file read shows it again, once.
+    bShown = false;
+    for (const QString &line : QStringList{"x", "y"}) {
+        TMPRecord r;
+        EXPECT_FALSE(bReadTMPRecord(line, r, &bShown));
+    }
+    EXPECT_EQ(recorded.prompts().size(), 2);
 }
 
 } // namespace

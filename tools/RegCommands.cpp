@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace pwreg {
 
@@ -41,6 +42,8 @@ QString statusText(long status)
         return QStringLiteral("Access is denied.");
     case ERROR_BADDB:
         return QStringLiteral("The registry database is corrupt.");
+    case ERROR_INVALID_PARAMETER:
+        return QStringLiteral("The parameter is incorrect.");
     default:
         return QStringLiteral("The registry operation failed (status %1).").arg(status);
     }
@@ -131,23 +134,32 @@ QString valueLine(const ValueInfo &v)
 
 // Visits the key and, with recurse, every key below it: parents first, subkeys in name
 // order. visit(fullName, key, subKeyNames) returns a status; a subkey deleted meanwhile
-// is skipped.
+// is skipped. The keys still to visit wait on a list, so depth costs no stack.
 template <typename Visit> long walk(HKEY root, const QString &path, const QString &fullName, bool recurse, Visit &visit)
 {
-    Key key;
-    long status = Key::open(root, path, KEY_READ, key);
-    if (status != ERROR_SUCCESS)
-        return status;
-    QStringList subKeys;
-    status = key.subKeyNames(subKeys);
-    if (status == ERROR_SUCCESS)
-        status = visit(fullName, key, subKeys);
-    if (status != ERROR_SUCCESS || !recurse)
-        return status;
-    for (const QString &name : subKeys) {
-        status = walk(root, childPath(path, name), fullName + QLatin1Char('\\') + name, true, visit);
-        if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+    struct Pending {
+        QString path, fullName;
+    };
+    std::vector<Pending> pending{{path, fullName}};
+    bool first = true;
+    while (!pending.empty()) {
+        const Pending next = std::move(pending.back());
+        pending.pop_back();
+        Key key;
+        long status = Key::open(root, next.path, KEY_READ, key);
+        QStringList subKeys;
+        if (status == ERROR_SUCCESS)
+            status = key.subKeyNames(subKeys);
+        if (status == ERROR_SUCCESS)
+            status = visit(next.fullName, key, subKeys);
+        if (status != ERROR_SUCCESS && (first || status != ERROR_FILE_NOT_FOUND))
             return status;
+        first = false;
+        if (status != ERROR_SUCCESS || !recurse)
+            continue;
+        // Last pushed, first visited: the subkeys go on in reverse name order.
+        for (auto it = subKeys.crbegin(); it != subKeys.crend(); ++it)
+            pending.push_back({childPath(next.path, *it), next.fullName + QLatin1Char('\\') + *it});
     }
     return ERROR_SUCCESS;
 }
@@ -301,11 +313,12 @@ int runDelete(const Arguments &args)
 int runImport(const Arguments &args)
 {
     const QString fileName = args.operands.value(0);
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()));
+    QByteArray bytes;
+    const QString readError = readRegFile(fileName, bytes);
+    if (!readError.isEmpty())
+        return fail(QStringLiteral("Cannot read %1: %2").arg(fileName, readError));
     RegFileParser parser;
-    if (!parser.parse(file.readAll()))
+    if (!parser.parse(bytes))
         return fail(QStringLiteral("%1: %2").arg(fileName, parser.error()));
 
     for (const RegFileSection &section : parser.sections()) {

@@ -1,8 +1,15 @@
 #include "RegFile.h"
 
+#include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pwreg {
 
@@ -121,6 +128,46 @@ std::optional<QString> plainText(const QByteArray &data)
 
 } // namespace
 
+QString readRegFile(const QString &fileName, QByteArray &out)
+{
+    out.clear();
+    // Not blocking: a pipe or a device at that name must not hold the tool.
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st { };
+    if (::fstat(fd, &st) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("not a regular file");
+    if (st.st_size > kMaxRegFileSize)
+        return QStringLiteral("larger than %1 bytes").arg(kMaxRegFileSize);
+    // The file may grow while it is read: never past the bound.
+    out.resize(static_cast<qsizetype>(st.st_size) + 1);
+    qsizetype got = 0;
+    for (;;) {
+        if (got == out.size()) {
+            if (out.size() > kMaxRegFileSize)
+                return QStringLiteral("larger than %1 bytes").arg(kMaxRegFileSize);
+            out.resize(std::min<qsizetype>(out.size() * 2, kMaxRegFileSize + 1));
+        }
+        const ssize_t n = ::read(fd, out.data() + got, static_cast<size_t>(out.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    out.truncate(got);
+    return {};
+}
+
 bool RegFileParser::fail(int line, const QString &what)
 {
     m_error = line > 0 ? QStringLiteral("line %1: %2").arg(line).arg(what) : what;
@@ -185,6 +232,12 @@ bool RegFileParser::parseSection(int line, const QString &text)
     const std::optional<KeyName> key = parseKeyName(inner);
     if (!key)
         return fail(line, QStringLiteral("invalid key name \"%1\"").arg(inner));
+    if (checkKeyPath(key->path) != ERROR_SUCCESS)
+        return fail(line,
+            QStringLiteral("The parameter is incorrect: a key name holds at most %1 characters and lies at most %2 "
+                           "levels deep.")
+                .arg(kMaxKeyNameLength)
+                .arg(kMaxKeyDepth));
     if (remove && key->path.isEmpty())
         return fail(line, QStringLiteral("a root key cannot be deleted"));
     m_sections.push_back({*key, remove, {}, line});

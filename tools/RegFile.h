@@ -24,6 +24,14 @@ struct RegFileSection {
     int line = 0;
 };
 
+// A .reg file is read only when it is a regular file of at most this size: the
+// settings of this suite fill a few kilobytes.
+inline constexpr qint64 kMaxRegFileSize = 16 * 1024 * 1024;
+
+// Reads the file into out; "" on success, else why it was not read (a device, a pipe
+// or a folder, a file larger than the bound, or the system's error).
+QString readRegFile(const QString &fileName, QByteArray &out);
+
 // Reads a whole file before anything is applied, so that a faulty file changes nothing.
 // Accepts UTF-8 (with or without BOM) and UTF-16LE with BOM, CR LF or LF line ends.
 class RegFileParser {

@@ -81,8 +81,9 @@ int vntCheckCDOBox(const QString &strMAPIProfile, const QString &strFolderID, co
         if (iCheckMode == 1)
             knownIDs.vSaveKnownIDs(strKnownIDFile);
         return lCount;
-    } catch (const pw::RuntimeError &error) {
-        vShowCheckError(strConfName, error);
+    } catch (const std::exception &error) {
+        // Out of memory included: this check failed, the run goes on.
+        vShowCheckError(strConfName, pw::RuntimeError::fromException(error));
         return -1;
     }
 }

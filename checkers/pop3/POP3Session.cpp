@@ -1,6 +1,6 @@
 #include "checkers/pop3/POP3Session.h"
 
-#include "common/ByteSearch.h"
+#include "common/POP3Reply.h"
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modEMailEncoding.h"
@@ -23,12 +23,6 @@ namespace modPOP3Check {
 namespace {
 
 const QByteArray kCrLf("\r\n");
-const QByteArray kTerminator("\r\n.\r\n");
-
-bool startsWithNoCase(const QByteArray &text, const char *prefix)
-{
-    return text.toUpper().startsWith(prefix);
-}
 
 QString strDecode(const QByteArray &text)
 {
@@ -97,23 +91,16 @@ bool POP3Session::WaitForOK()
 {
     const auto start = Clock::now();
     bool linkGone = false; // as the last pump left it
-    qsizetype searched = 0; // no line end before this offset
+    POP3Reply::StatusLine reply;
     for (;;) {
         if (Clock::now() - start > m_replyTimeout) {
             vTimeOut();
             break;
         }
-        // A status line is judged once its line end is there.
-        const qsizetype end = ByteSearch::indexOf(m_strPending, kCrLf, searched);
-        searched = std::max<qsizetype>(0, m_strPending.size() - 1);
-        if (end >= 0) {
-            const QByteArray status = m_strPending.left(end);
-            m_strPending.remove(0, end + 2);
-            if (startsWithNoCase(status, "+OK"))
-                return true;
-            break;
-        }
-        if (m_strPending.size() > kMaxReply || m_iAbort == -1 || linkGone)
+        const POP3Reply::Verdict verdict = reply.judge(m_strPending);
+        if (verdict == POP3Reply::Verdict::Accepted)
+            return true;
+        if (verdict == POP3Reply::Verdict::Refused || m_iAbort == -1 || linkGone)
             break;
         m_winSock.pump(std::chrono::milliseconds(10));
         linkGone = bLinkGone();
@@ -126,32 +113,17 @@ bool POP3Session::WaitForEndLIST()
 {
     const auto start = Clock::now();
     bool linkGone = false; // as the last pump left it
-    qsizetype statusSearched = 0, endSearched = 0; // nothing found before these offsets
+    POP3Reply::MultiLine reply;
     for (;;) {
         if (Clock::now() - start > m_replyTimeout) {
             vTimeOut();
             break;
         }
-        const qsizetype statusEnd = ByteSearch::indexOf(m_strPending, kCrLf, statusSearched);
-        if (statusEnd < 0)
-            statusSearched = std::max<qsizetype>(0, m_strPending.size() - 1);
-        if (statusEnd >= 0) {
-            if (!startsWithNoCase(m_strPending.left(statusEnd), "+OK")) {
-                m_strPending.remove(0, statusEnd + 2);
-                break;
-            }
-            // The terminating line may follow the status line at once.
-            const qsizetype end = ByteSearch::indexOf(m_strPending, kTerminator, std::max(statusEnd, endSearched));
-            endSearched = std::max<qsizetype>(statusEnd, m_strPending.size() - (kTerminator.size() - 1));
-            if (end >= 0) {
-                const qsizetype replyEnd = end + kTerminator.size();
-                m_strReplyBuffer += m_strPending.left(replyEnd);
-                m_strPending.remove(0, replyEnd);
-                return true;
-            }
-        }
+        const POP3Reply::Verdict verdict = reply.judge(m_strPending, m_strReplyBuffer);
+        if (verdict == POP3Reply::Verdict::Accepted)
+            return true;
         // A closed link brings no more of the reply: no need to wait for the time-out.
-        if (m_strPending.size() > kMaxReply || linkGone)
+        if (verdict == POP3Reply::Verdict::Refused || linkGone)
             break;
         m_winSock.pump(std::chrono::milliseconds(10));
         linkGone = bLinkGone();

@@ -2,6 +2,7 @@
 // control: the waits for replies, and the check of one mailbox.
 #pragma once
 
+#include "common/POP3Reply.h"
 #include "common/modPOP3Header.h"
 #include "common/modTMPStore.h"
 #include "platform/Winsock.h"
@@ -34,7 +35,7 @@ public:
 
     // Bounds of a wait and of one reply.
     void setReplyTimeout(std::chrono::milliseconds t) { m_replyTimeout = t; }
-    static constexpr qsizetype kMaxReply = 16 * 1024 * 1024;
+    static constexpr qsizetype kMaxReply = POP3Reply::kMaxReply;
 
 private:
     void objWinSock_DataArrival(long bytesTotal);

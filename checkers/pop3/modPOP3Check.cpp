@@ -6,6 +6,7 @@
 #include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
+#include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 #include "platform/SingleInstance.h"
 
@@ -52,9 +53,15 @@ void Main(bool (*stopRequested)())
             const QString knownIDFile = vntProfileValue(Settings::TMPStorageBis, n).toText();
             POP3Session session(*objWinSock, messages, bIgnorePOP3Errors, strConfName);
             return session.iCheckPOP3Box(server, port, user, password, checkMode, storeFile, knownIDFile);
-        } catch (const pw::RuntimeError &) {
-            // A value changed by hand, or a store file that cannot be written: this
-            // check failed, the run goes on.
+        } catch (const std::exception &e) {
+            // A value changed by hand, a store file that cannot be written, or memory
+            // running out: this check failed, the run goes on.
+            if (!bIgnorePOP3Errors) {
+                const pw::RuntimeError error = pw::RuntimeError::fromException(e);
+                pw::MsgBox(strConfName + QStringLiteral(":\n\r") + QString::number(error.number())
+                        + QStringLiteral(": ") + error.description(),
+                    pw::vbSystemModal | pw::vbCritical | pw::vbOKOnly);
+            }
             return failed;
         }
     };

@@ -29,7 +29,12 @@ void vRunProfiles(const Checker &checker)
             if (checker.bHandlesType(iServType) && bEnabled && bRequested && bGateOpen) {
                 const QString strConfName = vntProfileValue(Settings::ConfName, n).toText();
                 vRegCreateKey(HKEY_CURRENT_USER, Settings::strFlashKey);
-                const int result = checker.iCheckProfile(n, strConfName);
+                int result = -1;
+                try {
+                    result = checker.iCheckProfile(n, strConfName);
+                } catch (const std::exception &) {
+                    // Whatever a check let through (memory running out): that check failed.
+                }
                 vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(Settings::MailBox, n),
                     QString::number(result), REG_SZ);
                 vRegSetKeyValue(
@@ -38,6 +43,8 @@ void vRunProfiles(const Checker &checker)
         } catch (const pw::RuntimeError &) {
             // A gate value changed by hand into text that is no number or flag: the
             // profile is skipped and its request kept; the run goes on.
+        } catch (const std::exception &) {
+            // Memory ran out outside a check: the same.
         }
         if (checker.vPassEnd)
             checker.vPassEnd();

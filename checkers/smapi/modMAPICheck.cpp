@@ -136,8 +136,9 @@ int vntCheckMAPIBox(frmSMAPI &form, const QString &strMAPIProfile, const QString
         if (iCheckMode != 0)
             knownIDs.vSaveKnownIDs(strKnownIDFile);
         return iCheckMode != 0 ? lCount : static_cast<int>(lUnread);
-    } catch (const pw::RuntimeError &error) {
-        vShowCheckError(strConfName, error);
+    } catch (const std::exception &error) {
+        // Out of memory included: this check failed, the run goes on.
+        vShowCheckError(strConfName, pw::RuntimeError::fromException(error));
         return -1;
     }
 }

@@ -1,9 +1,11 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <stdexcept>
 
 namespace testing_support {
@@ -65,6 +67,21 @@ QByteArray readFile(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+qint64 waitForPopupStart(QProcess &program, int profile, QByteArray &log, int timeoutMs)
+{
+    const QRegularExpression started(QStringLiteral("popup: start newmailpane %1, pid (\\d+)").arg(profile));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs && program.state() == QProcess::Running) {
+        program.waitForReadyRead(50);
+        log += program.readAllStandardOutput();
+        const QRegularExpressionMatch m = started.match(QString::fromUtf8(log));
+        if (m.hasMatch())
+            return m.captured(1).toLongLong();
+    }
+    return 0;
 }
 
 } // namespace testing_support

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -40,5 +41,10 @@ RunResult runProgram(const QString &program, const QStringList &arguments, int t
 // Writes bytes to a file, creating its folder.
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
+
+// Reads the notifier's log from a program that runs it (its standard output) until the
+// log names the pid of profile n's pop-up; adds what it read to log. Gives that pid, or
+// 0 when the program ended or timeoutMs passed first.
+qint64 waitForPopupStart(QProcess &program, int profile, QByteArray &log, int timeoutMs);
 
 } // namespace testing_support

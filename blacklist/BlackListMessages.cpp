@@ -1,0 +1,111 @@
+#include "BlackListMessages.h"
+
+#include "common/MessageTable.h"
+#include "common/modCheckBlackList.h"
+
+#include <vector>
+
+namespace BlackListMessages {
+
+namespace {
+
+struct Text {
+    const char *key;
+    const char *english; // nullptr: a banner line, from the shared definition
+};
+
+const Text g_texts[MessageCount] = {
+    {"BL_FormCaption", "Black list editor"},
+    {"BL_cbUseBlackList", "Use local 'black list' when checking mailboxes"},
+    {"BL_frmLocalList", "Local list"},
+    {"BL_keyAdd", "Add"},
+    {"BL_keyDel", "Delete"},
+    {"BL_keyEdit", "Edit"},
+    {"BL_keyClose", "Close"},
+    {"BL_cbUseSharedList", "Use shared list"},
+    {"BL_frmSharedList", "Shared list"},
+    {"BL_lblSharedListFile", "Shared list file"},
+    {"BL_WarningCaption", "Warning!"},
+    {"BL_EraseWarning", "Are you sure you want to delete this record?"},
+    {"BL_EMail", "E-Mail address"},
+    {"BL_Subject", "Keywords"},
+    {"BL_SLogOpenCaption", "Show filename"},
+    {"BL_SLogOpenMask", "All files (*.*)|*.*"},
+    {"BL_SaveSharedList",
+        "You have not shown name of the file which would contain the shared list. Save shared list now?"},
+    {"BL_MoveToSharedList", "Are you sure you want to MOVE this record to the shared list?"},
+    {"BL_CopyToSharedList", "Are you sure you want to COPY this record to the shared list?"},
+    {"BL_MoveToLocalList", "Are you sure you want to MOVE this record to the local list?"},
+    {"BL_CopyToLocalList", "Are you sure you want to COPY this record to the local list?"},
+    {"BL_LockedWarning",
+        "Changes in the shared list are not currently available, as you do not have the right to change the "
+        "shared list file, or this file is already opened in edit mode from the other workstation."},
+    {"BL_SharedNote000", nullptr},
+    {"BL_SharedNote001", nullptr},
+    {"BL_SharedNote002", nullptr},
+    {"BL_SharedNote003", nullptr},
+    {"BL_SharedNote004", nullptr},
+    {"BL_SharedNote005", nullptr},
+    {"BL_SharedNote006", nullptr},
+    {"BL_SharedNote007", nullptr},
+    {"BL_AddItem2LL", "Add record to local 'black list'"},
+    {"BL_AddItem2SL", "Add record to shared 'black list'"},
+    {"BL_MailEMail", "E-Mail:"},
+    {"BL_MailSubject", "Subject:"},
+    {"BL_KeyEnter", "Enter"},
+    {"BL_KeyCancel", "Cancel"},
+};
+
+QByteArray defaultUtf8(EMessage id)
+{
+    if (g_texts[id].english)
+        return QByteArray(g_texts[id].english);
+    return modCheckBlackList::astrSharedNoteDefaults().value(id - SharedNote000).toUtf8();
+}
+
+} // namespace
+
+QString strKey(EMessage id)
+{
+    return QString::fromLatin1(g_texts[id].key);
+}
+
+QString strDefault(EMessage id)
+{
+    return QString::fromUtf8(defaultUtf8(id));
+}
+
+void BlackListTable::vLoadDefaultMessages()
+{
+    MessageTable::vLoadDefaultMessages(entries());
+}
+
+std::vector<MessageTable::Entry> BlackListTable::entries()
+{
+    std::vector<MessageTable::Entry> table;
+    for (std::size_t i = 0; i < MessageCount; ++i) {
+        m_defaults[i] = defaultUtf8(static_cast<EMessage>(i));
+        table.push_back({g_texts[i].key, m_defaults[i].constData(), &m_texts[i]});
+    }
+    return table;
+}
+
+void BlackListTable::vLoadLanguageFile(const QString &strFile)
+{
+    MessageTable::vLoadLanguageFile(entries(), strFile);
+}
+
+void BlackListTable::vLoadMessages()
+{
+    MessageTable::vLoadMessages(entries());
+}
+
+QStringList BlackListTable::astrSharedNotes() const
+{
+    QStringList lines;
+    for (int i = SharedNote000; i <= SharedNote007; ++i)
+        lines << m_texts[static_cast<std::size_t>(i)];
+    return lines;
+}
+
+} // namespace BlackListMessages

@@ -1,0 +1,65 @@
+#include "SharedListFile.h"
+
+#include "platform/RuntimeError.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+void SharedListFile::close()
+{
+    m_lock.reset();
+    m_state = State::Closed;
+    m_name.clear();
+}
+
+bool SharedListFile::bTakeEditLock(const QString &strFile)
+{
+    close();
+    try {
+        m_lock.emplace(strFile, pw::LockedFile::Mode::Append, 0, pw::kSharedFileMode);
+    } catch (const pw::RuntimeError &) {
+        return false;
+    }
+    m_state = State::EditLock;
+    m_name = strFile;
+    return true;
+}
+
+bool SharedListFile::bOpenReadOnly(const QString &strFile)
+{
+    close();
+    if (!QFileInfo(strFile).isFile())
+        return false;
+    m_state = State::ReadOnly;
+    m_name = strFile;
+    return true;
+}
+
+void SharedListFile::replaceContent(const QByteArray &bytes)
+{
+    if (m_state != State::EditLock || !m_lock)
+        throw pw::RuntimeError::badFileNameOrNumber();
+    m_lock->replaceContent(bytes);
+}
+
+std::optional<QByteArray> SharedListFile::readAll(const QString &strFile)
+{
+    QFile file(strFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+bool SharedListFile::bExistsUnreadable(const QString &strFile)
+{
+    const QFileInfo info(strFile);
+    if (!info.exists())
+        return false;
+    if (!info.isFile())
+        return true;
+    QFile file(strFile);
+    return !file.open(QIODevice::ReadOnly);
+}

@@ -1,0 +1,40 @@
+// The editor's one handle on the shared list file: closed, held under the edit lock (a
+// whole-file write lock taken without waiting, so only one editor changes the list), or
+// read-only when the lock cannot be had. Other programs may read the file at any time.
+#pragma once
+
+#include "platform/FileLock.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+class SharedListFile {
+public:
+    enum class State { Closed, EditLock, ReadOnly };
+
+    State state() const { return m_state; }
+    // The name of the file held, "" while closed.
+    const QString &name() const { return m_name; }
+    bool holdsLockOn(const QString &strFile) const { return m_state == State::EditLock && m_name == strFile; }
+
+    void close();
+    // Opens the file for appending (creating it empty when missing) under the lock,
+    // without waiting. False when another program holds it, or it cannot be opened
+    // for writing; nothing is open then.
+    bool bTakeEditLock(const QString &strFile);
+    // Read-only when a file of that name exists; false (and closed) otherwise.
+    bool bOpenReadOnly(const QString &strFile);
+    // Replaces the content through the lock held; raises on failure.
+    void replaceContent(const QByteArray &bytes);
+
+    // The whole file, or nothing when it cannot be read.
+    static std::optional<QByteArray> readAll(const QString &strFile);
+    // A file of that name exists but may not be read.
+    static bool bExistsUnreadable(const QString &strFile);
+
+private:
+    State m_state = State::Closed;
+    QString m_name;
+    std::optional<pw::LockedFile> m_lock;
+};

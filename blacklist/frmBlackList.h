@@ -1,0 +1,138 @@
+// The black-list editor's window: the local list from the registry and the shared list
+// from its file, each with Add, Edit and Delete, dragging between them, the two
+// switches of the black lists and the shared file's name. Closing saves both lists.
+#pragma once
+
+#include "BlackListMessages.h"
+#include "FilePicker.h"
+#include "SharedListFile.h"
+#include "common/modCheckBlackList.h"
+
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class BlackListView;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+class frmBlackList : public QWidget {
+    Q_OBJECT
+public:
+    // The window's help context.
+    static constexpr int kHelpContextId = 21290;
+
+    explicit frmBlackList(std::unique_ptr<pw::FilePicker> picker = pw::makeQtFilePicker(), QWidget *parent = nullptr);
+    ~frmBlackList() override;
+
+    // The load sequence; shows the window.
+    void Form_Load();
+
+    // Read by the record dialog.
+    int iLVIndex = 0; // 0: the local list, else the shared list
+    bool bEditMode = false;
+    BlackListView *lvList(int index) const;
+    const BlackListMessages::BlackListTable &messages() const { return m_messages; }
+
+    // True while the shared file is held read-only because its lock could not be had.
+    bool bReadOnly = false;
+    const SharedListFile &sharedFile() const { return m_sharedFile; }
+    const QString &helpFile() const { return m_strHelpFile; }
+
+    // How a drag is carried out once the pointer moves; tests replace it.
+    std::function<void(BlackListView *source)> beginDrag;
+
+public Q_SLOTS:
+    void keyAdd_Click(int index);
+    void keyEdit_Click(int index);
+    void keyDel_Click(int index);
+    void keyClose_Click();
+    void keySelectFile_Click();
+    void cbUseBlackList_Click();
+    void cbUseSharedList_Click();
+    void txtSharedFile_LostFocus();
+    void lv_DblClick(int index);
+    void lv_MouseDown(int index, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);
+    void lv_DragDrop(int index);
+
+public:
+    void vEnableLists(bool bUse);
+    void vArrangeSharedFrame();
+    void vSetCaptions();
+    void vSortLists();
+    void vUnsortLists();
+
+    void LoadLocalList();
+    void SaveLocalList();
+    void LoadSharedList();
+    void SaveSharedList();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void vBuildControls();
+    void vSetTopmost(bool bTopmost);
+    void vCentre();
+    QString strRecordText(const QString &strQuestion, const BlackListView *list, int row) const;
+    int iAsk(const QString &strQuestion, const BlackListView *list, int row);
+    void vShowLockedWarning();
+    QString strPickFile();
+    void Form_Unload();
+
+    // Storage of the shared list.
+    void vOpenSharedFile(const QString &strFile, int iMode);
+    void vUseSharedFile(const QString &strFile);
+    bool bTakeLockAndReload(const QString &strFile);
+    void vShowSharedRecords(const QString &strFile, const QByteArray &bytes, bool bUnderLock);
+    bool bWriteSharedFile();
+
+    BlackListMessages::BlackListTable m_messages;
+    std::unique_ptr<pw::FilePicker> m_picker;
+    QString m_strHelpFile;
+
+    QCheckBox *cbUseBlackList = nullptr;
+    QGroupBox *frmLocalList = nullptr;
+    BlackListView *lvLocalList = nullptr;
+    QLineEdit *txtLocalList = nullptr;
+    std::array<QPushButton *, 2> keyAdd{};
+    std::array<QPushButton *, 2> keyDel{};
+    std::array<QPushButton *, 2> keyEdit{};
+    QPushButton *keyClose = nullptr;
+    QCheckBox *cbUseSharedList = nullptr;
+    QGroupBox *frmSharedList = nullptr;
+    QLabel *lblSharedListFile = nullptr;
+    QLineEdit *txtSharedFile = nullptr;
+    QToolButton *keySelectFile = nullptr;
+    BlackListView *lvSharedList = nullptr;
+    QLineEdit *txtSharedList = nullptr;
+    QLabel *lblObjectMove = nullptr;
+
+    // The drag.
+    int iDragIndex = -1;
+    int iDragSource = 0; // 1 the local list, 2 the shared list
+    bool bCopyMode = false;
+
+    SharedListFile m_sharedFile;
+    // The file whose records the shared list shows ("" when it shows none of a file),
+    // whether they were read (or written) under the lock still held, and whether the
+    // list changed since.
+    QString m_strShownFile;
+    bool m_bShownUnderLock = false;
+    bool m_bSharedChanged = false;
+    // Records typed while no file was named, not yet in a list held under the lock.
+    std::vector<modCheckBlackList::BlackListRecord> m_typedRecords;
+    // The local records the window read: others found above this count at close were
+    // added meanwhile by another program.
+    long m_lLoadedLocalCount = 0;
+    bool m_bLoading = false;
+    bool m_bUnloaded = false;
+};

@@ -1,0 +1,22 @@
+// shunbook: the black-list editor. Several may run at once; the shared list's edit
+// lock decides which of them may change it.
+#include "frmBlackList.h"
+#include "platform/Ending.h"
+#include "widgets/QtMessageBox.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    // A signal before the window exists still closes it, saving, once it is up.
+    pw::catchEndSignals();
+    pw::useOffscreenWithoutDisplay();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("shunbook"));
+    pw::installMessageBoxes();
+
+    frmBlackList window;
+    QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, &QWidget::close);
+    window.Form_Load();
+    return app.exec();
+}

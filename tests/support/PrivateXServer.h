@@ -1,0 +1,32 @@
+// An X server of a test's own (Xvfb) for what only a display shows: modal boxes,
+// signals during a box, window-manager hints.
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+namespace testing_support {
+
+class PrivateXServer {
+public:
+    // Starts Xvfb on a free display number; running() is false where Xvfb is missing.
+    PrivateXServer();
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer &) = delete;
+    PrivateXServer &operator=(const PrivateXServer &) = delete;
+
+    bool running() const { return !m_display.isEmpty() && m_server.state() == QProcess::Running; }
+    const QString &display() const { return m_display; }
+    // The environment of a program that is to show its windows on this server.
+    QProcessEnvironment environment() const;
+    // The window tree as xwininfo -root -tree prints it.
+    QByteArray windowTree() const;
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
+} // namespace testing_support

@@ -1,0 +1,298 @@
+// The README's recipes, taken from README.md and run as it shows them: in a home folder
+// of the test's own, from a folder laid out as the source folder (scripts/ and build/),
+// with the built programs first on the PATH as installed ones would be.
+#include "support/MaildirBuilder.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+const QString kBuildDir = QFileInfo(QStringLiteral(PW_BIN_DIR)).absolutePath();
+
+// The n-th ```sh block after the first heading line that starts with the heading.
+QString readmeBlock(const QString &heading, int n = 0)
+{
+    const QStringList lines = QString::fromUtf8(readFile(QStringLiteral(PW_SOURCE_DIR "/README.md"))).split('\n');
+    int i = 0;
+    while (i < lines.size() && !lines[i].startsWith(heading))
+        ++i;
+    for (; i < lines.size(); ++i) {
+        if (lines[i] != QLatin1String("```sh"))
+            continue;
+        QStringList block;
+        for (++i; i < lines.size() && lines[i] != QLatin1String("```"); ++i)
+            block << lines[i];
+        if (n-- == 0)
+            return block.join('\n') + '\n';
+    }
+    return {};
+}
+
+class ReadmeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(home()));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("src")));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("tmp")));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("run")));
+        ASSERT_TRUE(QFile::link(QStringLiteral(PW_SOURCE_DIR "/scripts"), dir.filePath("src/scripts")));
+        ASSERT_TRUE(QFile::link(kBuildDir, dir.filePath("src/build")));
+        ASSERT_TRUE(QFile::link(QStringLiteral(PW_SOURCE_DIR "/tests"), dir.filePath("src/tests")));
+        env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"POSTWARDEN_REGISTRY", "XDG_CONFIG_HOME", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+        env.insert("HOME", home());
+        env.insert("USER", "reader");
+        env.insert("TMPDIR", dir.filePath("tmp"));
+        env.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("PATH", QStringLiteral(PW_BIN_DIR) + ':' + env.value("PATH"));
+        // install.sh and run.sh as a recipe runs them, on the build at hand.
+        env.insert("SKIP_DEPS", "1");
+        env.insert("SKIP_BUILD", "1");
+        env.insert("BUILD_DIR", kBuildDir);
+    }
+
+    QString home() const { return dir.filePath("home"); }
+    QString registryFolder() const { return home() + "/.config/postwarden/registry"; }
+
+    // Starts the recipe in bash, stopping at the first failing command.
+    void start(QProcess &shell, const QString &recipe)
+    {
+        ASSERT_FALSE(recipe.isEmpty()) << "no such recipe in the README";
+        shell.setProcessEnvironment(env);
+        shell.setWorkingDirectory(dir.filePath("src"));
+        shell.start("bash", {"-euo", "pipefail", "-c", recipe});
+        ASSERT_TRUE(shell.waitForStarted(10000));
+    }
+    // Output goes to files: a program the recipe leaves running (the notifier) may go on
+    // writing after the recipe has ended, and a closed pipe would end it.
+    RunResult run(const QString &recipe, const QByteArray &input = {})
+    {
+        const QString out = dir.filePath(QStringLiteral("recipe%1.out").arg(m_runs));
+        const QString err = dir.filePath(QStringLiteral("recipe%1.err").arg(m_runs++));
+        QProcess shell;
+        shell.setStandardOutputFile(out);
+        shell.setStandardErrorFile(err);
+        start(shell, recipe);
+        shell.write(input);
+        shell.closeWriteChannel();
+        RunResult r;
+        if (!shell.waitForFinished(120000)) {
+            shell.kill();
+            shell.waitForFinished(5000);
+        } else {
+            r.exitCode = shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1;
+        }
+        r.out = readFile(out);
+        r.err = readFile(err);
+        return r;
+    }
+    // One value as pwreg shows it, from the registry the recipes wrote; "<missing>" when
+    // there is none.
+    QString value(const QString &key, const QString &name)
+    {
+        QProcess pwreg;
+        pwreg.setProcessEnvironment(env);
+        pwreg.start(programPath("pwreg"), {"query", key, "/v", name});
+        pwreg.waitForFinished(10000);
+        if (pwreg.exitCode() != 0)
+            return QStringLiteral("<missing>");
+        const QString line
+            = QString::fromUtf8(pwreg.readAllStandardOutput()).split('\n').filter(QStringLiteral("\t")).value(0);
+        return line.section('\t', 2);
+    }
+    bool keyExists(const QString &key)
+    {
+        QProcess pwreg;
+        pwreg.setProcessEnvironment(env);
+        pwreg.start(programPath("pwreg"), {"query", key});
+        pwreg.waitForFinished(10000);
+        return pwreg.exitCode() == 0;
+    }
+
+    QTemporaryDir dir;
+    QProcessEnvironment env;
+
+private:
+    int m_runs = 0;
+};
+
+// The processes whose program is that file: the notifier a recipe left running.
+QList<qint64> processesOf(const QString &program)
+{
+    QList<qint64> pids;
+    const QString target = QFileInfo(program).canonicalFilePath();
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (ok && !target.isEmpty() && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == target)
+            pids << pid;
+    }
+    return pids;
+}
+
+TEST_F(ReadmeTest, RunWithoutProfilesShowsTheDemoWithEveryMark)
+{
+    const QString recipe = readmeBlock("# Postwarden");
+    ASSERT_TRUE(recipe.startsWith("./scripts/run.sh ")) << recipe.toStdString();
+    // The first line: run.sh (test.sh, the second, is what runs this test). The demo's
+    // server drops its rights and must reach its files: the common temporary folder.
+    env.insert("TMPDIR", QDir::tempPath());
+    const RunResult r = run(recipe.section('\n', 0, 0) + '\n');
+    ASSERT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+    const QString out = QString::fromUtf8(r.out);
+    EXPECT_TRUE(out.contains("You have no Postwarden profile yet: here is the demo")) << out.toStdString();
+    EXPECT_TRUE(out.contains("3 message(s) in the store of profile 0")) << out.toStdString();
+    EXPECT_TRUE(out.contains("2 message(s) in the store of profile 1")) << out.toStdString();
+    EXPECT_TRUE(out.contains("| Your invoice #20431 |")) << out.toStdString();
+    EXPECT_TRUE(out.contains(
+        "low importance, attachment, dangerous attachment, text: \"Open the attached program to see the details.\""))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("high importance, attachment, text: \"The report is attached; the figures are final.\""))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("| high importance |")) << out.toStdString();
+    EXPECT_FALSE(out.contains(" 0 bytes")) << out.toStdString(); // a POP3 message's size is unknown
+    EXPECT_TRUE(out.contains("popup: profile 0 closed")) << out.toStdString();
+    EXPECT_TRUE(out.contains("popup: profile 1 closed")) << out.toStdString();
+    EXPECT_TRUE(out.contains("== Demo done")) << out.toStdString();
+}
+
+TEST_F(ReadmeTest, MaildirRecipeMakesAProfileThatTheNotifierChecks)
+{
+    MaildirBuilder inbox(home() + "/Maildir");
+    ASSERT_TRUE(QDir().mkpath(home() + "/Archive/new"));
+    inbox.deliver(inbox.root(),
+        mailMessage({{"From", "ann@example.org"}, {"Subject", "Hello from the Maildir"}}, "See you.\n"), true);
+
+    QProcess shell;
+    start(shell, readmeBlock("## Local mail stores"));
+    // pwnotify --once waits for the pop-up: closed here as its close box would.
+    QByteArray out;
+    const qint64 popup = waitForPopupStart(shell, 0, out, 60000);
+    if (popup > 0) {
+        // Once its start value is written the window is up.
+        for (int i = 0; i < 300 && value("HKCU\\Software\\Kestrelby\\Postwarden\\Flash", "RunClnt0") != "0"; ++i)
+            QThread::msleep(20);
+        ::kill(static_cast<pid_t>(popup), SIGTERM);
+    }
+    const bool ended = shell.waitForFinished(30000);
+    if (!ended) {
+        shell.kill();
+        shell.waitForFinished(5000);
+    }
+    out += shell.readAllStandardOutput();
+    const QByteArray err = shell.readAllStandardError();
+    ASSERT_GT(popup, 0) << out.constData() << err.constData();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(shell.exitCode(), 0) << err.constData();
+    EXPECT_TRUE(out.contains("start: 1 enabled profile(s), once")) << out.constData();
+    EXPECT_TRUE(out.contains("request: profile 0 (Home) -> cdosentry")) << out.constData();
+    EXPECT_TRUE(out.contains("result: profile 0: 1")) << out.constData();
+    EXPECT_TRUE(QString::fromUtf8(out).trimmed().endsWith("end")) << out.constData();
+    const QString profiles = "HKCU\\Software\\Kestrelby\\Postwarden\\Profiles";
+    EXPECT_EQ(value(profiles, "UserName0"), "Home Mail");
+    EXPECT_EQ(value(profiles, "EServType0"), "0");
+    EXPECT_EQ(value("HKLM\\Software\\Kestrelby\\Postwarden", "ExtList"), "exe;com;bat");
+    // Check mode 1: the pop-up recorded what it listed.
+    const QByteArray known = readFile(value(profiles, "TMPStorageBis0"));
+    EXPECT_EQ(known.count("\r\n"), 1) << known.constData();
+}
+
+TEST_F(ReadmeTest, Pop3RecipeInstallsWritesTheProfileAndStartsTheNotifier)
+{
+    const RunResult r = run(readmeBlock("### Scripted set-ups: pwdemo-setup"), "s3cret\n");
+    // startgate started the installed notifier, which runs on: ended here by its pid.
+    const QString notifier = home() + "/.local/bin/pwnotify";
+    QList<qint64> running;
+    for (int i = 0; i < 250 && running.isEmpty(); ++i) {
+        running = processesOf(notifier);
+        if (running.isEmpty())
+            QThread::msleep(20);
+    }
+    for (qint64 pid : running)
+        ::kill(static_cast<pid_t>(pid), SIGTERM);
+    ASSERT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+    EXPECT_EQ(running.size(), 1);
+    const QString profiles = "HKCU\\Software\\Kestrelby\\Postwarden\\Profiles";
+    EXPECT_EQ(value("HKCU\\Software\\Kestrelby\\Postwarden", "ConfNumber"), "1");
+    EXPECT_EQ(value(profiles, "ConfName0"), "Work mail");
+    EXPECT_EQ(value(profiles, "INetServer0"), "pop.example.org");
+    EXPECT_EQ(value(profiles, "INetPort0"), "110");
+    EXPECT_EQ(value(profiles, "UserName0"), "jdoe");
+    const QString password = value(profiles, "UserPassword0");
+    EXPECT_FALSE(password.isEmpty());
+    EXPECT_FALSE(password.contains("s3cret"));
+    EXPECT_EQ(value("HKLM\\Software\\Kestrelby\\Postwarden", "NotifyPrg"), notifier);
+
+    const RunResult change = run(readmeBlock("### Scripted set-ups: pwdemo-setup", 1));
+    ASSERT_EQ(change.exitCode, 0) << change.err.constData();
+    EXPECT_EQ(value(profiles, "WhTime0"), "60");
+}
+
+TEST_F(ReadmeTest, AccountRecipeWritesAMailAccountAndItsDefault)
+{
+    const RunResult r = run(readmeBlock("### Profiles of your own: setupdesk"));
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const QString manager = "HKCU\\Software\\Microsoft\\Internet Account Manager";
+    const QString account = manager + "\\Accounts\\00000001";
+    EXPECT_EQ(value(account, "Account Name"), "Work mail");
+    EXPECT_EQ(value(account, "POP3 Server"), "pop.example.org");
+    EXPECT_EQ(value(account, "POP3 User Name"), "jdoe");
+    EXPECT_EQ(value(account, "Connection Type"), "3");
+    EXPECT_EQ(value(manager, "Default Mail Account"), "00000001");
+}
+
+TEST_F(ReadmeTest, QueryExampleGivesTheBareValue)
+{
+    const QString readme = QString::fromUtf8(readFile(QStringLiteral(PW_SOURCE_DIR "/README.md")));
+    const QRegularExpressionMatch m = QRegularExpression("`(pwreg query [^`]*\\| cut -f3)`").match(readme);
+    ASSERT_TRUE(m.hasMatch());
+    ASSERT_EQ(run("pwreg add 'HKCU\\Software\\Kestrelby\\Postwarden' /v ConfNumber /d 2 /f >/dev/null\n").exitCode, 0);
+    const RunResult r = run(m.captured(1) + '\n');
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(r.out, "2\n");
+}
+
+TEST_F(ReadmeTest, UninstallRecipeLeavesNothingOfTheInstallation)
+{
+    const RunResult install = run("./scripts/install.sh --autostart\n");
+    ASSERT_EQ(install.exitCode, 0) << install.err.constData();
+    const QString prefix = home() + "/.local";
+    ASSERT_TRUE(QFile::exists(prefix + "/lib/postwarden/libpwboxes.so"));
+    ASSERT_TRUE(QFile::exists(home() + "/.config/autostart/postwarden-startgate.desktop"));
+    // A stand-in pkill that notes its arguments: the real one would end the notifiers
+    // of every other test running as this user.
+    const QString fakeBin = dir.filePath("fakebin");
+    ASSERT_TRUE(QDir().mkpath(fakeBin));
+    writeFile(fakeBin + "/pkill", "#!/bin/sh\necho \"$@\" >>\"$HOME/pkill.args\"\nexit 1\n");
+    QFile::setPermissions(fakeBin + "/pkill", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert("PATH", fakeBin + ':' + env.value("PATH"));
+
+    const QString recipe = readmeBlock("## Installing", 1);
+    ASSERT_TRUE(recipe.contains("delete")) << recipe.toStdString();
+    const RunResult r = run(recipe);
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(readFile(home() + "/pkill.args"), "-x -u reader pwnotify\n");
+    EXPECT_EQ(QDir(prefix + "/bin").entryList(QDir::Files), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(prefix + "/lib/postwarden"));
+    EXPECT_FALSE(QFileInfo::exists(prefix + "/share/postwarden"));
+    EXPECT_FALSE(QFileInfo::exists(home() + "/.config/autostart/postwarden-startgate.desktop"));
+    EXPECT_FALSE(keyExists("HKLM\\Software\\Kestrelby"));
+    EXPECT_TRUE(keyExists("HKLM\\Software"));
+}
+
+} // namespace

@@ -1,0 +1,351 @@
+// The black-list editor's commands: the record dialog, Add, Edit, Delete, the double
+// clicks and dragging between the lists. Real widgets offscreen, recorded boxes.
+#include "test_shunbook_fixture.h"
+
+#include "platform/FileLock.h"
+
+#include <QLabel>
+#include <QMimeData>
+#include <QTest>
+
+using namespace shunbook_test;
+
+namespace {
+
+const QString kWarning = QStringLiteral("Warning!");
+const QString kLocked = QStringLiteral(
+    "Changes in the shared list are not currently available, as you do not have the right to change the shared "
+    "list file, or this file is already opened in edit mode from the other workstation.");
+
+class CommandTest : public ShunbookFixture {
+protected:
+    // Black lists on, local records, and the shared list on a file with two records.
+    frmBlackList &openWithRecords(bool lockedByOther = false)
+    {
+        setLocalRecords({{"local-b.example", "cheap"}, {"Local-A@x.example", "Hello World"}});
+        writeFile(sharedPath(),
+            kBanner
+                + "EMail1=\"shared-z.example\"\r\nSubject1=\"\"\r\nEMail2=\"shared-m.example\"\r\nSubject2="
+                  "\"loan\"\r\n");
+        useSharedFile(sharedPath());
+        if (lockedByOther)
+            other.emplace(sharedPath(), pw::LockedFile::Mode::Append, 0);
+        return openWindow();
+    }
+    static QString recordText(const char *question, const QString &email, const QString &subject)
+    {
+        return QString::fromLatin1(question) + "\r\n\r\nE-Mail address: \"" + email + "\"\r\nKeywords: \"" + subject
+            + "\"";
+    }
+    // Presses on the record's row (with the modifiers), as a drag begins.
+    void pressOn(int listIndex, int row, Qt::KeyboardModifiers modifiers = {})
+    {
+        BlackListView *lv = list(listIndex);
+        const QRect r = lv->visualItemRect(lv->topLevelItem(row));
+        QTest::mousePress(lv->viewport(), Qt::LeftButton, modifiers, QPoint(r.left() + 40, r.center().y()));
+        QTest::mouseRelease(lv->viewport(), Qt::LeftButton, modifiers, QPoint(r.left() + 40, r.center().y()));
+    }
+    // A drop of the editor's own drag on a list, delivered as the window system does.
+    void dropOn(int listIndex)
+    {
+        BlackListView *lv = list(listIndex);
+        QMimeData data;
+        data.setData(QString::fromLatin1(kRecordMimeType), QByteArray());
+        const QPointF at(10, 10);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(lv->viewport(), &enter);
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(lv->viewport(), &drop);
+    }
+
+    std::optional<pw::LockedFile> other;
+};
+
+TEST_F(CommandTest, DialogLayoutCaptionsAndFocus)
+{
+    openWithRecords();
+    struct Case {
+        int list;
+        bool edit;
+        const char *caption;
+    };
+    const Case cases[] = {
+        {0, false, "Add record to local 'black list'"},
+        {1, false, "Add record to shared 'black list'"},
+        {0, true, "Add record to local 'black list'"},
+        {1, true, "Add record to shared 'black list'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.caption);
+        select(list(c.list), 0);
+        QString title, focus, email, subject;
+        QRect geometry[6];
+        QSize size;
+        bool defaults = true;
+        const bool seen = withDialog([&] { c.edit ? window->keyEdit_Click(c.list) : window->keyAdd_Click(c.list); },
+            [&](frmEditItem *d) {
+                title = d->windowTitle();
+                size = d->size();
+                QApplication::processEvents();
+                focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+                email = d->findChild<QLineEdit *>("txtEMail")->text();
+                subject = d->findChild<QLineEdit *>("txtSubject")->text();
+                const char *names[] = {"lblEMail", "txtEMail", "lblSubject", "txtSubject", "keyAdd", "keyCancel"};
+                for (int i = 0; i < 6; ++i)
+                    geometry[i] = d->findChild<QWidget *>(names[i])->geometry();
+                for (auto *key : d->findChildren<QPushButton *>())
+                    defaults = defaults && !key->isDefault() && !key->autoDefault();
+                EXPECT_EQ(d->findChild<QLabel *>("lblEMail")->text(), "E-Mail:");
+                EXPECT_EQ(d->findChild<QLabel *>("lblSubject")->text(), "Subject:");
+                EXPECT_EQ(d->findChild<QPushButton *>("keyAdd")->text(), "Enter");
+                EXPECT_EQ(d->findChild<QPushButton *>("keyCancel")->text(), "Cancel");
+                EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+                d->findChild<QPushButton *>("keyCancel")->click();
+            });
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(title, c.caption);
+        EXPECT_EQ(size, QSize(289, 84));
+        EXPECT_EQ(focus, "txtSubject");
+        EXPECT_TRUE(defaults);
+        EXPECT_EQ(geometry[0], QRect(5, 10, 92, 18));
+        EXPECT_EQ(geometry[1], QRect(93, 6, 191, 20));
+        EXPECT_EQ(geometry[2], QRect(5, 35, 87, 17));
+        EXPECT_EQ(geometry[3], QRect(93, 34, 191, 20));
+        EXPECT_EQ(geometry[4], QRect(125, 59, 81, 20));
+        EXPECT_EQ(geometry[5], QRect(210, 59, 74, 20));
+        EXPECT_EQ(email, c.edit ? list(c.list)->address(0) : QString());
+        EXPECT_EQ(subject, c.edit ? list(c.list)->keywords(0) : QString());
+        EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+}
+
+// What Enter stores: an add lower-cased, an edit as typed, line breaks as blanks.
+TEST_F(CommandTest, EnterStoresAddLowerCasedAndEditAsTyped)
+{
+    openWithRecords();
+    struct Case {
+        const char *name;
+        int list;
+        bool edit;
+        QString email, subject;
+        QString stored;
+    };
+    const Case cases[] = {
+        {"add local", 0, false, "Spam@Example.COM", "Free MONEY", "spam@example.com|free money"},
+        {"add shared", 1, false, "Big.Example", "", "big.example|"},
+        {"add empty", 0, false, "", "", "|"},
+        {"add with line breaks", 1, false, "a\r\nb.example", "x\ny", "a  b.example|x y"},
+        {"edit local", 0, true, "Kept@Case.Example", "Win & PRIZE", "Kept@Case.Example|Win & PRIZE"},
+        {"edit shared with a line break", 1, true, "Q.Example", "one\rtwo \"quoted\"", "Q.Example|one two \"quoted\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = list(c.list)->count();
+        select(list(c.list), 0);
+        ASSERT_TRUE(withDialog([&] { c.edit ? window->keyEdit_Click(c.list) : window->keyAdd_Click(c.list); },
+            [&](frmEditItem *d) { typeAndEnter(d, c.email, c.subject); }));
+        EXPECT_EQ(list(c.list)->count(), c.edit ? before : before + 1);
+        EXPECT_TRUE(rows(list(c.list)).contains(c.stored)) << rows(list(c.list)).join(", ").toStdString();
+    }
+    // Both lists stay sorted by address without regard to case.
+    QStringList addresses;
+    for (int r = 0; r < list(0)->count(); ++r)
+        addresses << list(0)->address(r);
+    EXPECT_EQ(
+        addresses, QStringList({"Kept@Case.Example", "Local-A@x.example", "local-b.example", "spam@example.com"}));
+}
+
+TEST_F(CommandTest, CancelAndTheCloseBoxChangeNothing)
+{
+    openWithRecords();
+    const QStringList before = rows(list(0));
+    for (int way = 0; way < 2; ++way) {
+        select(list(0), 0);
+        ASSERT_TRUE(withDialog([&] { window->keyEdit_Click(0); },
+            [&](frmEditItem *d) {
+                d->findChild<QLineEdit *>("txtEMail")->setText("changed@example.com");
+                if (way == 0)
+                    d->findChild<QPushButton *>("keyCancel")->click();
+                else
+                    d->close();
+            }));
+        EXPECT_EQ(rows(list(0)), before);
+    }
+}
+
+// Edit and Delete on an empty list, or with nothing selected, do nothing; Add works.
+TEST_F(CommandTest, EmptyListsAndNoSelection)
+{
+    useSharedFile(sharedPath());
+    openWindow();
+    struct Case {
+        const char *name;
+        std::function<void()> command;
+    };
+    const Case cases[] = {
+        {"edit local", [&] { window->keyEdit_Click(0); }},
+        {"edit shared", [&] { window->keyEdit_Click(1); }},
+        {"delete local", [&] { window->keyDel_Click(0); }},
+        {"delete shared", [&] { window->keyDel_Click(1); }},
+        {"double click local", [&] { window->lv_DblClick(0); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(withDialog(c.command, [](frmEditItem *d) { d->close(); }));
+    }
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_TRUE(withDialog([&] { window->keyAdd_Click(0); }, [](frmEditItem *d) { typeAndEnter(d, "A", "B"); }));
+    EXPECT_EQ(rows(list(0)), QStringList({"a|b"}));
+    // A record there but none selected: nothing happens either.
+    list(0)->setCurrentItem(nullptr);
+    list(0)->clearSelection();
+    EXPECT_FALSE(withDialog([&] { window->keyEdit_Click(0); }, [](frmEditItem *d) { d->close(); }));
+    window->keyDel_Click(0);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(list(0)->count(), 1);
+}
+
+TEST_F(CommandTest, DeleteAsksWithTheRecordText)
+{
+    openWithRecords();
+    select(list(0), 1);
+    boxes.answer({pw::vbNo});
+    window->keyDel_Click(0);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].prompt,
+        recordText("Are you sure you want to delete this record?", "local-b.example", "cheap"));
+    EXPECT_EQ(boxes.boxes()[0].title, kWarning);
+    EXPECT_EQ(boxes.boxes()[0].style, pw::vbYesNo | pw::vbQuestion);
+    EXPECT_EQ(list(0)->count(), 2);
+    EXPECT_TRUE(list(0)->isSortingEnabled());
+
+    select(list(0), 1);
+    boxes.answer({pw::vbYes});
+    window->keyDel_Click(0);
+    EXPECT_EQ(rows(list(0)), QStringList({"Local-A@x.example|Hello World"}));
+}
+
+TEST_F(CommandTest, DoubleClickEditsExceptOnAReadOnlySharedList)
+{
+    openWithRecords(true);
+    ASSERT_TRUE(window->bReadOnly);
+    select(list(1), 0);
+    EXPECT_FALSE(withDialog([&] { window->lv_DblClick(1); }, [](frmEditItem *d) { d->close(); }));
+    select(list(0), 0);
+    // The real double click on a row reaches the same command.
+    const QRect r = list(0)->visualItemRect(list(0)->topLevelItem(0));
+    int doubleClicks = 0;
+    QObject::connect(list(0), &QTreeWidget::itemDoubleClicked, [&] { ++doubleClicks; });
+    EXPECT_TRUE(withDialog(
+        [&] {
+            // A double click is a press, a release and the double click.
+            QTest::mouseClick(list(0)->viewport(), Qt::LeftButton, {}, r.center());
+            QTest::mouseDClick(list(0)->viewport(), Qt::LeftButton, {}, r.center());
+        },
+        [](frmEditItem *d) { d->close(); }));
+    EXPECT_EQ(doubleClicks, 1);
+}
+
+// The drop table: what a record dragged onto the other list asks or refuses.
+TEST_F(CommandTest, DropTable)
+{
+    struct Case {
+        const char *name;
+        int from;
+        bool ctrl;
+        bool readOnly;
+        const char *shown; // the question, or nullptr for the refusal
+        QStringList local, shared; // after Yes
+    };
+    const QStringList local = {"Local-A@x.example|Hello World", "local-b.example|cheap"};
+    const QStringList shared = {"shared-m.example|loan", "shared-z.example|"};
+    const Case cases[] = {
+        {"move to a read-only shared list", 0, false, true, nullptr, local, shared},
+        {"copy to a read-only shared list", 0, true, true, nullptr, local, shared},
+        {"copy to the shared list", 0, true, false, "Are you sure you want to COPY this record to the shared list?",
+            local, {"Local-A@x.example|Hello World", "shared-m.example|loan", "shared-z.example|"}},
+        {"move to the shared list", 0, false, false, "Are you sure you want to MOVE this record to the shared list?",
+            {"local-b.example|cheap"}, {"Local-A@x.example|Hello World", "shared-m.example|loan", "shared-z.example|"}},
+        {"copy from a read-only shared list", 1, true, true,
+            "Are you sure you want to COPY this record to the local list?",
+            {"Local-A@x.example|Hello World", "local-b.example|cheap", "shared-m.example|loan"}, shared},
+        {"move from a read-only shared list", 1, false, true, nullptr, local, shared},
+        {"copy to the local list", 1, true, false, "Are you sure you want to COPY this record to the local list?",
+            {"Local-A@x.example|Hello World", "local-b.example|cheap", "shared-m.example|loan"}, shared},
+        {"move to the local list", 1, false, false, "Are you sure you want to MOVE this record to the local list?",
+            {"Local-A@x.example|Hello World", "local-b.example|cheap", "shared-m.example|loan"}, {"shared-z.example|"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        openWithRecords(c.readOnly);
+        ASSERT_EQ(window->bReadOnly, c.readOnly);
+        window->beginDrag = [](BlackListView *) {};
+        boxes.clear();
+        boxes.answer({pw::vbYes});
+        pressOn(c.from, 0, c.ctrl ? Qt::ControlModifier : Qt::NoModifier);
+        dropOn(1 - c.from);
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        const auto &box = boxes.boxes()[0];
+        EXPECT_EQ(box.title, kWarning);
+        if (c.shown) {
+            const BlackListView *source = list(c.from);
+            (void)source;
+            const QString email = c.from == 0 ? "Local-A@x.example" : "shared-m.example";
+            const QString subject = c.from == 0 ? "Hello World" : "loan";
+            EXPECT_EQ(box.prompt, recordText(c.shown, email, subject));
+            EXPECT_EQ(box.style, pw::vbYesNo | pw::vbQuestion);
+        } else {
+            EXPECT_EQ(box.prompt, kLocked);
+            EXPECT_EQ(box.style, pw::vbOKOnly | pw::vbExclamation);
+        }
+        EXPECT_EQ(rows(list(0)), c.local);
+        EXPECT_EQ(rows(list(1)), c.shared);
+        window->close();
+        window.reset();
+        other.reset();
+    }
+}
+
+TEST_F(CommandTest, DropAnsweredNoOrOnItsOwnListChangesNothing)
+{
+    openWithRecords();
+    window->beginDrag = [](BlackListView *) {};
+    const QStringList local = rows(list(0)), shared = rows(list(1));
+    boxes.answer({pw::vbNo});
+    pressOn(0, 1);
+    dropOn(1);
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+    pressOn(0, 1);
+    dropOn(0);
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(rows(list(0)), local);
+    EXPECT_EQ(rows(list(1)), shared);
+    // A drop of something that is not the editor's own drag is not taken.
+    QMimeData text;
+    text.setText("other@example.com");
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(list(1)->viewport(), &drop);
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(rows(list(1)), shared);
+}
+
+TEST_F(CommandTest, DragBeginsOnlyOnTheSelectedRowAndMovesTheDragLabel)
+{
+    openWithRecords();
+    int begun = 0;
+    window->beginDrag = [&](BlackListView *) { ++begun; };
+    BlackListView *lv = list(0);
+    const QRect r = lv->visualItemRect(lv->topLevelItem(0));
+    QTest::mousePress(lv->viewport(), Qt::LeftButton, {}, QPoint(30, r.center().y()));
+    QTest::mouseMove(lv->viewport(), QPoint(60, r.center().y() + 20));
+    QTest::mouseRelease(lv->viewport(), Qt::LeftButton, {}, QPoint(60, r.center().y() + 20));
+    EXPECT_EQ(begun, 1);
+    const QPoint expected = lv->viewport()->mapTo(window.get(), QPoint(30, r.center().y()));
+    EXPECT_EQ(child("lblObjectMove")->geometry(), QRect(expected, QSize(1, 1)));
+    // A press below the rows is not on the selected record: the drag label stays.
+    QTest::mousePress(lv->viewport(), Qt::LeftButton, {}, QPoint(50, lv->viewport()->height() - 3));
+    QTest::mouseRelease(lv->viewport(), Qt::LeftButton, {}, QPoint(50, lv->viewport()->height() - 3));
+    EXPECT_EQ(child("lblObjectMove")->geometry(), QRect(expected, QSize(1, 1)));
+}
+
+} // namespace

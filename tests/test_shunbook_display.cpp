@@ -1,0 +1,51 @@
+// The black-list editor on a real display (a private Xvfb server): the record dialog
+// takes the focus in its keywords box and the window leaves the topmost band while it is
+// open, and an end signal while the dialog waits still saves and ends the program.
+// Skipped where Xvfb is not installed.
+#include "support/PrivateXServer.h"
+#include "test_shunbook_fixture.h"
+
+#include <QElapsedTimer>
+
+using namespace shunbook_test;
+
+namespace {
+
+class DisplayTest : public ShunbookFixture { };
+
+TEST_F(DisplayTest, DialogFocusAndAnEndSignalWhileItWaits)
+{
+    PrivateXServer x;
+    if (!x.running())
+        GTEST_SKIP() << "no Xvfb here";
+    writeFile(sharedPath(),
+        "hand-made banner\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nEMail9=\"z.example\"\r\nSubject9=\"\"\r\n"
+        "EMail4=\"b.example\"\r\nSubject4=\"x\"\r\n");
+    useSharedFile(sharedPath());
+
+    QProcess editor;
+    editor.setProcessEnvironment(x.environment());
+    editor.start(programPath("shunbook_driver"), {});
+    ASSERT_TRUE(editor.waitForStarted(10000));
+    auto report = [&] {
+        QElapsedTimer t;
+        t.start();
+        while (!editor.canReadLine() && t.elapsed() < 30000 && editor.state() == QProcess::Running)
+            editor.waitForReadyRead(200);
+        return editor.canReadLine() ? editor.readLine().trimmed() : QByteArray();
+    };
+    ASSERT_EQ(report(), "loaded readonly=0 shared=2") << editor.readAllStandardError().constData();
+    editor.write("dialog\n");
+    EXPECT_EQ(report(), "dialog focus=txtSubject topmost=0");
+    editor.terminate();
+    ASSERT_TRUE(editor.waitForFinished(30000));
+    EXPECT_EQ(editor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(editor.exitCode(), 0) << editor.readAllStandardError().constData();
+    EXPECT_EQ(report(), "dialog-closed readonly=0 shared=2");
+    // The close rewrote the file in its own form, the unanswered dialog added nothing.
+    EXPECT_EQ(readFile(sharedPath()),
+        kBanner + "EMail1=\"b.example\"\r\nSubject1=\"x\"\r\nEMail2=\"z.example\"\r\nSubject2=\"\"\r\n");
+    EXPECT_EQ(product(Settings::UseSharedList), "1");
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+// Two black-list editors on one shared file, each a process of its own: the editor
+// program itself, and the steerable editor (tests/helpers/shunbook_driver), which runs
+// the same window code. Real registry, real file, real locks between processes.
+#include "test_shunbook_fixture.h"
+
+#include "common/Settings.h"
+#include "common/modRegistryAccess.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+using namespace modRegistryAccess;
+using shunbook_test::kBanner;
+
+namespace {
+
+// A steerable editor process: a command a line in, a report a line out.
+class SteeredEditor {
+public:
+    SteeredEditor()
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(programPath("shunbook_driver"), {});
+    }
+    ~SteeredEditor()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    // The next report line, "" when none came within the bound.
+    QByteArray report(int boundMs = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!m_process.canReadLine() && t.elapsed() < boundMs)
+            if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning)
+                break;
+        return m_process.canReadLine() ? m_process.readLine().trimmed() : QByteArray();
+    }
+    QByteArray command(const QByteArray &line)
+    {
+        m_process.write(line + "\n");
+        return report();
+    }
+    bool ended(int boundMs = 30000)
+    {
+        return m_process.waitForFinished(boundMs) && m_process.exitStatus() == QProcess::NormalExit
+            && m_process.exitCode() == 0;
+    }
+
+private:
+    QProcess m_process;
+};
+
+class EditorsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath("shared.lst");
+        writeFile(path, kBanner + "EMail1=\"base.example\"\r\nSubject1=\"\"\r\n");
+        vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
+        for (const auto &[name, value] : {std::pair{Settings::UseBlackList, QStringLiteral("1")},
+                 std::pair{Settings::UseSharedList, QStringLiteral("1")}, std::pair{Settings::SharedFile, path}})
+            vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProductKey, name, value, REG_SZ);
+    }
+
+    TempRegistry registry;
+    QTemporaryDir dir;
+    QString path;
+};
+
+TEST_F(EditorsTest, SecondEditorIsReadOnlyAndLaterRetakesTheLockKeepingTheFirstsRecord)
+{
+    SteeredEditor first;
+    ASSERT_EQ(first.report(), "loaded readonly=0 shared=1");
+    ASSERT_EQ(first.command("add first@one.example from-first"), "added readonly=0 shared=2");
+    const QByteArray before = readFile(path);
+
+    // The editor program, second on the file: read-only, and its close (on a signal,
+    // as its close box) leaves the file byte for byte as it was.
+    QProcess program;
+    program.start(programPath("shunbook"), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QThread::msleep(300);
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+    EXPECT_EQ(readFile(path), before);
+
+    SteeredEditor second;
+    ASSERT_EQ(second.report(), "loaded readonly=1 shared=1");
+    ASSERT_EQ(first.command("close"), "closed readonly=0 shared=2");
+    ASSERT_TRUE(first.ended());
+    EXPECT_EQ(readFile(path),
+        kBanner
+            + "EMail1=\"base.example\"\r\nSubject1=\"\"\r\nEMail2=\"first@one.example\"\r\nSubject2=\"from-"
+              "first\"\r\n");
+
+    // Leaving the name box retakes the lock and reads the file again first.
+    EXPECT_EQ(second.command("lostfocus"), "lostfocus readonly=0 shared=2");
+    EXPECT_EQ(second.command("add second@two.example from-second"), "added readonly=0 shared=3");
+    EXPECT_EQ(second.command("close"), "closed readonly=0 shared=3");
+    ASSERT_TRUE(second.ended());
+    EXPECT_EQ(readFile(path),
+        kBanner
+            + "EMail1=\"base.example\"\r\nSubject1=\"\"\r\nEMail2=\"first@one.example\"\r\nSubject2=\"from-first\"\r\n"
+              "EMail3=\"second@two.example\"\r\nSubject3=\"from-second\"\r\n");
+}
+
+} // namespace

@@ -1,0 +1,48 @@
+// The first-launch window on a real display (a private Xvfb server): what a task bar
+// reads from the window's X11 properties. Skipped where Xvfb is not installed.
+#include "support/PrivateXServer.h"
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+TEST(StartgateOnDisplay, FirstLaunchWindowIsAUtilityWindowThatTaskBarsSkip)
+{
+    PrivateXServer x;
+    if (!x.running())
+        GTEST_SKIP() << "no Xvfb here";
+    TempRegistry registry; // no profile: the window comes up
+    QProcess loader;
+    loader.setProcessEnvironment(x.environment());
+    loader.start(programPath("startgate"), {});
+    ASSERT_TRUE(loader.waitForStarted(10000));
+    QByteArray properties;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000 && loader.state() == QProcess::Running && properties.isEmpty()) {
+        QProcess xprop;
+        xprop.setProcessEnvironment(x.environment());
+        xprop.start(QStringLiteral("xprop"),
+            {QStringLiteral("-name"), QStringLiteral("Postwarden. First launch!"),
+                QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_NET_WM_STATE")});
+        xprop.waitForFinished(5000);
+        if (xprop.exitCode() == 0)
+            properties = xprop.readAllStandardOutput();
+        else
+            loader.waitForFinished(50);
+    }
+    loader.kill();
+    loader.waitForFinished(5000);
+    ASSERT_FALSE(properties.isEmpty()) << "the window did not appear";
+    // The first type is the one a window manager and a task bar go by.
+    EXPECT_TRUE(properties.contains("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_UTILITY"))
+        << properties.constData();
+    EXPECT_TRUE(properties.contains("_NET_WM_STATE_ABOVE")) << properties.constData();
+}
+
+} // namespace
