@@ -5,10 +5,22 @@
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QWidget>
 
 namespace frmMain {
 
 std::int16_t iCalledFromWizard = 0;
+
+void vEndRequested(frmConfigWin &window)
+{
+    for (int i = 0; i < 8; ++i) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == &window)
+            break;
+        modal->close();
+    }
+    window.close();
+}
 
 int Main()
 {
@@ -16,8 +28,10 @@ int Main()
         return 0;
     iCalledFromWizard = 0;
     frmConfigWin window;
-    // A signal closes the window as its close box does: the unload saves.
-    QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, &QWidget::close);
+    // A signal closes the window as its close box does: the unload saves. A picker or
+    // file dialog open over it is closed first, as its Cancel would.
+    QObject::connect(
+        pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, [&window] { vEndRequested(window); });
     window.Form_Load();
     return QApplication::exec();
 }

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 
 using namespace setupdesk_test;
@@ -343,6 +344,25 @@ TEST_F(SetupdeskWindow, AWriteUnderAMissingKeyStaysSilent)
     window->ProfileControl(0, -1);
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_FALSE(userExists("ExternLang"));
+}
+
+TEST_F(SetupdeskWindow, AnEndSignalClosesAnOpenPickerAndThenTheWindow)
+{
+    setUser("ConfNumber", "1");
+    storeProfile(0, "A", {{"EServType", "0"}});
+    open();
+    txt("txtUserName")->setText("typed before the signal");
+    bool pickerWasOpen = false;
+    QTimer::singleShot(50, window.get(), [&] {
+        pickerWasOpen = QApplication::activeModalWidget() != nullptr
+            && QApplication::activeModalWidget()->objectName() == "frmSelectProfile";
+        frmMain::vEndRequested(*window);
+    });
+    window->keySelectProf_Click(); // modal until the signal
+    EXPECT_TRUE(pickerWasOpen);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(profile("UserName", 0), "typed before the signal");
 }
 
 TEST_F(SetupdeskWindow, OkClosesAndSaves)
