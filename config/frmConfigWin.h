@@ -101,6 +101,9 @@ public:
     void keySelectProf_Click();
     void keyExFolder_Click();
 
+    // Whether the window has run its unload (it has been closed).
+    bool isUnloaded() const { return m_bUnloaded; }
+
     // Whether the window is in the topmost band now.
     bool isTopmost() const;
     // Enters or leaves the topmost band (the window keeps its place).

@@ -33,6 +33,10 @@ int Main()
     QObject::connect(
         pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, [&window] { vEndRequested(window); });
     window.Form_Load();
+    // Closed during its load (an end signal while the first question was up): the
+    // event loop would wait for a window that is gone.
+    if (window.isUnloaded())
+        return 0;
     return QApplication::exec();
 }
 
