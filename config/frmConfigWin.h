@@ -41,6 +41,10 @@ public:
     long lGetProfilesNumber() const;
     QString strGetEXDefProf() const;
 
+    // Makes profile n's store files (vRenewTMPStorage); a failure is shown in a critical
+    // box and the window goes on (the profile's values stay saved).
+    void vRenewStorage(int n);
+
     // Opens the profile wizard (set by the program; tests set their own).
     using WizardLauncher = std::function<void(frmConfigWin &)>;
     void setWizardLauncher(WizardLauncher launcher) { m_wizardLauncher = std::move(launcher); }
@@ -142,7 +146,6 @@ private:
     void vRebuildList(int n);
     void vClearProfile();
     void vNewBlankProfile();
-    void vRenewStorage(int n);
     // A REG_SZ write whose refusal is remembered for vReportFailedWrite (the first one).
     bool bWriteChecked(std::uint32_t hRoot, const QString &strKey, const QString &strName, const QString &strText);
     bool bWriteChecked(std::uint32_t hRoot, const QString &strKey, const char *szName, const QString &strText)
