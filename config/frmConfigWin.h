@@ -1,9 +1,14 @@
 // The configuration window: all profiles and the global options of the suite.
 //
-// Hook for the profile wizard: "Yes" to the new-profile question calls the launcher
-// set with setWizardLauncher() (no launcher: nothing happens). The wizard writes the
-// profile itself through ProfileControl() and cbConfNum(), and registers itself as
-// the pickers' target (PickerTarget.h) while it is open.
+// Hook for the profile wizard: "Yes" to the new-profile question saves the shown
+// profile, then calls the launcher set with setWizardLauncher() (frmMain::Main is the
+// place to set it; no launcher: nothing happens). The wizard writes the profile itself
+// and then uses ProfileControl() (modes 4 and 1), cbConfNum(), cbConfNum_Select() (a
+// selection that runs the list's Click), strGetDefExClient() and vRenewStorage(). While
+// it is open it registers itself as the pickers' target (PickerTarget.h) and sets
+// frmMain::iCalledFromWizard to 1 around frmSelectProfile / frmMSExFolderSelect. Texts:
+// ConfigMessages::msg(); file dialog: ConfigDialogs::filePicker(); default wave file:
+// DefaultFiles::strDefaultWavFile().
 #pragma once
 
 #include "config/PickerTarget.h"
