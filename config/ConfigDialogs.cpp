@@ -55,8 +55,8 @@ QStringList nameFilters(const QString &strMask)
             else
                 patterns << anyCase(pattern);
         }
-        // Linux programs have no extension: a programs entry also lists every file,
-        // and the dialog then checks that the chosen one is executable.
+        // Linux programs have no extension: a programs entry also lists the files
+        // without one (every file, as a name filter cannot ask for the execute bit).
         if (description.startsWith(QLatin1String("Programs"), Qt::CaseInsensitive))
             patterns << QStringLiteral("*");
         filters << QStringLiteral("%1 (%2)").arg(description, patterns.join(QLatin1Char(' ')));
