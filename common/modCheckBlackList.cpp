@@ -338,4 +338,9 @@ QByteArray strSharedListText(const QStringList &banner, const std::vector<BlackL
     return text;
 }
 
+QByteArray strSharedRecordLines(qsizetype k, const BlackListRecord &record)
+{
+    return recordLine("EMail", k, record.strEMail) + recordLine("Subject", k, record.strSubject);
+}
+
 } // namespace modCheckBlackList

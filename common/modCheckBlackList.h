@@ -53,6 +53,9 @@ bool bSubjectMatches(const QString &strPattern, const QString &strSubject);
 QString strExtractAddress(const QString &strFrom);
 QByteArray strExtractAddress(const QByteArray &from);
 
+// The two lines of shared-file record k, values made one line each (strOneLine).
+QByteArray strSharedRecordLines(qsizetype k, const BlackListRecord &record);
+
 // The list without its empty and blank-only elements.
 QStringList vSplitPatternGroups(const QStringList &list);
 

@@ -207,7 +207,7 @@ QList<QByteArray> iParseServerString(const QByteArray &strServerDATA)
     return lines;
 }
 
-void ParseMailHeader(MailRecord &message, const QList<QByteArray> &astrReplyLines, bool bShowBoxes)
+void ParseMailHeader(MailRecord &message, const QList<QByteArray> &astrReplyLines, bool bShowBoxes, int iBoxStyle)
 {
     message.strSubject.clear();
     message.strFrom = "Unkown";
@@ -220,7 +220,7 @@ void ParseMailHeader(MailRecord &message, const QList<QByteArray> &astrReplyLine
                 continue;
             const QByteArray value = line.mid(at + keys[k].size());
             if (k == 0) {
-                message.dDate = strSTR2DATE(value, bShowBoxes);
+                message.dDate = strSTR2DATE(value, bShowBoxes, iBoxStyle);
                 dated = true;
             } else if (k == 1)
                 message.strSubject = value;
@@ -240,7 +240,7 @@ QByteArray strEDATE2UDATE(const QByteArray &text)
     return d.year.toByteArray() + '-' + QByteArray::number(d.month).rightJustified(2, '0') + '-' + d.day.toByteArray();
 }
 
-LocalDateTime strSTR2DATE(const QByteArray &textIn, bool bShowBoxes)
+LocalDateTime strSTR2DATE(const QByteArray &textIn, bool bShowBoxes, int iBoxStyle)
 {
     const QByteArrayView text = trimBlanks(textIn);
     if (text.isEmpty())
@@ -268,10 +268,10 @@ LocalDateTime strSTR2DATE(const QByteArray &textIn, bool bShowBoxes)
             result = result.addSecs((zone[0] == '+' ? -minutes : minutes) * 60);
         }
     }
-    return result.addSecs(static_cast<qint64>(GetTimeZone(bShowBoxes)) * 60);
+    return result.addSecs(static_cast<qint64>(GetTimeZone(bShowBoxes, iBoxStyle)) * 60);
 }
 
-int GetTimeZone(bool bShowBoxes)
+int GetTimeZone(bool bShowBoxes, int iBoxStyle)
 {
     pw::TimeZoneInformation info;
     const unsigned state = pw::GetTimeZoneInformation(info);
@@ -282,7 +282,7 @@ int GetTimeZone(bool bShowBoxes)
     if (state == pw::TIME_ZONE_ID_DAYLIGHT)
         return static_cast<int>(-(halfHours(info.Bias) + halfHours(info.DaylightBias)));
     if (bShowBoxes)
-        pw::MsgBox(QStringLiteral("Time Zone Error"), pw::vbSystemModal | pw::vbCritical | pw::vbOKOnly);
+        pw::MsgBox(QStringLiteral("Time Zone Error"), iBoxStyle);
     return 0;
 }
 

@@ -3,6 +3,8 @@
 // headers the same way. Header text stays bytes as received; decoding comes later.
 #pragma once
 
+#include "platform/MessageBox.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -32,16 +34,21 @@ struct MailRecord {
 // CR LF is dropped.
 QList<QByteArray> iParseServerString(const QByteArray &strServerDATA);
 
-// Fills dDate, strFrom and strSubject of the record from the reply's lines.
-// bShowBoxes: whether the time-zone failure box may be shown.
-void ParseMailHeader(MailRecord &message, const QList<QByteArray> &astrReplyLines, bool bShowBoxes);
+// The style of the time-zone failure box: the checker's is system-modal, the
+// browser's an ordinary box.
+inline constexpr int kTimeZoneBoxStyle = pw::vbSystemModal | pw::vbCritical | pw::vbOKOnly;
 
-LocalDateTime strSTR2DATE(const QByteArray &text, bool bShowBoxes);
+// Fills dDate, strFrom and strSubject of the record from the reply's lines.
+// bShowBoxes: whether the time-zone failure box may be shown, and in which style.
+void ParseMailHeader(
+    MailRecord &message, const QList<QByteArray> &astrReplyLines, bool bShowBoxes, int iBoxStyle = kTimeZoneBoxStyle);
+
+LocalDateTime strSTR2DATE(const QByteArray &text, bool bShowBoxes, int iBoxStyle = kTimeZoneBoxStyle);
 QByteArray strEDATE2UDATE(const QByteArray &text);
 
 // The local offset from UTC in minutes (east positive). Shows "Time Zone Error" when
 // the system cannot tell standard from daylight time, unless boxes are off.
-int GetTimeZone(bool bShowBoxes);
+int GetTimeZone(bool bShowBoxes, int iBoxStyle = kTimeZoneBoxStyle);
 
 QByteArray strGetMessageID(const QByteArray &header);
 int iGetXPriority(const QByteArray &header);

@@ -1,6 +1,7 @@
 #include "config/frmMain.h"
 
 #include "config/frmConfigWin.h"
+#include "config/frmProfileWizard.h"
 #include "platform/Ending.h"
 #include "platform/SingleInstance.h"
 
@@ -28,6 +29,7 @@ int Main()
         return 0;
     iCalledFromWizard = 0;
     frmConfigWin window;
+    const auto wizard = frmProfileWizard::plugInto(window);
     // A signal closes the window as its close box does: the unload saves. A picker or
     // file dialog open over it is closed first, as its Cancel would.
     QObject::connect(

@@ -154,4 +154,49 @@ void appendUnderLock(const QString &path, const QByteArray &bytes, int waitMs, u
     file.close();
 }
 
+LockedFile openForUpdate(const QString &path, int waitMs)
+{
+    // The shared file: a regular file of anyone's, never created here.
+    const int fd = openNamedFile(path, O_RDWR | O_APPEND, FileOwner::Anyone);
+    if (fd < 0)
+        throw fileError(errno, true, path);
+    LockedFile file(path, fd);
+    const int err = lockExclusive(fd, waitMs);
+    if (err == EWOULDBLOCK)
+        throw fileLockedError(path);
+    if (err != 0)
+        throw fileError(err, true, path);
+    return file;
+}
+
+QByteArray LockedFile::readAll() const
+{
+    if (m_fd < 0)
+        throw RuntimeError::badFileNameOrNumber();
+    QByteArray bytes;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(m_fd, buffer, sizeof buffer, at);
+        if (n < 0) {
+            if (errno == EINTR && !stopRequested())
+                continue;
+            throw fileError(errno, false, m_path);
+        }
+        if (n == 0)
+            return bytes;
+        bytes.append(buffer, n);
+        at += n;
+        if (bytes.size() > kMaxNamedFileBytes)
+            throw RuntimeError::outOfMemory();
+    }
+}
+
+void LockedFile::sync()
+{
+    if (m_fd < 0)
+        throw RuntimeError::badFileNameOrNumber();
+    if (::fdatasync(m_fd) != 0 && errno != EINVAL)
+        throw fileError(errno, false, m_path);
+}
+
 } // namespace pw

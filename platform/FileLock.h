@@ -54,7 +54,15 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     const QString &path() const { return m_path; }
 
+    // The whole file as it is now (a file opened by openForUpdate).
+    QByteArray readAll() const;
+    // Waits until what was written is on the disk.
+    void sync();
+
 private:
+    friend LockedFile openForUpdate(const QString &path, int waitMs);
+    LockedFile(QString path, int fd) : m_path(std::move(path)), m_fd(fd) { }
+
     void release() noexcept;
 
     QString m_path;
@@ -65,5 +73,10 @@ private:
 // closes it again. Raises as LockedFile does.
 void appendUnderLock(
     const QString &path, const QByteArray &bytes, int waitMs = kLockWaitMs, unsigned createMode = kSharedFileMode);
+
+// Opens an existing file for reading and appending, never creating it, and takes the
+// write lock, so that what is read and what is appended meet no other writer between
+// them. Raises as LockedFile does.
+LockedFile openForUpdate(const QString &path, int waitMs = kLockWaitMs);
 
 } // namespace pw

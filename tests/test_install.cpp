@@ -71,7 +71,7 @@ TEST_F(InstallTest, InstallsTheProgramsAndWritesTheInstallationValues)
         const QFileInfo installed(prefix + "/bin/" + program);
         EXPECT_TRUE(installed.isFile() && installed.isExecutable());
     }
-    for (const char *program : {"cdosentry", "xchgsentry", "shunbook"}) { // when this build has them
+    for (const char *program : {"cdosentry", "xchgsentry", "boxglance", "shunbook"}) { // when this build has them
         SCOPED_TRACE(program);
         EXPECT_EQ(QFileInfo::exists(prefix + "/bin/" + program), QFileInfo::exists(programPath(program)));
     }

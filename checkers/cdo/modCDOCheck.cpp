@@ -3,6 +3,7 @@
 #include "checkers/run/CheckerRun.h"
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
+#include "common/modExchange.h"
 #include "common/modKnownIDs.h"
 #include "common/modRegistryAccess.h"
 #include "platform/MailStoreErrors.h"
@@ -21,29 +22,13 @@ namespace {
 void vShowCheckError(const QString &strConfName, const pw::RuntimeError &error)
 {
     // The platform's text for the number; the runtime's own errors carry theirs.
-    QString text = pw::mailstore::standardErrorText(error.number());
-    if (text.isEmpty())
-        text = error.description();
-    pw::MsgBox(strCheckErrorText(strConfName, error.number(), text), pw::vbSystemModal | pw::vbCritical | pw::vbOKOnly);
+    pw::MsgBox(strCheckErrorText(strConfName, error.number(), modExchange::strStandardErrorText(error)),
+        pw::vbSystemModal | pw::vbCritical | pw::vbOKOnly);
 }
 
-std::shared_ptr<pw::cdo::Folder> objOpenFolder(const pw::cdo::Session &session, const QString &strFolderID)
-{
-    if (strFolderID.isEmpty())
-        return session.Inbox();
-    const QStringList parts = strFolderID.split(QLatin1Char(':'));
-    if (parts.size() < 2)
-        throw pw::RuntimeError::subscriptOutOfRange(); // no store id after the folder id
-    return session.GetFolder(parts[0], parts[1]);
-}
+using modExchange::objOpenFolder;
 
 } // namespace
-
-QString strCheckErrorText(const QString &strConfName, long lNumber, const QString &strText)
-{
-    const QString number = (lNumber < 0 ? QString() : QStringLiteral(" ")) + QString::number(lNumber);
-    return strConfName + QStringLiteral(":\n\r") + number + QStringLiteral(": ") + strText;
-}
 
 int vntCheckCDOBox(const QString &strMAPIProfile, const QString &strFolderID, const QString &strConfName,
     int iCheckMode, const QString &strStoreFile, const QString &strKnownIDFile)

@@ -3,6 +3,7 @@
 // for every unread message to report, marking those with a dangerous attachment.
 #pragma once
 
+#include "common/modExchange.h"
 #include "common/modTMPStore.h"
 #include "platform/FileLock.h"
 #include "platform/MailStoreCdo.h"
@@ -39,6 +40,6 @@ bool bIsDangerousExt(const QString &strExt);
 
 // The text of the box of a failed check: the profile name, ":", LF, CR, the number
 // (a leading blank when it is not negative), ": " and the standard text.
-QString strCheckErrorText(const QString &strConfName, long lNumber, const QString &strText);
+using modExchange::strCheckErrorText;
 
 } // namespace modCDOCheck

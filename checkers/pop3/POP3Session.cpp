@@ -1,6 +1,5 @@
 #include "checkers/pop3/POP3Session.h"
 
-#include "common/POP3Reply.h"
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modEMailEncoding.h"
@@ -16,13 +15,12 @@
 
 using namespace modRegistryAccess;
 using namespace modPOP3Header;
-using Clock = std::chrono::steady_clock;
 
 namespace modPOP3Check {
 
 namespace {
 
-const QByteArray kCrLf("\r\n");
+using modPOP3Wait::kCrLf;
 
 QString strDecode(const QByteArray &text)
 {
@@ -35,15 +33,8 @@ POP3Session::POP3Session(
     pw::Winsock &winSock, const Messages &messages, bool bIgnorePOP3Errors, const QString &strConfName)
     : m_winSock(winSock), m_messages(messages), m_bIgnorePOP3Errors(bIgnorePOP3Errors), m_strConfName(strConfName)
 {
-    m_winSock.DataArrival = [this](long bytes) { objWinSock_DataArrival(bytes); };
-    m_winSock.Error = [this](int number, const QString &description) { objWinSock_Error(number, description); };
-}
-
-void POP3Session::objWinSock_DataArrival(long bytesTotal)
-{
-    QByteArray chunk;
-    m_winSock.GetData(chunk, bytesTotal);
-    m_strPending += chunk;
+    m_waits.vTimeOut = [this] { vTimeOut(); };
+    m_waits.vError = [this](int number, const QString &description) { objWinSock_Error(number, description); };
 }
 
 void POP3Session::objWinSock_Error(int number, const QString &description)
@@ -87,65 +78,13 @@ void POP3Session::vSend(const QByteArray &line)
     m_winSock.SendData(line);
 }
 
-bool POP3Session::WaitForOK()
-{
-    const auto start = Clock::now();
-    bool linkGone = false; // as the last pump left it
-    POP3Reply::StatusLine reply;
-    for (;;) {
-        if (Clock::now() - start > m_replyTimeout) {
-            vTimeOut();
-            break;
-        }
-        const POP3Reply::Verdict verdict = reply.judge(m_strPending);
-        if (verdict == POP3Reply::Verdict::Accepted)
-            return true;
-        if (verdict == POP3Reply::Verdict::Refused || m_iAbort == -1 || linkGone)
-            break;
-        m_winSock.pump(std::chrono::milliseconds(10));
-        linkGone = bLinkGone();
-    }
-    m_iAbort = -1;
-    return false;
-}
-
-bool POP3Session::WaitForEndLIST()
-{
-    const auto start = Clock::now();
-    bool linkGone = false; // as the last pump left it
-    POP3Reply::MultiLine reply;
-    for (;;) {
-        if (Clock::now() - start > m_replyTimeout) {
-            vTimeOut();
-            break;
-        }
-        const POP3Reply::Verdict verdict = reply.judge(m_strPending, m_strReplyBuffer);
-        if (verdict == POP3Reply::Verdict::Accepted)
-            return true;
-        // A closed link brings no more of the reply: no need to wait for the time-out.
-        if (verdict == POP3Reply::Verdict::Refused || linkGone)
-            break;
-        m_winSock.pump(std::chrono::milliseconds(10));
-        linkGone = bLinkGone();
-    }
-    m_iAbort = -1;
-    return false;
-}
-
-bool POP3Session::bLinkGone() const
-{
-    const int state = m_winSock.State();
-    return state == pw::Winsock::sckClosing || state == pw::Winsock::sckClosed || state == pw::Winsock::sckError;
-}
-
 int POP3Session::iCheckPOP3Box(const QString &strServer, const QString &strPort, const QString &strUser,
     const QString &strPassword, int iCheckMode, const QString &strStoreFile, const QString &strKnownIDFile)
 {
     int result = m_bIgnorePOP3Errors ? 0 : -1;
     m_lStoredCount = 0;
     m_iAbort = 0;
-    m_strPending.clear();
-    m_strReplyBuffer.clear();
+    m_waits.vClear();
 
     modKnownIDs::KnownIDList knownIDs(modKnownIDs::KnownIDRules::popsentry());
     try {
@@ -158,15 +97,14 @@ int POP3Session::iCheckPOP3Box(const QString &strServer, const QString &strPort,
     pw::LockedFile store = modTMPStore::openStoreForCheck(strStoreFile);
 
     // A line break in a name or password would smuggle another command in.
-    const auto hasLineBreak
-        = [](const QString &t) { return t.contains(QLatin1Char('\r')) || t.contains(QLatin1Char('\n')); };
-    if (hasLineBreak(strUser)) {
+    using modPOP3Wait::bHasLineBreak;
+    if (bHasLineBreak(strUser)) {
         if (!m_bIgnorePOP3Errors)
             vBox(m_strConfName + QStringLiteral(":\n\r") + m_messages.strUserError_01 + strUser
                 + m_messages.strUserError_02);
         return result;
     }
-    if (hasLineBreak(strPassword)) {
+    if (bHasLineBreak(strPassword)) {
         if (!m_bIgnorePOP3Errors)
             vBox(
                 m_strConfName + QStringLiteral(":\n\r") + strUser + QStringLiteral(": ") + m_messages.strPasswordError);

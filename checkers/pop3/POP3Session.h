@@ -2,8 +2,8 @@
 // control: the waits for replies, and the check of one mailbox.
 #pragma once
 
-#include "common/POP3Reply.h"
 #include "common/modPOP3Header.h"
+#include "common/modPOP3Wait.h"
 #include "common/modTMPStore.h"
 #include "platform/Winsock.h"
 
@@ -30,21 +30,18 @@ public:
     int iCheckPOP3Box(const QString &strServer, const QString &strPort, const QString &strUser,
         const QString &strPassword, int iCheckMode, const QString &strStoreFile, const QString &strKnownIDFile);
 
-    bool WaitForOK();
-    bool WaitForEndLIST();
+    bool WaitForOK() { return m_waits.WaitForOK(); }
+    bool WaitForEndLIST() { return m_waits.WaitForEndLIST(); }
 
     // Bounds of a wait and of one reply.
-    void setReplyTimeout(std::chrono::milliseconds t) { m_replyTimeout = t; }
-    static constexpr qsizetype kMaxReply = POP3Reply::kMaxReply;
+    void setReplyTimeout(std::chrono::milliseconds t) { m_waits.setReplyTimeout(t); }
+    static constexpr qsizetype kMaxReply = modPOP3Wait::ReplyWaits::kMaxReply;
 
 private:
-    void objWinSock_DataArrival(long bytesTotal);
     void objWinSock_Error(int number, const QString &description);
     void vSend(const QByteArray &line);
     void vTimeOut();
     void vBox(const QString &text);
-    // The peer closed the connection, or it failed: no further data will come.
-    bool bLinkGone() const;
     void vWritePOP3Record(
         modTMPStore::TMPRecord &record, const modPOP3Header::MailRecord &message, pw::LockedFile &file);
 
@@ -53,12 +50,8 @@ private:
     bool m_bIgnorePOP3Errors;
     QString m_strConfName;
     int m_iAbort = 0;
-    // Every byte received and not yet judged; a reply's bytes go once it is judged,
-    // what follows it stays for the next wait.
-    QByteArray m_strPending;
-    // The whole current reply, for the caller of a multi-line wait.
-    QByteArray m_strReplyBuffer;
-    std::chrono::milliseconds m_replyTimeout{30000};
+    modPOP3Wait::ReplyWaits m_waits{m_winSock, m_iAbort};
+    QByteArray &m_strReplyBuffer = m_waits.strReplyBuffer;
     int m_lStoredCount = 0;
 };
 

@@ -2,7 +2,6 @@
 
 #include "checkers/run/CheckerRun.h"
 #include "common/Misc.h"
-#include "common/RC4_Calc.h"
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modKnownIDs.h"
@@ -37,25 +36,6 @@ QString strReceivedText(const QString &strDate)
 }
 
 } // namespace
-
-QString strStripAddrType(const QString &strAddress)
-{
-    const qsizetype colon = strAddress.indexOf(QLatin1Char(':'));
-    return colon < 0 ? strAddress : strAddress.mid(colon + 1);
-}
-
-QString strSessionPassword(const QString &strStored)
-{
-    if (strStored.isEmpty())
-        return {};
-    // Tested here, so that a password kept in clear is refused by the check itself
-    // instead of passing the cipher's own box as an empty password.
-    if (!strStored.startsWith(QLatin1String(RC4_Calc::strCipherTag), Qt::CaseInsensitive))
-        throw pw::RuntimeError(pw::mailstore::mapLoginFail,
-            pw::mailstore::standardErrorText(pw::mailstore::mapLoginFail)
-                + QStringLiteral(": the password is not stored enciphered"));
-    return Misc::strDecryptPassword(strStored);
-}
 
 QString strCheckErrorText(const QString &strConfName, long lNumber, const QString &strDescription)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "checkers/smapi/frmSMAPI.h"
+#include "common/modExchange.h"
 #include "common/modTMPStore.h"
 #include "platform/FileLock.h"
 
@@ -27,12 +28,12 @@ void vWriteMAPIRecord(
     modTMPStore::TMPRecord &record, pw::smapi::MAPIMessages &objMessages, int &lCount, pw::LockedFile &file);
 
 // The address without its type: the text after the first ":", or the whole text.
-QString strStripAddrType(const QString &strAddress);
+using modExchange::strStripAddrType;
 
 // The password for the session from the stored value: "" for "", the deciphered text
 // for a value in the cipher's form. Raises a pw::RuntimeError (login failed) for a
 // value kept in clear.
-QString strSessionPassword(const QString &strStored);
+using modExchange::strSessionPassword;
 
 // The text of the box of a failed check: the profile name, ":", LF, CR, the number,
 // ": " and the error's description.

@@ -6,7 +6,7 @@ namespace {
 
 class Recorder : public pw::MessageBoxPresenter {
 public:
-    Recorder(std::shared_ptr<std::vector<RecordedBoxes::Box>> boxes, std::shared_ptr<std::vector<int>> answers,
+    Recorder(std::shared_ptr<std::vector<RecordedBoxes::Box>> boxes, std::shared_ptr<std::deque<int>> answers,
         std::shared_ptr<std::function<void(const RecordedBoxes::Box &)>> probe)
         : m_boxes(std::move(boxes)), m_answers(std::move(answers)), m_probe(std::move(probe))
     {
@@ -19,13 +19,13 @@ public:
         if (m_answers->empty())
             return pw::defaultAnswer(style);
         const int answer = m_answers->front();
-        m_answers->erase(m_answers->begin());
+        m_answers->pop_front();
         return answer;
     }
 
 private:
     std::shared_ptr<std::vector<RecordedBoxes::Box>> m_boxes;
-    std::shared_ptr<std::vector<int>> m_answers;
+    std::shared_ptr<std::deque<int>> m_answers;
     std::shared_ptr<std::function<void(const RecordedBoxes::Box &)>> m_probe;
 };
 

@@ -38,7 +38,9 @@ private:
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen, unless a test runs itself again on a private X server (PW_TEST_PLATFORM).
+    const QByteArray platform = qgetenv("PW_TEST_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new QtEnvironment); // gtest owns it
     return RUN_ALL_TESTS();

@@ -1,0 +1,232 @@
+#include "frmEditItem.h"
+
+#include "BrowserMessages.h"
+#include "common/Settings.h"
+#include "common/modCheckBlackList.h"
+#include "common/modRegistryAccess.h"
+#include "frmMailBoxView.h"
+#include "platform/FileLock.h"
+#include "platform/MessageBox.h"
+#include "platform/RuntimeError.h"
+#include "widgets/DialogFont.h"
+#include "widgets/Twips.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace BrowserMessages;
+using namespace modRegistryAccess;
+using pw::px;
+using pw::twipRect;
+
+namespace {
+
+// The number of records after the banner; -1 when a record lacks its second line.
+long lCountRecords(const QByteArray &bytes)
+{
+    long lines = 0;
+    qsizetype pos = 0;
+    const qsizetype size = bytes.size();
+    // A line ends at CR, with an optional LF after it, as the readers take it.
+    while (pos < size) {
+        const qsizetype cr = bytes.indexOf('\r', pos);
+        pos = cr < 0 ? size : cr + 1;
+        if (pos < size && bytes[pos] == '\n')
+            ++pos;
+        ++lines;
+    }
+    const long after = std::max<long>(0, lines - 8);
+    return after % 2 == 0 ? after / 2 : -1;
+}
+
+} // namespace
+
+frmEditItem::frmEditItem(frmMailBoxView &owner)
+    : QDialog(&owner,
+        Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+            | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+      m_bAddToLL(owner.bAddToLL)
+{
+    setObjectName(QStringLiteral("frmEditItem"));
+    setModal(false);
+    pw::useClassicDialogFont(this);
+    setFixedSize(px(4332), px(1260));
+    setWindowTitle(text(m_bAddToLL ? HV_AddItem2LL : HV_AddItem2SL));
+
+    // Created in tab order.
+    txtEMail = new QLineEdit(this);
+    txtEMail->setObjectName(QStringLiteral("txtEMail"));
+    txtEMail->setGeometry(twipRect(1392, 96, 2868, 300));
+    txtSubject = new QLineEdit(this);
+    txtSubject->setObjectName(QStringLiteral("txtSubject"));
+    txtSubject->setGeometry(twipRect(1392, 504, 2868, 300));
+    keyAdd = new QPushButton(text(HV_KeyEnter), this);
+    keyAdd->setObjectName(QStringLiteral("keyAdd"));
+    keyAdd->setGeometry(twipRect(1872, 888, 1215, 300));
+    keyAdd->setDefault(true);
+    lblEMail = new QLabel(text(HV_EMail), this);
+    lblEMail->setObjectName(QStringLiteral("lblEMail"));
+    lblEMail->setGeometry(twipRect(72, 144, 1380, 276));
+    keyCancel = new QPushButton(text(HV_KeyCancel), this);
+    keyCancel->setObjectName(QStringLiteral("keyCancel"));
+    keyCancel->setGeometry(twipRect(3144, 888, 1116, 300));
+    lblSubject = new QLabel(text(HV_MailSubject), this);
+    lblSubject->setObjectName(QStringLiteral("lblSubject"));
+    lblSubject->setGeometry(twipRect(72, 528, 1308, 252));
+    setTabOrder(txtEMail, txtSubject);
+    setTabOrder(txtSubject, keyAdd);
+    setTabOrder(keyAdd, keyCancel);
+    connect(keyAdd, &QPushButton::clicked, this, &frmEditItem::keyAdd_Click);
+    connect(keyCancel, &QPushButton::clicked, this, &frmEditItem::keyCancel_Click);
+
+    // The fields from the current row, fixed now: a later change of the selection or of
+    // the target does not reach this dialog.
+    if (owner.lvwDB->topLevelItemCount() > 0) {
+        const QTreeWidgetItem *row = owner.lvwDB->currentItem();
+        if (!row && !owner.lvwDB->selectedItems().isEmpty())
+            row = owner.lvwDB->selectedItems().constFirst();
+        if (row) {
+            txtEMail->setText(strAddressInBrackets(row->text(frmMailBoxView::colFrom)));
+            txtSubject->setText(strSubjectToPattern(row->text(frmMailBoxView::colSubject)));
+        }
+    }
+    txtSubject->setFocus(Qt::OtherFocusReason);
+    move(owner.frameGeometry().center() - rect().center());
+}
+
+QString frmEditItem::strAddressInBrackets(const QString &strFrom)
+{
+    const qsizetype open = strFrom.indexOf(QLatin1Char('<'));
+    const qsizetype close = strFrom.indexOf(QLatin1Char('>'));
+    // A ">" before the first "<" does not close it: the first ">" after it does.
+    if (open >= 0 && close >= 0) {
+        const qsizetype end = close > open ? close : strFrom.indexOf(QLatin1Char('>'), open + 1);
+        if (end > open)
+            return strFrom.mid(open + 1, end - open - 1);
+    }
+    return strFrom;
+}
+
+QString frmEditItem::strSubjectToPattern(const QString &strSubject)
+{
+    QString pattern = strSubject;
+    return pattern.replace(QLatin1Char(' '), QStringLiteral(" & "));
+}
+
+QString frmEditItem::strTakenEMail() const
+{
+    return modCheckBlackList::strOneLine(txtEMail->text()).toLower();
+}
+
+QString frmEditItem::strTakenSubject() const
+{
+    return modCheckBlackList::strOneLine(txtSubject->text()).toLower();
+}
+
+void frmEditItem::vBox(const QString &strText, int iIcon)
+{
+    pw::MsgBox(strText, pw::vbSystemModal | iIcon | pw::vbOKOnly, windowTitle());
+}
+
+void frmEditItem::keyAdd_Click()
+{
+    if (m_bAddToLL) {
+        vAddToLocalList();
+        return;
+    }
+    hide();
+    AddToSharedList();
+    close();
+}
+
+void frmEditItem::keyCancel_Click()
+{
+    close();
+}
+
+void frmEditItem::vAddToLocalList()
+{
+    const QString strEMail = strTakenEMail();
+    const QString strSubject = strTakenSubject();
+    const QString strTitle = windowTitle();
+    close();
+    bool bWritten = false;
+    try {
+        // The keys first, so the values have somewhere to go.
+        vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
+        vRegCreateKey(HKEY_CURRENT_USER, Settings::strBlackListKey);
+        const long n = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, Settings::RecordsCount).toLong();
+        const QString strEMailName = Settings::numbered(Settings::EMail, n + 1);
+        const QString strSubjectName = Settings::numbered(Settings::Subject, n + 1);
+        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, strEMailName, strEMail, REG_SZ);
+        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, strSubjectName, strSubject, REG_SZ);
+        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, QString::fromLatin1(Settings::RecordsCount),
+            QString::number(n + 1), REG_SZ);
+        // Registry writes report nothing: the record counts once it reads back.
+        const auto read
+            = [](const QString &name) { return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, name); };
+        bWritten = read(strEMailName) == RegValue::text(strEMail) && read(strSubjectName) == RegValue::text(strSubject)
+            && read(QString::fromLatin1(Settings::RecordsCount)) == RegValue::text(QString::number(n + 1));
+    } catch (const pw::RuntimeError &) {
+        bWritten = false;
+    }
+    if (bWritten)
+        pw::MsgBox(text(HV_LLRecordAdded), pw::vbSystemModal | pw::vbInformation | pw::vbOKOnly, strTitle);
+    else
+        pw::MsgBox(QStringLiteral("The record was not written to the local 'black list'."),
+            pw::vbSystemModal | pw::vbCritical | pw::vbOKOnly, strTitle);
+}
+
+long frmEditItem::lCalculateSharedListRecords()
+{
+    const QString strFile = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::SharedFile).toText();
+    if (strFile.isEmpty() || !QFileInfo(strFile).isFile())
+        return -1;
+    QFile file(strFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return lCountRecords(file.readAll());
+}
+
+void frmEditItem::AddToSharedList()
+{
+    QString strFile;
+    try {
+        strFile = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::SharedFile).toText();
+    } catch (const pw::RuntimeError &) {
+    }
+    bool bAdded = false;
+    if (!strFile.isEmpty() && QFileInfo(strFile).isFile()) {
+        try {
+            // Held without waiting: an editor that has the file gets no record slipped
+            // in; the count and the append go through this one open file.
+            pw::LockedFile file = pw::openForUpdate(strFile, 0);
+            const QByteArray bytes = file.readAll();
+            const long c = lCountRecords(bytes);
+            if (c >= 0) {
+                const modCheckBlackList::BlackListRecord record{strTakenEMail(), strTakenSubject()};
+                if (c == 0) {
+                    file.replaceContent(modCheckBlackList::strSharedListText(astrSharedBanner(), {record}));
+                } else {
+                    // A last line without its line end would merge with the record.
+                    const bool bOpenLine = !bytes.endsWith('\r') && !bytes.endsWith('\n');
+                    file.write((bOpenLine ? QByteArray("\r\n") : QByteArray())
+                        + modCheckBlackList::strSharedRecordLines(c + 1, record));
+                }
+                file.sync();
+                file.close();
+                bAdded = true;
+            }
+        } catch (const pw::RuntimeError &) {
+            bAdded = false;
+        }
+    }
+    if (bAdded)
+        vBox(text(HV_SLRecordAdded), pw::vbInformation);
+    else
+        vBox(text(HV_LockedWarning), pw::vbCritical);
+}

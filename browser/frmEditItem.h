@@ -1,0 +1,50 @@
+// The dialog that adds the sender and subject of the current message as a record of
+// the local black list or of the shared list file. Its target and its fields are
+// fixed when it is built; it is not modal.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class frmMailBoxView;
+
+class frmEditItem : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmEditItem(frmMailBoxView &owner);
+
+    bool bAddToLL() const { return m_bAddToLL; }
+
+    void keyAdd_Click();
+    void keyCancel_Click();
+
+    // The record count of the shared file, -1 when it cannot be read.
+    long lCalculateSharedListRecords();
+    // Appends the dialog's record to the shared file (or writes the file's content
+    // when it holds no record) and shows the outcome.
+    void AddToSharedList();
+
+    // The address between the first "<" and the first ">" after it; the whole text
+    // when there is no such pair.
+    static QString strAddressInBrackets(const QString &strFrom);
+    // Every blank replaced by " & ".
+    static QString strSubjectToPattern(const QString &strSubject);
+
+    QLabel *lblEMail = nullptr;
+    QLineEdit *txtEMail = nullptr;
+    QLabel *lblSubject = nullptr;
+    QLineEdit *txtSubject = nullptr;
+    QPushButton *keyAdd = nullptr;
+    QPushButton *keyCancel = nullptr;
+
+private:
+    void vAddToLocalList();
+    void vBox(const QString &strText, int iIcon);
+    // The fields' texts as they are stored: lower case, line breaks as blanks.
+    QString strTakenEMail() const;
+    QString strTakenSubject() const;
+
+    bool m_bAddToLL;
+};

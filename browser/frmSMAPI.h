@@ -1,0 +1,10 @@
+// The browser's hidden form that carries the two simple-MAPI controls; it stays
+// loaded from one read to the next and is unloaded by a delete or a failure.
+#pragma once
+
+#include "platform/MailStoreSimpleMapi.h"
+
+struct frmSMAPI {
+    pw::smapi::MAPISession objMAPISess;
+    pw::smapi::MAPIMessages objMAPIMess;
+};

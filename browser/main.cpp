@@ -1,0 +1,23 @@
+// boxglance: the mailbox browser of one profile, chosen by "/PROFILE:" and its number
+// or by the profile chooser.
+#include "modMain.h"
+#include "platform/Ending.h"
+#include "widgets/QtMessageBox.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    // From the first moment: a signal during the start-up still ends it in order.
+    pw::catchEndSignals();
+    pw::useOffscreenWithoutDisplay();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("boxglance"));
+    pw::installMessageBoxes();
+
+    QStringList args = QApplication::arguments();
+    args.removeFirst();
+    if (!modMain::Main(args.join(QLatin1Char(' '))))
+        return 0;
+    return app.exec();
+}

@@ -1,0 +1,28 @@
+#include "modMain.h"
+
+#include "frmMailBoxView.h"
+#include "platform/Ending.h"
+#include "platform/SingleInstance.h"
+
+#include <QApplication>
+
+namespace modMain {
+
+bool Main(const QString &strCommandLine)
+{
+    if (pw::isAnotherInstanceRunning(QStringLiteral("boxglance")))
+        return false;
+    // Lives until the program ends; closing it ends the event loop.
+    auto *window = new frmMailBoxView(strCommandLine);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, window, &frmMailBoxView::vEndRequested);
+    window->Form_Load();
+    // The load may have closed (and so deleted) the window.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows)
+        if (w->isVisible())
+            return true;
+    return false;
+}
+
+} // namespace modMain

@@ -1,0 +1,136 @@
+#include "support/ScriptedPop3Server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace testing_support {
+
+ScriptedServer::ScriptedServer(std::vector<Step> script) : m_script(std::move(script))
+{
+    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
+    m_port = ntohs(addr.sin_port);
+    ::listen(m_listen, 4);
+    m_thread = std::thread([this] { run(); });
+}
+
+ScriptedServer::~ScriptedServer()
+{
+    m_stop = true;
+    m_thread.join();
+    ::close(m_listen);
+}
+
+QList<QByteArray> ScriptedServer::received()
+{
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+bool ScriptedServer::ready(int fd)
+{
+    for (int i = 0; i < 6000 && !m_stop; ++i) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10) > 0)
+            return true;
+    }
+    return false;
+}
+
+void ScriptedServer::run()
+{
+    if (!ready(m_listen))
+        return;
+    int fd = ::accept(m_listen, nullptr, nullptr);
+    QByteArray input;
+    // Whatever else comes (a QUIT), read it so it can be looked at.
+    const auto finish = [this](int fd) {
+        ::shutdown(fd, SHUT_WR);
+        for (int i = 0; i < 20; ++i) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            std::lock_guard lock(m_mutex);
+            m_received << QByteArray(buf, n).trimmed();
+        }
+        ::close(fd);
+    };
+    for (const Step &step : m_script) {
+        if (step.kind == Step::Reconnect) {
+            finish(fd);
+            if (!ready(m_listen))
+                return;
+            fd = ::accept(m_listen, nullptr, nullptr);
+            input.clear();
+            continue;
+        }
+        if (step.kind == Step::Send) {
+            const char *p = step.bytes.constData();
+            qsizetype left = step.bytes.size();
+            while (left > 0 && !m_stop) {
+                const ssize_t n = ::send(fd, p, static_cast<size_t>(left), MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                p += n;
+                left -= n;
+            }
+            if (step.pauseMs)
+                std::this_thread::sleep_for(std::chrono::milliseconds(step.pauseMs));
+        } else if (step.kind == Step::Expect) {
+            while (!input.contains("\r\n")) {
+                char buf[4096];
+                if (!ready(fd))
+                    break;
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                input.append(buf, n);
+            }
+            const qsizetype end = input.indexOf("\r\n");
+            const QByteArray line = end < 0 ? input : input.left(end);
+            input.remove(0, end < 0 ? input.size() : end + 2);
+            {
+                std::lock_guard lock(m_mutex);
+                m_received << line;
+            }
+            if (!line.startsWith(step.bytes)) {
+                m_failed = true;
+                break;
+            }
+        } else if (step.kind == Step::Listen) {
+            while (!m_stop) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 10) <= 0)
+                    continue;
+                char buf[4096];
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                input.append(buf, n);
+                std::lock_guard lock(m_mutex);
+                for (qsizetype end; (end = input.indexOf("\r\n")) >= 0; input.remove(0, end + 2))
+                    m_received << input.left(end);
+            }
+        } else if (step.kind == Step::Close) {
+            break;
+        } else {
+            while (!m_stop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    finish(fd);
+}
+
+} // namespace testing_support

@@ -1,0 +1,283 @@
+// Adding a sender to the black lists from the browser: the dialog, the local list in a
+// real SQLite registry and the shared file on disk, also while another process holds
+// the file's lock.
+#include "BrowserMessages.h"
+#include "common/Settings.h"
+#include "common/modCheckBlackList.h"
+#include "common/modRegistryAccess.h"
+#include "frmEditItem.h"
+#include "frmMailBoxView.h"
+#include "support/CheckerProfiles.h"
+#include "support/RecordedBoxes.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace testing_support;
+using namespace modRegistryAccess;
+
+namespace {
+
+QString blackListValue(const QString &name)
+{
+    const RegValue v = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, name);
+    return v.isEmpty() ? QStringLiteral("<missing>") : v.toText();
+}
+
+class AddRecordTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        BrowserMessages::vLoadDefaultMessages();
+        window.lvwDB->setColumnCount(frmMailBoxView::iColumnCount);
+        auto *row = new QTreeWidgetItem(window.lvwDB);
+        row->setText(frmMailBoxView::colFrom, QStringLiteral("Prize Team <Win@Spam.Example>"));
+        row->setText(frmMailBoxView::colSubject, QStringLiteral("You Win Big"));
+        window.lvwDB->setCurrentItem(row);
+        sharedFile = dir.filePath("shared.lst");
+        setGlobal(Settings::SharedFile, sharedFile);
+    }
+
+    std::unique_ptr<frmEditItem> dialog(bool local)
+    {
+        window.bAddToLL = local;
+        return std::make_unique<frmEditItem>(window);
+    }
+
+    QByteArray banner() const { return BrowserMessages::astrSharedBanner().join("\r\n").toUtf8() + "\r\n"; }
+
+    TempRegistry registry;
+    QTemporaryDir dir;
+    QString sharedFile;
+    frmMailBoxView window{QString()};
+    RecordedBoxes boxes;
+};
+
+TEST_F(AddRecordTest, DialogLayoutTextsAndFieldsFromTheCurrentRow)
+{
+    auto d = dialog(true);
+    EXPECT_EQ(d->windowTitle(), "Add record to local 'black list'");
+    EXPECT_EQ(d->size(), QSize(289, 84));
+    EXPECT_EQ(d->txtEMail->geometry(), QRect(93, 6, 191, 20));
+    EXPECT_EQ(d->txtSubject->geometry(), QRect(93, 34, 191, 20));
+    EXPECT_EQ(d->keyAdd->geometry(), QRect(125, 59, 81, 20));
+    EXPECT_EQ(d->keyCancel->geometry(), QRect(210, 59, 74, 20));
+    EXPECT_EQ(d->lblEMail->text(), "E-Mail:");
+    EXPECT_EQ(d->lblSubject->text(), "Subject:");
+    EXPECT_EQ(d->keyAdd->text(), "Enter");
+    EXPECT_EQ(d->keyCancel->text(), "Cancel");
+    EXPECT_EQ(d->txtEMail->text(), "Win@Spam.Example");
+    EXPECT_EQ(d->txtSubject->text(), "You & Win & Big");
+    EXPECT_FALSE(d->isModal());
+    EXPECT_EQ(d->txtEMail->nextInFocusChain(), d->txtSubject);
+    d->show();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), d->txtSubject);
+    EXPECT_EQ(dialog(false)->windowTitle(), "Add record to shared 'black list'");
+}
+
+TEST_F(AddRecordTest, AddressAndSubjectPatternRules)
+{
+    const QList<QPair<QString, QString>> addresses = {
+        {"Ann Smith <ann@example.org>", "ann@example.org"},
+        {"ann@example.org", "ann@example.org"},
+        {"<a@b> and <c@d>", "a@b"},
+        {"odd > order <x@y>", "x@y"},
+        {"no close <x@y", "no close <x@y"},
+    };
+    for (const auto &[from, expected] : addresses)
+        EXPECT_EQ(frmEditItem::strAddressInBrackets(from), expected) << from.toStdString();
+    EXPECT_EQ(frmEditItem::strSubjectToPattern("free money now"), "free & money & now");
+    EXPECT_EQ(frmEditItem::strSubjectToPattern("a  b"), "a &  & b");
+    EXPECT_EQ(frmEditItem::strSubjectToPattern(""), "");
+}
+
+TEST_F(AddRecordTest, LocalAddCreatesTheKeyAndStoresLowerCase)
+{
+    // No BlackList key at all: the record still lands.
+    auto d = dialog(true);
+    d->keyAdd_Click();
+    EXPECT_EQ(blackListValue("RecordsCount"), "1");
+    EXPECT_EQ(blackListValue("EMail1"), "win@spam.example");
+    EXPECT_EQ(blackListValue("Subject1"), "you & win & big");
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].prompt, "New record successfully added to local 'black list'.");
+    EXPECT_EQ(boxes.boxes()[0].style, pw::vbSystemModal | pw::vbInformation);
+    EXPECT_EQ(boxes.boxes()[0].title, "Add record to local 'black list'");
+
+    auto second = dialog(true);
+    second->txtEMail->setText("Line\nBreak@Example.org");
+    second->txtSubject->setText("a\r\nb");
+    second->keyAdd_Click();
+    EXPECT_EQ(blackListValue("RecordsCount"), "2");
+    EXPECT_EQ(blackListValue("EMail2"), "line break@example.org");
+    EXPECT_EQ(blackListValue("Subject2"), "a  b");
+}
+
+TEST_F(AddRecordTest, LocalAddThatCannotBeWrittenSaysSo)
+{
+    // A count that is no number: nothing sensible can be appended.
+    vRegCreateKey(HKEY_CURRENT_USER, Settings::strBlackListKey);
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, "RecordsCount", "many", REG_SZ);
+    dialog(true)->keyAdd_Click();
+    EXPECT_EQ(boxes.prompts(), QStringList({"The record was not written to the local 'black list'."}));
+    EXPECT_EQ(boxes.styles(), std::vector<int>({pw::vbSystemModal | pw::vbCritical}));
+    EXPECT_EQ(blackListValue("EMail1"), "<missing>");
+}
+
+TEST_F(AddRecordTest, SharedAddWritesBannerOrAppendsTheNextRecord)
+{
+    struct Case {
+        const char *name;
+        QByteArray before;
+        QByteArray after; // "" for: the browser's banner and record 1
+    };
+    const QByteArray other = QByteArray("x\r\n").repeated(8);
+    const Case cases[] = {
+        {"empty file", "", ""},
+        {"banner only", other, ""},
+        {"one record", other + "EMail1=\"a@b\"\r\nSubject1=\"\"\r\n",
+            other
+                + "EMail1=\"a@b\"\r\nSubject1=\"\"\r\nEMail2=\"win@spam.example\"\r\nSubject2=\"you & win & big\"\r\n"},
+        {"no final line end", other + "EMail1=\"a@b\"\r\nSubject1=\"\"",
+            other
+                + "EMail1=\"a@b\"\r\nSubject1=\"\"\r\nEMail2=\"win@spam.example\"\r\nSubject2=\"you & win & big\"\r\n"},
+    };
+    for (const Case &c : cases) {
+        boxes.clear();
+        writeFile(sharedFile, c.before);
+        auto d = dialog(false);
+        d->keyAdd_Click();
+        const QByteArray expected = c.after.isEmpty()
+            ? banner() + "EMail1=\"win@spam.example\"\r\nSubject1=\"you & win & big\"\r\n"
+            : c.after;
+        EXPECT_EQ(readFile(sharedFile), expected) << c.name;
+        EXPECT_EQ(boxes.prompts(), QStringList({"New record successfully added to shared 'black list'."})) << c.name;
+        EXPECT_EQ(boxes.styles(), std::vector<int>({pw::vbSystemModal | pw::vbInformation})) << c.name;
+        EXPECT_FALSE(d->isVisible()) << c.name;
+    }
+    // What was written reads back as records.
+    const auto records = modCheckBlackList::lstParseSharedList(readFile(sharedFile));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].strEMail, "win@spam.example");
+}
+
+TEST_F(AddRecordTest, SharedAddRefusesAnOddOrMissingFileAndLeavesItAlone)
+{
+    const QByteArray odd = QByteArray("x\r\n").repeated(8) + QByteArray("EMail1=\"a\"\r\n");
+    writeFile(sharedFile, odd);
+    EXPECT_EQ(dialog(false)->lCalculateSharedListRecords(), -1);
+    dialog(false)->keyAdd_Click();
+    EXPECT_EQ(readFile(sharedFile), odd);
+    QFile::remove(sharedFile);
+    dialog(false)->keyAdd_Click();
+    EXPECT_FALSE(QFile::exists(sharedFile));
+    const QString warning = BrowserMessages::strDefault(BrowserMessages::HV_LockedWarning);
+    EXPECT_EQ(boxes.prompts(), QStringList({warning, warning}));
+    EXPECT_EQ(
+        boxes.styles(), std::vector<int>({pw::vbSystemModal | pw::vbCritical, pw::vbSystemModal | pw::vbCritical}));
+    EXPECT_EQ(boxes.boxes()[0].title, "Add record to shared 'black list'");
+}
+
+TEST_F(AddRecordTest, SharedFileLockedByAnotherProcessGivesTheWarningAtOnce)
+{
+    const QByteArray before = QByteArray("x\r\n").repeated(8) + "EMail1=\"a@b\"\r\nSubject1=\"\"\r\n";
+    writeFile(sharedFile, before);
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const QByteArray path = QFile::encodeName(sharedFile);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The other process: an editor holding the file open for appending, locked.
+        const int fd = ::open(path.constData(), O_WRONLY | O_APPEND);
+        char c = ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+
+    QElapsedTimer timer;
+    timer.start();
+    dialog(false)->keyAdd_Click();
+    const qint64 elapsed = timer.elapsed();
+    (void)!::write(release[1], "x", 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]})
+        ::close(fd);
+
+    EXPECT_EQ(boxes.prompts(), QStringList({BrowserMessages::strDefault(BrowserMessages::HV_LockedWarning)}));
+    EXPECT_EQ(readFile(sharedFile), before);
+    // Not after a wait for the lock (the default wait is five seconds).
+    EXPECT_LT(elapsed, 2000);
+}
+
+TEST(SharedFileWriter, LineBreaksInsideValuesBecomeBlanks)
+{
+    EXPECT_EQ(modCheckBlackList::strSharedRecordLines(3, {"a\rb@x", "c\nd\r\ne"}),
+        "EMail3=\"a b@x\"\r\nSubject3=\"c d  e\"\r\n");
+    const QByteArray text = modCheckBlackList::strSharedListText({}, {{"x\r\n@y", ""}, {"z@w", "s"}});
+    const auto records = modCheckBlackList::lstParseSharedList(text);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].strEMail, "x  @y");
+    EXPECT_EQ(records[1].strEMail, "z@w");
+}
+
+TEST_F(AddRecordTest, SharedCountOfAReadableFile)
+{
+    writeFile(sharedFile, QByteArray("x\r\n").repeated(8) + "EMail1=\"a\"\r\nSubject1=\"\"\r\n");
+    EXPECT_EQ(dialog(false)->lCalculateSharedListRecords(), 1);
+    writeFile(sharedFile, "");
+    EXPECT_EQ(dialog(false)->lCalculateSharedListRecords(), 0);
+}
+
+TEST_F(AddRecordTest, DialogKeepsTheTargetAndFieldsItWasBuiltWith)
+{
+    writeFile(sharedFile, "");
+    auto d = dialog(true);
+    // The user turns to another row and the other button's target meanwhile.
+    window.lvwDB->topLevelItem(0)->setText(frmMailBoxView::colFrom, "other@example.org");
+    window.bAddToLL = false;
+    d->keyAdd_Click();
+    EXPECT_EQ(blackListValue("EMail1"), "win@spam.example");
+    EXPECT_TRUE(readFile(sharedFile).isEmpty());
+}
+
+TEST_F(AddRecordTest, OneDialogAtATime)
+{
+    window.show();
+    window.keyAdd2LL_Click();
+    QPointer<frmEditItem> first = window.editItem();
+    ASSERT_TRUE(first);
+    window.keyAdd2SL_Click();
+    EXPECT_EQ(window.editItem(), first.data());
+    EXPECT_TRUE(first->bAddToLL());
+    first->keyCancel_Click();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    window.keyAdd2SL_Click();
+    ASSERT_TRUE(window.editItem());
+    EXPECT_FALSE(window.editItem()->bAddToLL());
+    EXPECT_TRUE(boxes.prompts().isEmpty());
+}
+
+} // namespace

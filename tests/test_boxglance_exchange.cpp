@@ -1,0 +1,181 @@
+// The browser's CDO and simple-MAPI readers and deleters over real Maildir folders
+// through the mail-store stand-in: rows, marks, cells, black-listed messages deleted
+// while reading, deleting the selected rows, and the error box.
+#include "common/Settings.h"
+#include "common/modRegistryAccess.h"
+#include "frmMailBoxView.h"
+#include "support/MaildirCheckerFixture.h"
+#include "support/RecordedBoxes.h"
+#include "test_boxglance_fixture.h"
+
+#include <QFont>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace testing_support;
+using namespace boxglance_test;
+using namespace modRegistryAccess;
+
+namespace {
+
+QDateTime at(int minutes)
+{
+    return QDateTime(QDate(2026, 3, 14), QTime(9, 0)).addSecs(60 * minutes);
+}
+
+QByteArray plain(const QByteArray &from, const QByteArray &subject, const QByteArray &date = {})
+{
+    std::vector<std::pair<QByteArray, QByteArray>> headers = {{"From", from}, {"Subject", subject}};
+    if (!date.isEmpty())
+        headers.push_back({"Date", date});
+    return mailMessage(headers, "Hello\n");
+}
+
+class ExchangeBrowserTest : public MaildirCheckerFixture {
+protected:
+    explicit ExchangeBrowserTest(int serverType = 0)
+        : MaildirCheckerFixture(QStringLiteral("boxglance"), serverType) { }
+
+    frmMailBoxView &load() { return loadBrowser(profile, window); }
+    QStringList column(int c) const { return browserColumn(*window, c); }
+    void select(const QStringList &subjects) { selectBySubject(*window, subjects); }
+
+    RecordedBoxes boxes;
+    std::unique_ptr<frmMailBoxView> window;
+};
+
+class MapiBrowserTest : public ExchangeBrowserTest {
+protected:
+    MapiBrowserTest() : ExchangeBrowserTest(1) { }
+};
+
+TEST_F(ExchangeBrowserTest, CdoRowsMarksCellsAndBlackListedMessagesDeleted)
+{
+    const QString idA = box.deliver(box.root(),
+        plain("Ann Smith <ann@example.org>", "Minutes", "Sat, 14 Mar 2026 08:30:00 +0000"), true, {}, at(0));
+    const QString idB = box.deliver(box.root(), plain("win@spam.example", "Prize"), true, {}, at(1));
+    const QString idC = box.deliver(box.root(), plain("carl@example.org", "Read one"), false, "S", at(2));
+    setLocalBlackList({{"spam.example", ""}});
+    frmMailBoxView &w = load();
+
+    EXPECT_TRUE(boxes.prompts().isEmpty()) << boxes.prompts().join(" / ").toStdString();
+    EXPECT_EQ(w.windowTitle(), "Mailbox contents [CDO: Office]");
+    EXPECT_EQ(w.lvwDB->headerItem()->text(frmMailBoxView::colDate), "Sent");
+    ASSERT_EQ(column(frmMailBoxView::colSubject), QStringList({"Minutes", "Read one"}));
+    EXPECT_EQ(column(frmMailBoxView::colMark), QStringList({" ", " ."}));
+    EXPECT_EQ(column(frmMailBoxView::colFrom),
+        QStringList({"Ann Smith <ann@example.org>", "carl@example.org <carl@example.org>"}));
+    EXPECT_TRUE(w.lvwDB->topLevelItem(0)->font(frmMailBoxView::colSubject).bold());
+    EXPECT_FALSE(w.lvwDB->topLevelItem(1)->font(frmMailBoxView::colSubject).bold());
+    const QString storeId = column(frmMailBoxView::colKey)[0].section(':', 1);
+    EXPECT_EQ(column(frmMailBoxView::colKey), QStringList({idA + ":" + storeId, idC + ":" + storeId}));
+    for (const QString &size : column(frmMailBoxView::colSize)) {
+        EXPECT_EQ(size.size(), 9) << size.toStdString();
+        EXPECT_GT(size.trimmed().toInt(), 20);
+    }
+    EXPECT_TRUE(MaildirBuilder::fileOf(box.root(), idB).isEmpty());
+    EXPECT_FALSE(MaildirBuilder::fileOf(box.root(), idA).isEmpty());
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(ExchangeBrowserTest, CdoDeleteRemovesTheSelectedMessagesAndReadsAgain)
+{
+    const QString idA = box.deliver(box.root(), plain("a@example.org", "one"), true, {}, at(0));
+    const QString idB = box.deliver(box.root(), plain("b@example.org", "two"), true, {}, at(1));
+    const QString idC = box.deliver(box.root(), plain("c@example.org", "three"), true, {}, at(2));
+    frmMailBoxView &w = load();
+    w.lvwDB_ColumnClick(4);
+    w.lvwDB_ColumnClick(4);
+    select({"one", "three"});
+    w.keyDeleteMail_Click();
+    EXPECT_EQ(column(frmMailBoxView::colSubject), QStringList({"two"}));
+    EXPECT_TRUE(MaildirBuilder::fileOf(box.root(), idA).isEmpty());
+    EXPECT_FALSE(MaildirBuilder::fileOf(box.root(), idB).isEmpty());
+    EXPECT_TRUE(MaildirBuilder::fileOf(box.root(), idC).isEmpty());
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(ExchangeBrowserTest, EveryMessageBlackListedEndsInTheEmptyMailboxBox)
+{
+    box.deliver(box.root(), plain("win@spam.example", "Prize"), true, {}, at(0));
+    setLocalBlackList({{"spam.example", ""}});
+    frmMailBoxView &w = load();
+    EXPECT_EQ(boxes.prompts(), QStringList({"No messages in this mailbox."}));
+    EXPECT_EQ(w.iAbort, -1);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(MaildirBuilder::filesIn(box.root(), "new").isEmpty());
+}
+
+TEST_F(ExchangeBrowserTest, UnknownMailProfileShowsTheErrorBoxAndCloses)
+{
+    profile.user = QStringLiteral("No such profile");
+    frmMailBoxView &w = load();
+    ASSERT_EQ(boxes.prompts().size(), 1);
+    EXPECT_TRUE(boxes.prompts()[0].startsWith("Office:\n\r-2147221231: ")) << boxes.prompts()[0].toStdString();
+    EXPECT_EQ(boxes.styles(), std::vector<int>({pw::vbCritical}));
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(MapiBrowserTest, RowsWithStrippedAddressNoSizeAndWholeDayKeys)
+{
+    box.deliver(
+        box.root(), plain("Ann <ann@example.org>", "late"), true, {}, QDateTime(QDate(2026, 3, 14), QTime(13, 0)));
+    box.deliver(
+        box.root(), plain("Bob <bob@example.org>", "early"), false, "S", QDateTime(QDate(2026, 3, 14), QTime(11, 0)));
+    box.deliver(box.root(), plain("win@spam.example", "Prize"), true, {}, at(3));
+    setLocalBlackList({{"win@spam.example", "prize"}});
+    frmMailBoxView &w = load();
+
+    EXPECT_TRUE(boxes.prompts().isEmpty()) << boxes.prompts().join(" / ").toStdString();
+    EXPECT_EQ(w.windowTitle(), "Mailbox contents [LocalMAPI: Office]");
+    EXPECT_EQ(w.lvwDB->headerItem()->text(frmMailBoxView::colDate), "Received");
+    ASSERT_EQ(column(frmMailBoxView::colSubject), QStringList({"early", "late"}));
+    EXPECT_EQ(column(frmMailBoxView::colFrom), QStringList({"Bob <bob@example.org>", "Ann <ann@example.org>"}));
+    EXPECT_EQ(column(frmMailBoxView::colSize), QStringList({"n/a", "n/a"}));
+    EXPECT_EQ(column(frmMailBoxView::colMark), QStringList({" .", " "}));
+    // 14 March 2026 is day 46095; 13:00 rounds up to the next day.
+    EXPECT_EQ(column(frmMailBoxView::colDateKey), QStringList({"46095", "46096"}));
+    EXPECT_EQ(MaildirBuilder::filesIn(box.root(), "new").size() + MaildirBuilder::filesIn(box.root(), "cur").size(), 2);
+}
+
+TEST_F(MapiBrowserTest, DeletingTwoSelectedRowsRemovesExactlyTheirMessages)
+{
+    QStringList ids;
+    for (int i = 0; i < 4; ++i)
+        ids << box.deliver(box.root(), plain("a@example.org", "m" + QByteArray::number(i)), true, {}, at(i));
+    frmMailBoxView &w = load();
+    w.lvwDB_ColumnClick(4);
+    w.lvwDB_ColumnClick(4);
+    select({"m0", "m2"});
+    w.keyDeleteMail_Click();
+    // Read again in the order the user sorted.
+    EXPECT_EQ(column(frmMailBoxView::colSubject), QStringList({"m3", "m1"}));
+    EXPECT_TRUE(MaildirBuilder::fileOf(box.root(), ids[0]).isEmpty());
+    EXPECT_FALSE(MaildirBuilder::fileOf(box.root(), ids[1]).isEmpty());
+    EXPECT_TRUE(MaildirBuilder::fileOf(box.root(), ids[2]).isEmpty());
+    EXPECT_FALSE(MaildirBuilder::fileOf(box.root(), ids[3]).isEmpty());
+}
+
+TEST_F(MapiBrowserTest, RemoteProfileSignsOnWithTheDecipheredPasswordAndDownloadsMail)
+{
+    box.deliver(box.root(), plain("a@example.org", "new one"), true, {}, at(0));
+    profile.serverType = 2;
+    profile.password = QStringLiteral("secret");
+    frmMailBoxView &w = load();
+    EXPECT_TRUE(boxes.prompts().isEmpty()) << boxes.prompts().join(" / ").toStdString();
+    EXPECT_EQ(w.windowTitle(), "Mailbox contents [RemoteMAPI: Office]");
+    EXPECT_EQ(column(frmMailBoxView::colSubject), QStringList({"new one"}));
+    EXPECT_TRUE(MaildirBuilder::filesIn(box.root(), "new").isEmpty());
+
+    // A password kept in clear is refused, not handed over.
+    boxes.clear();
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, "UserPassword0", "secret", REG_SZ);
+    frmMailBoxView second(QStringLiteral("/PROFILE:0"));
+    second.Form_Load();
+    ASSERT_EQ(boxes.prompts().size(), 1);
+    EXPECT_TRUE(boxes.prompts()[0].startsWith("Office:\n\r 32003: ")) << boxes.prompts()[0].toStdString();
+    EXPECT_FALSE(second.isVisible());
+}
+
+} // namespace
