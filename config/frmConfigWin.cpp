@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 #include "widgets/DialogFont.h"
+#include "widgets/Topmost.h"
 #include "widgets/Twips.h"
 
 #include <QCheckBox>
@@ -313,21 +314,14 @@ int frmConfigWin::iHelpIdOf(const QWidget *widget) const
 
 bool frmConfigWin::isTopmost() const
 {
-    return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    return pw::isTopmost(*this);
 }
 
 void frmConfigWin::vSetTopmost(bool bTopmost)
 {
-    if (isTopmost() == bTopmost)
-        return;
-    const bool visible = isVisible();
-    const QPoint place = pos();
-    setWindowFlag(Qt::WindowStaysOnTopHint, bTopmost);
-    // Changing the flags hides the window: show it again where it was.
-    if (visible) {
-        move(place);
-        show();
-    }
+    // In place: the window keeps its place, its activation and the focus, so no focus
+    // handler runs because of a box.
+    pw::setTopmost(*this, bTopmost);
 }
 
 QString frmConfigWin::strHomeDir() const
