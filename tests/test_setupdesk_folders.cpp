@@ -176,6 +176,19 @@ TEST_F(SetupdeskFolders, UnreadableSubFoldersBecomeUnavailableNodesThatCannotBeC
     EXPECT_NE(picker.result(), QDialog::Accepted);
 }
 
+TEST_F(SetupdeskFolders, TheFolderButtonLeavesTheWindowUsableAndOnTopWhateverHappens)
+{
+    txt("txtUserName")->clear();
+    std::vector<std::pair<bool, bool>> during; // enabled, topmost
+    boxes.onShow([&](const auto &) { during.emplace_back(window->isEnabled(), window->isTopmost()); });
+    ctl<QPushButton>("keyExFolder")->click();
+    EXPECT_EQ(boxes.prompts(), QStringList({"Please, select MS Exchange profile first!"}));
+    EXPECT_EQ(during, (std::vector<std::pair<bool, bool>>{{false, false}}));
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_TRUE(window->isTopmost());
+    EXPECT_EQ(txt("txtExFolder")->text(), "Inbox");
+}
+
 TEST_F(SetupdeskFolders, RandomKeysAreFifteenDigitsAndDoNotRepeat)
 {
     frmMSExFolderSelect picker;

@@ -8,6 +8,7 @@
 #include "platform/Sound.h"
 
 #include <QListWidget>
+#include <QTest>
 
 using namespace setupdesk_test;
 
@@ -289,6 +290,29 @@ TEST_F(SetupdeskLookups, AnAccountAddedWithPwregAsTheReadmeShows)
     picker.Form_Load();
     EXPECT_EQ(pickerEntries(picker), QStringList({"Work mail"}));
     EXPECT_EQ(picker.findChild<QLabel *>("lblStdProf")->text(), "Work mail");
+}
+
+TEST_F(SetupdeskLookups, EscAndADoubleClickInThePicker)
+{
+    mailProfile("Work");
+    openType(0);
+    {
+        frmSelectProfile picker(window.get());
+        picker.Form_Load();
+        picker.show();
+        picker.findChild<QListWidget *>("lstProfiles")->setCurrentRow(0);
+        QTest::keyClick(picker.findChild<QListWidget *>("lstProfiles"), Qt::Key_Escape);
+        EXPECT_EQ(picker.result(), QDialog::Rejected);
+        EXPECT_FALSE(picker.isVisible());
+        EXPECT_EQ(txt("txtUserName")->text(), "");
+    }
+    frmSelectProfile picker(window.get());
+    picker.Form_Load();
+    auto *list = picker.findChild<QListWidget *>("lstProfiles");
+    list->setCurrentRow(0);
+    Q_EMIT list->itemDoubleClicked(list->item(0));
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+    EXPECT_EQ(txt("txtUserName")->text(), "Work");
 }
 
 TEST_F(SetupdeskLookups, CancelChangesNothing)
