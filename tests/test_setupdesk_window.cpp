@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <cstdio>
 
 using namespace setupdesk_test;
@@ -258,6 +259,24 @@ TEST_F(SetupdeskWindow, ChoosingAProfileSavesTheShownOneFirst)
     EXPECT_EQ(profile("UserName", 0), "typed");
     EXPECT_EQ(txt("txtConfName")->text(), "B");
     EXPECT_EQ(txt("txtUserName")->text(), "user1");
+}
+
+TEST_F(SetupdeskWindow, TheWheelOverTheListSavesTheShownProfileBeforeLoadingTheNext)
+{
+    setUser("ConfNumber", "2");
+    storeProfile(0, "A");
+    storeProfile(1, "B");
+    open();
+    txt("txtUserName")->setText("typed, then the wheel");
+    QComboBox *list = combo("cbConfNum");
+    list->setFocusPolicy(Qt::NoFocus); // a wheel that brings no focus with it
+    const QPointF at(list->width() / 2.0, list->height() / 2.0);
+    QWheelEvent down(
+        at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list, &down);
+    ASSERT_EQ(list->currentIndex(), 1);
+    EXPECT_EQ(profile("UserName", 0), "typed, then the wheel");
+    EXPECT_EQ(txt("txtConfName")->text(), "B");
 }
 
 // The interval rule: when the box is left, and at every save.
