@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 #include "widgets/DialogFont.h"
+#include "widgets/HelpOpener.h"
 #include "widgets/Topmost.h"
 #include "widgets/Twips.h"
 
@@ -299,7 +300,7 @@ void frmConfigWin::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->key() == Qt::Key_F1) {
-        ConfigDialogs::openHelp(strHelpFile, iHelpIdOf(focusWidget()));
+        pw::openHelp(strHelpFile, iHelpIdOf(focusWidget()));
         return;
     }
     QWidget::keyPressEvent(event);
