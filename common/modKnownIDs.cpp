@@ -23,9 +23,10 @@ void KnownIDList::vLoadKnownIDs(const QString &strFile)
     for (const QByteArray &item : items) {
         const QString id = QString::fromUtf8(item);
         m_astrKnownIDs.append(m_rules.bLowerCase ? id.toLower() : id);
-        if (!m_firstIndex.contains(m_astrKnownIDs.constLast()))
-            m_firstIndex.insert(m_astrKnownIDs.constLast(), m_astrKnownIDs.size() - 1);
     }
+    // From the end, so that an identifier listed twice ends up with its first place.
+    for (qsizetype i = m_astrKnownIDs.size() - 1; i >= 0; --i)
+        m_firstIndex.insert(m_astrKnownIDs[i], i);
     m_abKnownIDSeen.assign(static_cast<std::size_t>(m_astrKnownIDs.size()), false);
 }
 

@@ -1,5 +1,7 @@
 // The thin registry layer every program reads and writes its settings through. Each
-// operation opens a key, does one thing and closes it again; nothing is cached here.
+// operation opens a key, does one thing and closes it again; nothing is cached here (a
+// read that repeats is answered by the registry below from what it kept, only while no
+// process has written the hive since).
 #pragma once
 
 #include "common/RegValue.h"

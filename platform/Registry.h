@@ -122,7 +122,9 @@ private:
 };
 
 // Opens the key, reads one value (its type and data) and closes the key, in one read:
-// ERROR_FILE_NOT_FOUND when the key or the value is missing.
+// ERROR_FILE_NOT_FOUND when the key or the value is missing. What it read is kept and
+// given again without a look at the database while the hive's change counter shows no
+// write by any process since (RegistryCounter.h).
 long queryValueOnce(HKEY root, const QString &path, const QString &name, long *type, QByteArray *data);
 
 // Text of a REG_SZ value as stored: the bytes of the text and one NUL.
