@@ -70,17 +70,24 @@ int relay(int id, int peers, int rounds)
         // Bounded: a read that never sees the token pass would wait here for ever.
         const auto deadline = Clock::now() + std::chrono::seconds(20);
         long status = ERROR_SUCCESS;
-        while (readOnce(QStringLiteral("Token"), &status) != expected) {
-            check("read token", turn, status);
+        // Before the first turn nothing is written yet: no token is token 0.
+        const auto token = [&] {
+            const QByteArray value = readOnce(QStringLiteral("Token"), &status);
+            return status == ERROR_FILE_NOT_FOUND ? szData(QStringLiteral("0")) : value;
+        };
+        while (token() != expected) {
+            if (status != ERROR_FILE_NOT_FOUND)
+                check("read token", turn, status);
             if (Clock::now() > deadline)
                 failed("the token never came", turn, -1);
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
         // Written before the token by whoever passed it: a read after the token must see it.
-        if (readOnce(QStringLiteral("Before"), &status) != expected)
+        const QByteArray before = readOnce(QStringLiteral("Before"), &status);
+        if (turn == 0 ? status != ERROR_FILE_NOT_FOUND : before != expected)
             failed("value written before the token", turn, status);
         Key key;
-        check("open", turn, Key::open(HKEY_CURRENT_USER, kKey, KEY_ALL, key));
+        check("create", turn, Key::create(HKEY_CURRENT_USER, kKey, KEY_ALL, key));
         const QByteArray next = szData(QString::number(turn + 1));
         const QString mine = QStringLiteral("Mine%1").arg(id);
         check("setValue mine", turn, key.setValue(mine, REG_SZ, next));

@@ -6,6 +6,7 @@
 #include "platform/Registry.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -80,20 +81,13 @@ TEST(RegistryMultiProcess, ConcurrentWritersLoseNothingAndNeverFail)
 
 const QString kStress = QStringLiteral("Software\\Stress");
 
-void writeStress(const QString &name, const QString &text)
-{
-    Key key;
-    ASSERT_EQ(Key::create(HKEY_CURRENT_USER, kStress, KEY_ALL, key), ERROR_SUCCESS);
-    ASSERT_EQ(key.setValue(name, REG_SZ, szData(text)), ERROR_SUCCESS);
-}
-
 TEST(RegistryMultiProcess, EveryProcessSeesTheTokenAndWhatCameBeforeIt)
 {
     constexpr int kPeers = 4;
     constexpr int kTurns = 150;
+    // A fresh folder: the processes race to make the hive and its counter, and must all
+    // end up with the same counter.
     testing_support::TempRegistry registry;
-    writeStress(QStringLiteral("Before"), QStringLiteral("0"));
-    writeStress(QStringLiteral("Token"), QStringLiteral("0"));
     std::vector<std::unique_ptr<QProcess>> processes;
     for (int p = 0; p < kPeers; ++p) {
         auto process = std::make_unique<QProcess>();
@@ -205,6 +199,9 @@ TEST_F(KeptReads, OnlyAWholeCounterOfTheUsersOwnIsTrusted)
         ASSERT_EQ(::stat(counter().constData(), &st), 0) << "the layer made no counter";
         EXPECT_EQ(st.st_size, 8);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
+        // Made under a name of its own and linked into place: nothing of that is left.
+        EXPECT_EQ(QDir(registry.folder()).entryList({"*-gen*"}, QDir::AllEntries | QDir::System),
+            QStringList{"HKEY_CURRENT_USER.db-gen"});
         switch (c.counter) {
         case Counter::Intact:
             break;
