@@ -461,8 +461,10 @@ bool keptRead(HKEY root, const std::string &key, Clock::time_point now, long *ty
         return false;
     Hive &hive = *it->second;
     std::lock_guard hiveLock(hive.mutex);
-    if (now - hive.checkedAt >= kPlaceRecheck || !hive.counter || !hive.counter->trusted()
-        || hive.counter->generation() != hive.keptGeneration)
+    if (now - hive.checkedAt >= kPlaceRecheck || !hive.counter)
+        return false;
+    const std::optional<std::uint64_t> generation = hive.counter->generation();
+    if (!generation || *generation != hive.keptGeneration)
         return false;
     return hive.takeKept(key, type, data, status);
 }
@@ -691,12 +693,13 @@ long queryValueOnce(HKEY root, const QString &path, const QString &name, long *t
     hive->checkedAt = now;
     // Loaded before the database is read: a write committed after this load raises the
     // counter past the generation the value is filed under.
-    const bool keep = hive->counter && hive->counter->trusted();
+    const std::optional<std::uint64_t> generation
+        = hive->counter ? hive->counter->generation() : std::optional<std::uint64_t>();
+    const bool keep = generation.has_value();
     if (keep) {
-        const std::uint64_t generation = hive->counter->generation();
-        if (generation != hive->keptGeneration) {
+        if (*generation != hive->keptGeneration) {
             hive->kept.clear();
-            hive->keptGeneration = generation;
+            hive->keptGeneration = *generation;
         }
         if (hive->takeKept(folded.keptKey, type, data, &status))
             return status;

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <optional>
 #include <sys/types.h>
 
 namespace pw::reg {
@@ -22,10 +23,11 @@ public:
 
     // Whether reads may be kept against it: mapped, full size, a regular file of this
     // user's that its owner may write. Otherwise every read goes to the database.
-    bool trusted() const { return m_trusted; }
+    bool trusted() const;
 
-    // The generation now; meaningful only while trusted().
-    std::uint64_t generation() const;
+    // The generation now; none when the counter is not trusted (or was cut short under
+    // this very load).
+    std::optional<std::uint64_t> generation() const;
 
     // After a committed write: raises the counter that the name holds now (mapping it
     // again when the file was replaced, made when it is missing). Untrusted counters
@@ -42,10 +44,12 @@ private:
     void map();
     void unmap();
     bool inPlace() const;
+    bool lost() const;
 
     QByteArray m_name;
     bool m_mayCreate;
     void *m_map = nullptr;
+    int m_slot = -1; // its page among those a SIGBUS may take away
     bool m_trusted = false;
     dev_t m_dev = 0;
     ino_t m_ino = 0;

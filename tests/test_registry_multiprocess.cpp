@@ -258,6 +258,23 @@ TEST_F(KeptReads, AHiveDeletedAndWrittenAgainIsReadAtOnce)
     EXPECT_EQ(reader.read("A"), "5");
 }
 
+// A counter cut short while a process has it mapped: that process goes on, reading the
+// database every time, and never ends on the lost page.
+TEST_F(KeptReads, ACounterCutShortInUseLeavesPlainReads)
+{
+    Reader reader;
+    EXPECT_EQ(reader.read("A"), "1");
+    EXPECT_EQ(reader.read("A"), "1");
+    ASSERT_EQ(::truncate(counter().constData(), 0), 0);
+    EXPECT_EQ(reader.read("A"), "1");
+    writeBehindTheLayer("2");
+    EXPECT_EQ(reader.read("A"), "2");
+    pwreg({"add", "HKCU\\Software\\Stress", "/v", "A", "/d", "3", "/f"});
+    EXPECT_EQ(reader.read("A"), "3");
+    writeBehindTheLayer("4");
+    EXPECT_EQ(reader.read("A"), "4");
+}
+
 // Files replaced by other means than the layer raise no counter: the reader sees them at
 // its next look at the files, a few hundredths of a second later at most.
 TEST_F(KeptReads, FilesReplacedUnderneathAreSeen)
