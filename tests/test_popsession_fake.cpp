@@ -13,6 +13,11 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char **environ;
 
 using namespace modPOP3Check;
 using namespace testing_support;
@@ -206,6 +211,49 @@ TEST_F(FakeServerSession, RefusalsBeforeTheListing)
         EXPECT_EQ(receivedAfter(server), c.commands) << "no QUIT, nothing after the refusal";
         EXPECT_TRUE(storeLines().isEmpty());
     }
+}
+
+// UseBlackList is read again for every message, and the registry keeps no value past a
+// write: switched off by another program (pwreg here) while the check runs, the next
+// black-listed message is stored, not deleted.
+TEST_F(FakeServerSession, BlackListSwitchedOffByAnotherProgramIsSeenAtTheNextMessage)
+{
+    testing_support::TempRegistry registry;
+    testing_support::setLocalBlackList({{QStringLiteral("spam.example"), QStringLiteral("prize")}});
+    ScriptedServer server(logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n.\r\n"), expect("TOP 1 0"),
+        send(header("one@x", "win@spam.example", "a prize")), expect("DELE 1"), send("+OK\r\n"), expect("TOP 2 0"),
+        send("", 3000), // time for the switch
+        send(header("two@x", "win@spam.example", "a prize")), expect("Quit "), send("+OK\r\n")}));
+    // Once the first message's deletion has come, the list is switched off from outside.
+    int switched = -1;
+    std::thread other([&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (!server.received().contains("DELE 1") && clock.elapsed() < 20000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::string pwreg = programPath(QStringLiteral("pwreg")).toStdString();
+        const char *argv[] = {pwreg.c_str(), "add", "HKCU\\Software\\Kestrelby\\Postwarden", "/v", "UseBlackList", "/d",
+            "0", "/f", nullptr};
+        pid_t pid = 0;
+        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char **>(argv), environ) == 0) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            switched = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+    });
+    const int result = check(server);
+    other.join();
+    ASSERT_EQ(switched, 0);
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(server.failed()) << server.received().join(" / ").constData();
+    EXPECT_FALSE(server.received().contains("DELE 2")) << server.received().join(" / ").constData();
+    QStringList ids;
+    for (const QString &line : storeLines()) {
+        modTMPStore::TMPRecord record;
+        if (modTMPStore::bReadTMPRecord(line, record))
+            ids << record.strMsgID;
+    }
+    EXPECT_EQ(ids, QStringList{"two@x"});
 }
 
 } // namespace
