@@ -11,7 +11,8 @@ namespace testing_support {
 
 class PrivateXServer {
 public:
-    // Starts Xvfb on a free display number; running() is false where Xvfb is missing.
+    // Starts Xvfb on a display number it chooses itself; running() is false where Xvfb is
+    // missing or did not start.
     PrivateXServer();
     ~PrivateXServer();
     PrivateXServer(const PrivateXServer &) = delete;
