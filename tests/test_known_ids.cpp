@@ -7,6 +7,7 @@
 #include "platform/RuntimeError.h"
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -232,9 +233,13 @@ TEST_F(KnownIDsTest, SaveWaitsForTheLockAndTruncatesOnlyUnderIt)
     KnownIDList list(KnownIDRules::xchgsentry());
     list.vLoadKnownIDs(path);
     {
-        // The pop-up's append holds the file: the save gives up and leaves it whole.
+        // The pop-up's append holds the file: the save waits, gives up and leaves it whole.
+        const testing_support::LockWaitFor shortWait(150);
         pw::LockedFile holder(path, pw::LockedFile::Mode::Append);
+        QElapsedTimer clock;
+        clock.start();
         list.vSaveKnownIDs(path);
+        EXPECT_GE(clock.elapsed(), 150);
         EXPECT_EQ(readFile(path), "\"a\"\r\n");
     }
     list.vSaveKnownIDs(path);

@@ -3,6 +3,7 @@
 #include "TMPview.h"
 #include "test_newmailpane_fixture.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -152,11 +153,16 @@ TEST_F(AlarmTest, TheRealTimerDrivesTheAlarm)
 
 TEST_F(AlarmTest, FailedPlaysAreRetried)
 {
-    // Each failed try is followed by a one-second pause.
+    // Each failed try is followed by a pause, one second unless shortened.
     setPlayFailures(2);
     setSound("1", "0", "1");
     auto w = openWindow();
+    EXPECT_EQ(w->playPause, std::chrono::milliseconds(1000));
+    w->playPause = std::chrono::milliseconds(150);
+    QElapsedTimer clock;
+    clock.start();
     w->Play(kWave);
+    EXPECT_GE(clock.elapsed(), 300);
     EXPECT_EQ(sounds, (std::vector<QString>{kWave, kWave, kWave}));
 }
 

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "platform/FileLock.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -50,6 +52,16 @@ RunResult runProgram(const QString &program, const QStringList &arguments, int t
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+LockWaitFor::LockWaitFor(int waitMs) : m_previous(pw::lockWaitMs())
+{
+    pw::setLockWaitMs(waitMs);
+}
+
+LockWaitFor::~LockWaitFor()
+{
+    pw::setLockWaitMs(m_previous);
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)

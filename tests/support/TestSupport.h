@@ -38,6 +38,18 @@ struct RunResult {
 // Runs a program with arguments (no shell), waits at most timeoutMs.
 RunResult runProgram(const QString &program, const QStringList &arguments, int timeoutMs = 30000);
 
+// The programs' wait for another writer's file lock, for the object's life.
+class LockWaitFor {
+public:
+    explicit LockWaitFor(int waitMs);
+    ~LockWaitFor();
+    LockWaitFor(const LockWaitFor &) = delete;
+    LockWaitFor &operator=(const LockWaitFor &) = delete;
+
+private:
+    int m_previous;
+};
+
 // Writes bytes to a file, creating its folder.
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
