@@ -157,13 +157,14 @@ TEST_F(KnownIDsTest, SaveWhenNothingWasLoaded)
         KnownIDRules rules;
         bool fileBefore; // an existing file without items
         bool fileAfter;
+        QByteArray contentAfter;
     };
     const Case cases[] = {
-        {"popsentry, no file", KnownIDRules::popsentry(), false, true},
-        {"xchgsentry, no file", KnownIDRules::xchgsentry(), false, true},
-        {"cdosentry, no file", KnownIDRules::cdosentry(), false, false},
-        {"popsentry, blank file", KnownIDRules::popsentry(), true, true},
-        {"cdosentry, blank file", KnownIDRules::cdosentry(), true, true},
+        {"popsentry, no file", KnownIDRules::popsentry(), false, true, ""},
+        {"xchgsentry, no file", KnownIDRules::xchgsentry(), false, true, ""},
+        {"cdosentry, no file", KnownIDRules::cdosentry(), false, false, ""},
+        {"popsentry, blank file", KnownIDRules::popsentry(), true, true, ""},
+        {"cdosentry, blank file", KnownIDRules::cdosentry(), true, true, "   "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,7 +177,7 @@ TEST_F(KnownIDsTest, SaveWhenNothingWasLoaded)
         list.vSaveKnownIDs(path);
         EXPECT_EQ(QFileInfo::exists(path), c.fileAfter);
         if (c.fileAfter) {
-            EXPECT_EQ(readFile(path), c.rules.bSaveWhenNothingLoaded ? "" : "   ");
+            EXPECT_EQ(readFile(path), c.contentAfter);
         }
     }
 }
