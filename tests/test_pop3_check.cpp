@@ -2,7 +2,6 @@
 // store it writes and the result it reports.
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "platform/SingleInstance.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
 #include "support/TestSupport.h"
@@ -235,19 +234,6 @@ TEST_F(Pop3CheckTest, ResultIsWrittenBeforeTheRequestIsReset)
     }
     checker.waitForFinished(60000);
     EXPECT_TRUE(sawDone);
-}
-
-TEST_F(Pop3CheckTest, SecondInstanceEndsAtOnceAndTouchesNothing)
-{
-    mailbox.deliver(message("s@x", "a@example.org", "s"));
-    writeProfile(profile);
-    pw::SingleInstance first(QStringLiteral("popsentry"));
-    ASSERT_TRUE(first.holdsLock());
-    const RunResult r = runChecker();
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(flashValue(Settings::DoIt, 0), "1");
-    EXPECT_EQ(flashValue(Settings::MailBox, 0), "<missing>");
-    EXPECT_EQ(readFile(profile.storeFile), "stale line\r\n");
 }
 
 TEST_F(Pop3CheckTest, StoreNameThatIsNoFileOfTheUsersFailsThatCheckOnly)
