@@ -35,17 +35,29 @@ protected:
 
 TEST_F(AlarmTest, SoundsAtTheFirstTickThenEveryIntervalTicks)
 {
-    setGlobal(Settings::AlarmInterval, QStringLiteral("3"));
-    setSound("1", "1", "1");
-    auto w = openWindow();
-    ASSERT_EQ(w->iAlarmInterval, 3);
-    std::vector<std::size_t> afterTick;
-    for (int tick = 1; tick <= 7; ++tick) {
-        w->IconTimer_ThatTime();
-        afterTick.push_back(sounds.size());
+    struct Case {
+        const char *interval;
+        std::vector<std::size_t> soundsAfterTick; // a beep and the wave at every alarm
+    };
+    const Case cases[] = {
+        {"3", {2, 2, 2, 4, 4, 4, 6}},
+        {"1", {2, 4, 6}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.interval);
+        sounds.clear();
+        setGlobal(Settings::AlarmInterval, QString::fromLatin1(c.interval));
+        setSound("1", "1", "1");
+        auto w = openWindow();
+        ASSERT_EQ(w->iAlarmInterval, QByteArray(c.interval).toInt());
+        std::vector<std::size_t> afterTick;
+        for (std::size_t tick = 0; tick < c.soundsAfterTick.size(); ++tick) {
+            w->IconTimer_ThatTime();
+            afterTick.push_back(sounds.size());
+        }
+        EXPECT_EQ(afterTick, c.soundsAfterTick);
+        EXPECT_EQ(sounds, (std::vector<QString>{"beep", kWave, "beep", kWave, "beep", kWave}));
     }
-    EXPECT_EQ(afterTick, (std::vector<std::size_t>{2, 2, 2, 4, 4, 4, 6}));
-    EXPECT_EQ(sounds, (std::vector<QString>{"beep", kWave, "beep", kWave, "beep", kWave}));
 }
 
 TEST_F(AlarmTest, SoundSettingsChooseWhatIsHeard)
@@ -124,16 +136,6 @@ TEST_F(AlarmTest, IntervalOutsideItsRangeIsTakenAsOneHundred)
         EXPECT_EQ(w->IconTimer->interval(), c.interval);
         EXPECT_TRUE(w->IconTimer->isActive());
     }
-}
-
-TEST_F(AlarmTest, IntervalOfOneSoundsAtEveryTick)
-{
-    setGlobal(Settings::AlarmInterval, QStringLiteral("1"));
-    setSound("1", "1", "0");
-    auto w = openWindow();
-    for (int tick = 0; tick < 3; ++tick)
-        w->IconTimer_ThatTime();
-    EXPECT_EQ(sounds, (std::vector<QString>{"beep", "beep", "beep"}));
 }
 
 TEST_F(AlarmTest, TheRealTimerDrivesTheAlarm)
