@@ -2,6 +2,7 @@
 // store is the Maildir that Dovecot serves over POP3. A black-listed message that
 // cdosentry deletes is gone from Dovecot's listing as well.
 #include "common/Settings.h"
+#include "support/MailText.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
 #include "support/MaildirBuilder.h"
@@ -17,8 +18,7 @@ namespace {
 
 QByteArray message(const QByteArray &from, const QByteArray &subject)
 {
-    return "From: " + from + "\r\nTo: someone@example.org\r\nSubject: " + subject
-        + "\r\nDate: Tue, 6 Mar 2001 14:05:00 +0000\r\n\r\nBody text.\r\n";
+    return testing_support::crlfMessage({.from = from, .subject = subject});
 }
 
 // The Subject lines of every message the server lists, by TOP.

@@ -2,6 +2,7 @@
 // store, newmailpane lists it (offscreen), is ended by SIGTERM as by its close box,
 // and the next check no longer reports what the pop-up showed.
 #include "common/Settings.h"
+#include "support/MailText.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
 #include "support/TestSupport.h"
@@ -19,10 +20,8 @@ namespace {
 
 QByteArray message(const QByteArray &id, const QByteArray &subject)
 {
-    return "Message-ID: <" + id
-        + ">\r\nDate: Wed, 16 Dec 2026 09:30:00 +0000\r\nFrom: Ann <ann@example.org>\r\n"
-          "Subject: "
-        + subject + "\r\n\r\nHello.\r\n";
+    return testing_support::crlfMessage(
+        {.id = id, .date = "Wed, 16 Dec 2026 09:30:00 +0000", .to = {}, .subject = subject, .body = "Hello.\r\n"});
 }
 
 TEST(PopsentryAndPopup, ShownMessagesAreNotReportedAgain)

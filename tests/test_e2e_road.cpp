@@ -5,6 +5,7 @@
 // keep the next round quiet until new mail comes.
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
+#include "support/MailText.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
 #include "support/TestSupport.h"
@@ -20,12 +21,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-// Readable failures.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 using namespace testing_support;
 using namespace modRegistryAccess;
 
@@ -34,8 +29,12 @@ namespace {
 QByteArray message(const QByteArray &id, const QByteArray &from, const QByteArray &subject,
     const QByteArray &extraHeaders = {}, const QByteArray &body = "Body text.\r\n")
 {
-    return "Message-ID: <" + id + ">\r\nDate: Wed, 16 Dec 2026 09:30:00 +0000\r\nFrom: " + from
-        + "\r\nTo: someone@example.org\r\nSubject: " + subject + "\r\n" + extraHeaders + "\r\n" + body;
+    return testing_support::crlfMessage({.id = id,
+        .date = "Wed, 16 Dec 2026 09:30:00 +0000",
+        .from = from,
+        .subject = subject,
+        .extraHeaders = extraHeaders,
+        .body = body});
 }
 
 QByteArray withAttachment(const QByteArray &id)

@@ -2,6 +2,7 @@
 // store it writes and the result it reports.
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
+#include "support/MailText.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
 #include "support/TestSupport.h"
@@ -23,12 +24,8 @@ namespace {
 QByteArray message(
     const QByteArray &id, const QByteArray &from, const QByteArray &subject, const QByteArray &extra = {})
 {
-    QByteArray m = "Return-Path: <" + from + ">\r\n";
-    if (!id.isEmpty())
-        m += "Message-ID: <" + id + ">\r\n";
-    m += "Date: Tue, 6 Mar 2001 14:05:00 +0000\r\nFrom: " + from + "\r\nTo: someone@example.org\r\nSubject: " + subject
-        + "\r\n" + extra + "\r\nBody text.\r\n";
-    return m;
+    return "Return-Path: <" + from + ">\r\n"
+        + testing_support::crlfMessage({.id = id, .from = from, .subject = subject, .extraHeaders = extra});
 }
 
 class Pop3CheckTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 // real Dovecot on 127.0.0.1.
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
+#include "support/MailText.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
 #include "support/TestSupport.h"
@@ -23,8 +24,7 @@ namespace {
 
 QByteArray message(const QByteArray &from, const QByteArray &subject)
 {
-    return "From: " + from + "\r\nTo: someone@example.org\r\nSubject: " + subject
-        + "\r\nDate: Tue, 6 Mar 2001 14:05:00 +0000\r\n\r\nBody text.\r\n";
+    return testing_support::crlfMessage({.from = from, .subject = subject});
 }
 
 // Whether another process holds the file's write lock (a lock of our own is tried and let go).

@@ -1,5 +1,6 @@
 // The socket control against peers that the test owns on the loopback interface.
 #include "platform/Winsock.h"
+#include "support/QtPrinting.h"
 
 #include <QTimer>
 #include <arpa/inet.h>
@@ -16,16 +17,6 @@
 
 using pw::Winsock;
 using namespace std::chrono_literals;
-
-// Readable texts in failure messages.
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-static void PrintTo(const QByteArray &bytes, std::ostream *out)
-{
-    *out << '"' << bytes.toStdString() << '"';
-}
 
 namespace {
 

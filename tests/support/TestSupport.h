@@ -1,6 +1,8 @@
 // Shared pieces of the tests: a throwaway registry folder, temporary folders, and
-// running the project's own programs.
+// running the project's own programs, readable Qt values in failure messages.
 #pragma once
+
+#include "support/QtPrinting.h"
 
 #include <QByteArray>
 #include <QProcess>
