@@ -3,7 +3,6 @@
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -22,9 +21,7 @@ TEST(StartgateOnDisplay, FirstLaunchWindowIsAUtilityWindowThatTaskBarsSkip)
     loader.start(programPath("startgate"), {});
     ASSERT_TRUE(loader.waitForStarted(10000));
     QByteArray properties;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000 && loader.state() == QProcess::Running && properties.isEmpty()) {
+    pollWhileRunning(loader, [&] {
         QProcess xprop;
         xprop.setProcessEnvironment(x.environment());
         xprop.start(QStringLiteral("xprop"),
@@ -33,9 +30,8 @@ TEST(StartgateOnDisplay, FirstLaunchWindowIsAUtilityWindowThatTaskBarsSkip)
         xprop.waitForFinished(5000);
         if (xprop.exitCode() == 0)
             properties = xprop.readAllStandardOutput();
-        else
-            loader.waitForFinished(50);
-    }
+        return !properties.isEmpty();
+    });
     loader.kill();
     loader.waitForFinished(5000);
     ASSERT_FALSE(properties.isEmpty()) << "the window did not appear";

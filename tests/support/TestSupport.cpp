@@ -54,6 +54,18 @@ RunResult runProgram(const QString &program, const QStringList &arguments, int t
     return r;
 }
 
+bool pollWhileRunning(QProcess &program, const std::function<bool()> &done, int boundMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < boundMs && program.state() == QProcess::Running) {
+        if (done())
+            return true;
+        program.waitForFinished(50); // also notices a program that has ended
+    }
+    return false;
+}
+
 LockWaitFor::LockWaitFor(int waitMs) : m_previous(pw::lockWaitMs())
 {
     pw::setLockWaitMs(waitMs);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace testing_support {
 
@@ -55,6 +56,10 @@ private:
 // Writes bytes to a file, creating its folder.
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
+
+// Asks done() about every 50 ms while the program runs: true once it says yes, false
+// when the program ended first or boundMs passed.
+bool pollWhileRunning(QProcess &program, const std::function<bool()> &done, int boundMs = 20000);
 
 // Reads the notifier's log from a program that runs it (its standard output) until the
 // log names the pid of profile n's pop-up; adds what it read to log. Gives that pid, or
