@@ -8,12 +8,12 @@
 #include "frmEditItem.h"
 #include "platform/MessageBox.h"
 #include "widgets/DialogFont.h"
+#include "widgets/HelpOpener.h"
 #include "widgets/Twips.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDrag>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -26,7 +26,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
-#include <QUrl>
 
 using namespace BlackListMessages;
 using namespace modRegistryAccess;
@@ -472,8 +471,7 @@ void frmBlackList::lv_DragDrop(int index)
 void frmBlackList::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F1) {
-        // The context id stays with the window for a viewer that can use it.
-        QDesktopServices::openUrl(QUrl::fromLocalFile(m_strHelpFile));
+        pw::openHelp(m_strHelpFile, kHelpContextId);
         return;
     }
     QWidget::keyPressEvent(event);

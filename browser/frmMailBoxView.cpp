@@ -15,11 +15,11 @@
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 #include "widgets/DialogFont.h"
+#include "widgets/HelpOpener.h"
 #include "widgets/Twips.h"
 #include "widgets/modWndHook.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -27,7 +27,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QUrl>
 #include <algorithm>
 #include <cmath>
 
@@ -507,8 +506,7 @@ void frmMailBoxView::vEndRequested()
 
 void frmMailBoxView::vHelp()
 {
-    // The desktop's viewer opens the file; the context id stays for one that can use it.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(m_strHelpFile));
+    pw::openHelp(m_strHelpFile, HelpContextID);
 }
 
 void frmMailBoxView::resizeEvent(QResizeEvent *event)

@@ -1,9 +1,7 @@
 #include "config/ConfigDialogs.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QUrl>
 
 namespace ConfigDialogs {
 
@@ -13,17 +11,6 @@ std::unique_ptr<FilePicker> &pickerSlot()
 {
     static std::unique_ptr<FilePicker> picker = std::make_unique<QtFilePicker>();
     return picker;
-}
-
-void desktopHelp(const QString &strHelpFile, int iHelpId)
-{
-    QDesktopServices::openUrl(QUrl(helpUrl(strHelpFile, iHelpId)));
-}
-
-HelpOpener &helpSlot()
-{
-    static HelpOpener opener = desktopHelp;
-    return opener;
 }
 
 // "*.wav" also as "*.WAV" and every other mix: name filters compare case-sensitively.
@@ -55,8 +42,8 @@ QStringList nameFilters(const QString &strMask)
             else
                 patterns << anyCase(pattern);
         }
-        // Linux programs have no extension: a programs entry also lists every file,
-        // and the dialog then checks that the chosen one is executable.
+        // Linux programs have no extension: a programs entry also lists the files
+        // without one (every file, as a name filter cannot ask for the execute bit).
         if (description.startsWith(QLatin1String("Programs"), Qt::CaseInsensitive))
             patterns << QStringLiteral("*");
         filters << QStringLiteral("%1 (%2)").arg(description, patterns.join(QLatin1Char(' ')));
@@ -87,33 +74,6 @@ std::unique_ptr<FilePicker> setFilePicker(std::unique_ptr<FilePicker> picker)
 FilePicker &filePicker()
 {
     return *pickerSlot();
-}
-
-HelpOpener setHelpOpener(HelpOpener opener)
-{
-    if (!opener)
-        opener = desktopHelp;
-    std::swap(opener, helpSlot());
-    return opener;
-}
-
-void openHelp(const QString &strHelpFile, int iHelpId)
-{
-    helpSlot()(strHelpFile, iHelpId);
-}
-
-QString helpUrl(const QString &strHelpFile, int iHelpId)
-{
-    QString file = strHelpFile;
-    if (!QFileInfo::exists(file)) {
-        const QFileInfo info(file);
-        const QString page = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".html");
-        if (QFileInfo::exists(page))
-            file = page;
-    }
-    QUrl url = QUrl::fromLocalFile(file);
-    url.setFragment(QString::number(iHelpId));
-    return url.toString();
 }
 
 } // namespace ConfigDialogs

@@ -1,9 +1,8 @@
-// The file-open dialog and the help opener of setupdesk behind small interfaces, so
-// tests can answer them the way the message boxes are answered.
+// The file-open dialog of setupdesk behind a small interface, so tests can answer it
+// the way the message boxes are answered.
 #pragma once
 
 #include <QString>
-#include <functional>
 #include <memory>
 
 class QWidget;
@@ -31,15 +30,5 @@ QStringList nameFilters(const QString &strMask);
 // The program-wide picker (QtFilePicker until another is bound); returns the one bound before.
 std::unique_ptr<FilePicker> setFilePicker(std::unique_ptr<FilePicker> picker);
 FilePicker &filePicker();
-
-// Opens a help file at a help id.
-using HelpOpener = std::function<void(const QString &strHelpFile, int iHelpId)>;
-// Binds the opener (null: the desktop's); returns the one bound before.
-HelpOpener setHelpOpener(HelpOpener opener);
-void openHelp(const QString &strHelpFile, int iHelpId);
-
-// The file that help opens: the .chm itself when it exists, else the page of the same
-// base name with ".html" beside it; the help id becomes the fragment "#<id>".
-QString helpUrl(const QString &strHelpFile, int iHelpId);
 
 } // namespace ConfigDialogs

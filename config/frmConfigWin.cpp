@@ -11,6 +11,8 @@
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 #include "widgets/DialogFont.h"
+#include "widgets/HelpOpener.h"
+#include "widgets/Topmost.h"
 #include "widgets/Twips.h"
 
 #include <QCheckBox>
@@ -258,17 +260,15 @@ void frmConfigWin::connectHandlers()
     connect(m_keyExFolder, &QPushButton::clicked, this, [this] { keyExFolder_Click(); });
 
     // The list's focus, the interval box's leaving and Esc on the listed controls.
-    m_cbConfNum->installEventFilter(this);
-    m_txtWhTime->installEventFilter(this);
     const QList<QWidget *> escCloses = {m_cbConfNum, m_txtConfName, m_cbEServType, m_txtUserName, m_txtUserPassword,
         m_txtINetServer, m_txtINetPort, m_txtExFolder, m_txtEClient, m_txtWhTime, m_cbAlarm, m_obSoundOption[0],
         m_obSoundOption[1], m_txtWavName, m_cbPopupWin, m_cbRunEClient, m_cbWaitEClient, m_cbRunAtStartup, m_keyNewConf,
         m_keyDelConf, m_keyStopConfig, m_keyOk, m_cbExternLang, m_keyHelp, m_keyEClient, m_keySelectWav, m_keyPlayWAV,
         m_keySelectProf, m_keyDefProf};
-    for (QWidget *w : escCloses) {
+    for (QWidget *w : escCloses)
         w->setProperty("escCloses", true);
+    for (QWidget *w : findChildren<QWidget *>())
         w->installEventFilter(this);
-    }
 }
 
 bool frmConfigWin::eventFilter(QObject *watched, QEvent *event)
@@ -279,8 +279,10 @@ bool frmConfigWin::eventFilter(QObject *watched, QEvent *event)
         txtWhTime_LostFocus();
     else if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Escape && watched->property("escCloses").toBool()) {
-            close();
+        if (key->key() == Qt::Key_Escape) {
+            // Esc closes from the listed controls; in the others it stays theirs.
+            if (watched->property("escCloses").toBool())
+                close();
             return true;
         }
         if (key->key() == Qt::Key_F1) {
@@ -294,11 +296,11 @@ bool frmConfigWin::eventFilter(QObject *watched, QEvent *event)
 void frmConfigWin::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        close();
+        close(); // the window itself; its controls' Esc goes through the event filter
         return;
     }
     if (event->key() == Qt::Key_F1) {
-        ConfigDialogs::openHelp(strHelpFile, iHelpIdOf(focusWidget()));
+        pw::openHelp(strHelpFile, iHelpIdOf(focusWidget()));
         return;
     }
     QWidget::keyPressEvent(event);
@@ -313,21 +315,14 @@ int frmConfigWin::iHelpIdOf(const QWidget *widget) const
 
 bool frmConfigWin::isTopmost() const
 {
-    return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    return pw::isTopmost(*this);
 }
 
 void frmConfigWin::vSetTopmost(bool bTopmost)
 {
-    if (isTopmost() == bTopmost)
-        return;
-    const bool visible = isVisible();
-    const QPoint place = pos();
-    setWindowFlag(Qt::WindowStaysOnTopHint, bTopmost);
-    // Changing the flags hides the window: show it again where it was.
-    if (visible) {
-        move(place);
-        show();
-    }
+    // In place: the window keeps its place, its activation and the focus, so no focus
+    // handler runs because of a box.
+    pw::setTopmost(*this, bTopmost);
 }
 
 QString frmConfigWin::strHomeDir() const
@@ -523,7 +518,9 @@ void frmConfigWin::vRenewStorage(int n)
         modTMPStore::vRenewTMPStorage(static_cast<std::int16_t>(n));
     } catch (const pw::RuntimeError &e) {
         // The profile's values are saved; only its store files are missing.
+        vSetTopmost(false);
         pw::MsgBox(e.description(), pw::vbCritical | pw::vbOKOnly);
+        vSetTopmost(true);
     }
 }
 

@@ -1,9 +1,14 @@
 // The configuration window: all profiles and the global options of the suite.
 //
-// Hook for the profile wizard: "Yes" to the new-profile question calls the launcher
-// set with setWizardLauncher() (no launcher: nothing happens). The wizard writes the
-// profile itself through ProfileControl() and cbConfNum(), and registers itself as
-// the pickers' target (PickerTarget.h) while it is open.
+// Hook for the profile wizard: "Yes" to the new-profile question saves the shown
+// profile, then calls the launcher set with setWizardLauncher() (frmMain::Main is the
+// place to set it; no launcher: nothing happens). The wizard writes the profile itself
+// and then uses ProfileControl() (modes 4 and 1), cbConfNum(), cbConfNum_Select() (a
+// selection that runs the list's Click), strGetDefExClient() and vRenewStorage(). While
+// it is open it registers itself as the pickers' target (PickerTarget.h) and sets
+// frmMain::iCalledFromWizard to 1 around frmSelectProfile / frmMSExFolderSelect. Texts:
+// ConfigMessages::msg(); file dialog: ConfigDialogs::filePicker(); default wave file:
+// DefaultFiles::strDefaultWavFile().
 #pragma once
 
 #include "config/PickerTarget.h"
@@ -40,6 +45,10 @@ public:
     QString strGetDefExClient() const;
     long lGetProfilesNumber() const;
     QString strGetEXDefProf() const;
+
+    // Makes profile n's store files (vRenewTMPStorage); a failure is shown in a critical
+    // box and the window goes on (the profile's values stay saved).
+    void vRenewStorage(int n);
 
     // Opens the profile wizard (set by the program; tests set their own).
     using WizardLauncher = std::function<void(frmConfigWin &)>;
@@ -101,6 +110,9 @@ public:
     void keySelectProf_Click();
     void keyExFolder_Click();
 
+    // Whether the window has run its unload (it has been closed).
+    bool isUnloaded() const { return m_bUnloaded; }
+
     // Whether the window is in the topmost band now.
     bool isTopmost() const;
     // Enters or leaves the topmost band (the window keeps its place).
@@ -139,7 +151,6 @@ private:
     void vRebuildList(int n);
     void vClearProfile();
     void vNewBlankProfile();
-    void vRenewStorage(int n);
     // A REG_SZ write whose refusal is remembered for vReportFailedWrite (the first one).
     bool bWriteChecked(std::uint32_t hRoot, const QString &strKey, const QString &strName, const QString &strText);
     bool bWriteChecked(std::uint32_t hRoot, const QString &strKey, const char *szName, const QString &strText)

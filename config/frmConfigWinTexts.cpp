@@ -5,6 +5,7 @@
 #include "common/modMessages.h"
 #include "config/ConfigDialogs.h"
 #include "config/ConfigMessages.h"
+#include "widgets/HelpOpener.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -157,5 +158,5 @@ void frmConfigWin::cbExternLang_Click()
 void frmConfigWin::keyHelp_Click()
 {
     // As if F1 were typed: the button keeps the focus and has no id of its own.
-    QTimer::singleShot(0, this, [this] { ConfigDialogs::openHelp(strHelpFile, iHelpIdOf(focusWidget())); });
+    QTimer::singleShot(0, this, [this] { pw::openHelp(strHelpFile, iHelpIdOf(focusWidget())); });
 }

@@ -1,6 +1,7 @@
 #include "config/frmExchangeConnect.h"
 
 #include "widgets/DialogFont.h"
+#include "widgets/Topmost.h"
 #include "widgets/Twips.h"
 
 #include <QGroupBox>
@@ -67,7 +68,7 @@ void frmExchangeConnect::Form_Load()
     m_IconTimer->setInterval(100);
     connect(m_IconTimer, &QTimer::timeout, this, &frmExchangeConnect::IconTimer_ThatTime);
     m_IconTimer->start();
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    pw::setTopmost(*this, true);
 }
 
 void frmExchangeConnect::Form_Unload()
@@ -77,12 +78,7 @@ void frmExchangeConnect::Form_Unload()
         delete m_IconTimer;
         m_IconTimer = nullptr;
     }
-    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-        const bool visible = isVisible();
-        setWindowFlag(Qt::WindowStaysOnTopHint, false);
-        if (visible)
-            show();
-    }
+    pw::setTopmost(*this, false);
 }
 
 bool frmExchangeConnect::isAnimating() const

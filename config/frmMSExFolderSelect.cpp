@@ -6,6 +6,7 @@
 #include "platform/MailStoreCdo.h"
 #include "platform/MessageBox.h"
 #include "widgets/DialogFont.h"
+#include "widgets/Topmost.h"
 #include "widgets/Twips.h"
 #include "widgets/modWndHook.h"
 
@@ -187,7 +188,7 @@ bool frmMSExFolderSelect::Form_Load()
         vExLogoff();
         m_session.reset();
         vCloseWaiting();
-        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        pw::setTopmost(*this, true);
         m_keySelect->setEnabled(true);
         return true;
     } catch (const pw::RuntimeError &e) {

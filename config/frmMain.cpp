@@ -6,10 +6,22 @@
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QWidget>
 
 namespace frmMain {
 
 std::int16_t iCalledFromWizard = 0;
+
+void vEndRequested(frmConfigWin &window)
+{
+    for (int i = 0; i < 8; ++i) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == &window)
+            break;
+        modal->close();
+    }
+    window.close();
+}
 
 int Main()
 {
@@ -18,12 +30,14 @@ int Main()
     iCalledFromWizard = 0;
     frmConfigWin window;
     const auto wizard = frmProfileWizard::plugInto(window);
-    // A signal closes the window as its close box does: the unload saves.
-    QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, &QWidget::close);
+    // A signal closes the window as its close box does: the unload saves. A picker or
+    // file dialog open over it is closed first, as its Cancel would.
+    QObject::connect(
+        pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, [&window] { vEndRequested(window); });
     window.Form_Load();
-    // A signal while the first question was open has closed the window before the
-    // loop ran; the loop would wait for nothing.
-    if (pw::stopRequested() && window.isHidden())
+    // Closed during its load (an end signal while the first question was up): the
+    // event loop would wait for a window that is gone.
+    if (window.isUnloaded())
         return 0;
     return QApplication::exec();
 }

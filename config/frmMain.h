@@ -11,6 +11,10 @@ namespace frmMain {
 // into the wizard instead of the configuration window.
 extern std::int16_t iCalledFromWizard;
 
+// An end signal: closes a picker or dialog open over the window, then the window as
+// its close box does.
+void vEndRequested(frmConfigWin &window);
+
 // The program's start: ends at once (0) when another instance runs; else shows the
 // configuration window and runs until it closes.
 int Main();

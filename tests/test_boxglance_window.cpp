@@ -12,6 +12,7 @@
 #include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
 #include "test_boxglance_fixture.h"
+#include "widgets/HelpOpener.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -371,6 +372,19 @@ TEST_F(BrowserWindowTest, EscClosesFromTheListButNotFromTheAddButtons)
     EXPECT_TRUE(window.isVisible());
     QTest::keyClick(window.lvwDB, Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(BrowserWindowTest, F1OpensTheBrowsersHelpTopic)
+{
+    std::vector<std::pair<QString, int>> opened;
+    auto previous = pw::setHelpOpener([&](const QString &file, int id) { opened.emplace_back(file, id); });
+    window.show();
+    QTest::keyClick(&window, Qt::Key_F1);
+    pw::setHelpOpener(previous);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].second, 21230); // the file is the one the start reads (not run here)
+    // The page that stands in for the compiled help has that topic.
+    EXPECT_TRUE(testing_support::readFile(PW_SOURCE_DIR "/share/postwarden/English.html").contains("id=\"21230\""));
 }
 
 TEST(BrowserHeaderView, ResizesItsTextBoxAboveTheThresholds)

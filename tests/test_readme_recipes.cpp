@@ -214,7 +214,7 @@ TEST_F(ReadmeTest, MaildirRecipeMakesAProfileThatTheNotifierChecks)
 
 TEST_F(ReadmeTest, Pop3RecipeInstallsWritesTheProfileAndStartsTheNotifier)
 {
-    const RunResult r = run(readmeBlock("### A POP3 profile of your own"), "s3cret\n");
+    const RunResult r = run(readmeBlock("### Scripted set-ups: pwdemo-setup"), "s3cret\n");
     // startgate started the installed notifier, which runs on: ended here by its pid.
     const QString notifier = home() + "/.local/bin/pwnotify";
     QList<qint64> running;
@@ -238,9 +238,22 @@ TEST_F(ReadmeTest, Pop3RecipeInstallsWritesTheProfileAndStartsTheNotifier)
     EXPECT_FALSE(password.contains("s3cret"));
     EXPECT_EQ(value("HKLM\\Software\\Kestrelby\\Postwarden", "NotifyPrg"), notifier);
 
-    const RunResult change = run(readmeBlock("### A POP3 profile of your own", 1));
+    const RunResult change = run(readmeBlock("### Scripted set-ups: pwdemo-setup", 1));
     ASSERT_EQ(change.exitCode, 0) << change.err.constData();
     EXPECT_EQ(value(profiles, "WhTime0"), "60");
+}
+
+TEST_F(ReadmeTest, AccountRecipeWritesAMailAccountAndItsDefault)
+{
+    const RunResult r = run(readmeBlock("### Profiles of your own: setupdesk"));
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const QString manager = "HKCU\\Software\\Microsoft\\Internet Account Manager";
+    const QString account = manager + "\\Accounts\\00000001";
+    EXPECT_EQ(value(account, "Account Name"), "Work mail");
+    EXPECT_EQ(value(account, "POP3 Server"), "pop.example.org");
+    EXPECT_EQ(value(account, "POP3 User Name"), "jdoe");
+    EXPECT_EQ(value(account, "Connection Type"), "3");
+    EXPECT_EQ(value(manager, "Default Mail Account"), "00000001");
 }
 
 TEST_F(ReadmeTest, QueryExampleGivesTheBareValue)

@@ -55,6 +55,18 @@ private:
     std::vector<QString> m_answers;
 };
 
+// Stands in for the profile wizard, which is built apart from this window: the
+// pickers write into these fields when they are opened from it.
+class WizardFields : public QWidget, public PickerTarget {
+public:
+    QWidget *targetWindow() override { return this; }
+    QLineEdit *txtUserName() override { return &user; }
+    QLineEdit *txtExFolder() override { return &folder; }
+    void setExFolderID(const QString &id) override { folderId = id; }
+    QLineEdit user, folder;
+    QString folderId;
+};
+
 class SetupdeskTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -17,17 +17,6 @@ using testing_support::MaildirBuilder;
 
 namespace {
 
-// Stands in for the profile wizard, which is built apart from this window.
-class WizardFields : public QWidget, public PickerTarget {
-public:
-    QWidget *targetWindow() override { return this; }
-    QLineEdit *txtUserName() override { return &user; }
-    QLineEdit *txtExFolder() override { return &folder; }
-    void setExFolderID(const QString &id) override { folderId = id; }
-    QLineEdit user, folder;
-    QString folderId;
-};
-
 class SetupdeskFolders : public SetupdeskTest {
 protected:
     void SetUp() override
@@ -185,6 +174,19 @@ TEST_F(SetupdeskFolders, UnreadableSubFoldersBecomeUnavailableNodesThatCannotBeC
         QStringList({"This folder is not currently available. For more information, please contact your post "
                      "office administrator..."}));
     EXPECT_NE(picker.result(), QDialog::Accepted);
+}
+
+TEST_F(SetupdeskFolders, TheFolderButtonLeavesTheWindowUsableAndOnTopWhateverHappens)
+{
+    txt("txtUserName")->clear();
+    std::vector<std::pair<bool, bool>> during; // enabled, topmost
+    boxes.onShow([&](const auto &) { during.emplace_back(window->isEnabled(), window->isTopmost()); });
+    ctl<QPushButton>("keyExFolder")->click();
+    EXPECT_EQ(boxes.prompts(), QStringList({"Please, select MS Exchange profile first!"}));
+    EXPECT_EQ(during, (std::vector<std::pair<bool, bool>>{{false, false}}));
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_TRUE(window->isTopmost());
+    EXPECT_EQ(txt("txtExFolder")->text(), "Inbox");
 }
 
 TEST_F(SetupdeskFolders, RandomKeysAreFifteenDigitsAndDoNotRepeat)

@@ -3,6 +3,7 @@
 #include "test_setupdesk_fixture.h"
 
 #include "common/LanguageFiles.h"
+#include "widgets/HelpOpener.h"
 
 #include <QTest>
 
@@ -168,7 +169,7 @@ TEST_F(SetupdeskLanguage, HelpOpensTheTopicOfTheFocusedControl)
     setUser("ConfNumber", "1");
     storeProfile(0, "A");
     std::vector<std::pair<QString, int>> opened;
-    auto previous = ConfigDialogs::setHelpOpener([&](const QString &file, int id) { opened.emplace_back(file, id); });
+    auto previous = pw::setHelpOpener([&](const QString &file, int id) { opened.emplace_back(file, id); });
     open();
     window->activateWindow();
     ctl<QPushButton>("keyHelp")->setFocus();
@@ -178,7 +179,7 @@ TEST_F(SetupdeskLanguage, HelpOpensTheTopicOfTheFocusedControl)
     QTest::keyClick(txt("txtWhTime"), Qt::Key_F1);
     combo("cbCheckMode")->setFocus();
     QTest::keyClick(combo("cbCheckMode"), Qt::Key_F1);
-    ConfigDialogs::setHelpOpener(previous);
+    pw::setHelpOpener(previous);
     const QString file = homeDir() + "English.chm";
     EXPECT_EQ(opened, (std::vector<std::pair<QString, int>>{{file, 21050}, {file, 21160}, {file, 21270}}));
 }
@@ -202,11 +203,9 @@ TEST(SetupdeskHelp, AMissingChmOpensTheHtmlPageAtTheTopic)
 {
     QTemporaryDir dir;
     writeFile(dir.path() + "/English.html", "<html></html>");
-    EXPECT_EQ(
-        ConfigDialogs::helpUrl(dir.path() + "/English.chm", 21160), "file://" + dir.path() + "/English.html#21160");
+    EXPECT_EQ(pw::helpUrl(dir.path() + "/English.chm", 21160), "file://" + dir.path() + "/English.html#21160");
     writeFile(dir.path() + "/English.chm", "x");
-    EXPECT_EQ(
-        ConfigDialogs::helpUrl(dir.path() + "/English.chm", 21050), "file://" + dir.path() + "/English.chm#21050");
+    EXPECT_EQ(pw::helpUrl(dir.path() + "/English.chm", 21050), "file://" + dir.path() + "/English.chm#21050");
 }
 
 TEST(SetupdeskLanguageFiles, CutExtension)

@@ -8,6 +8,7 @@
 #include "platform/Sound.h"
 
 #include <QListWidget>
+#include <QTest>
 
 using namespace setupdesk_test;
 
@@ -25,17 +26,6 @@ public:
 
 private:
     QStringList &m_log;
-};
-
-// Stands in for the profile wizard, which is built apart from this window.
-class WizardFields : public QWidget, public PickerTarget {
-public:
-    QWidget *targetWindow() override { return this; }
-    QLineEdit *txtUserName() override { return &user; }
-    QLineEdit *txtExFolder() override { return &folder; }
-    void setExFolderID(const QString &id) override { folderId = id; }
-    QLineEdit user, folder;
-    QString folderId;
 };
 
 class SetupdeskLookups : public SetupdeskTest {
@@ -276,6 +266,53 @@ TEST_F(SetupdeskLookups, AccountPickerListsMailAccountsOnly)
     EXPECT_EQ(txt("txtUserName")->text(), "me@work");
     EXPECT_EQ(txt("txtINetServer")->text(), "pop.work.example");
     EXPECT_EQ(txt("txtUserPassword")->text(), "");
+}
+
+TEST_F(SetupdeskLookups, AnAccountAddedWithPwregAsTheReadmeShows)
+{
+    const QString a = "HKCU\\Software\\Microsoft\\Internet Account Manager";
+    const QString account = a + "\\Accounts\\00000001";
+    const std::vector<QStringList> commands = {
+        {"add", account, "/v", "Account Name", "/d", "Work mail", "/f"},
+        {"add", account, "/v", "POP3 Server", "/d", "pop.example.org", "/f"},
+        {"add", account, "/v", "POP3 User Name", "/d", "jdoe", "/f"},
+        {"add", account, "/v", "Connection Type", "/d", "3", "/f"},
+        {"add", a, "/v", "Default Mail Account", "/d", "00000001", "/f"},
+    };
+    for (const QStringList &command : commands)
+        ASSERT_EQ(testing_support::runProgram(testing_support::programPath("pwreg"), command).exitCode, 0)
+            << command.join(' ').toStdString();
+    openType(3);
+    window->keyDefProf_Click();
+    EXPECT_EQ(txt("txtUserName")->text(), "jdoe");
+    EXPECT_EQ(txt("txtINetServer")->text(), "pop.example.org");
+    frmSelectProfile picker(window.get());
+    picker.Form_Load();
+    EXPECT_EQ(pickerEntries(picker), QStringList({"Work mail"}));
+    EXPECT_EQ(picker.findChild<QLabel *>("lblStdProf")->text(), "Work mail");
+}
+
+TEST_F(SetupdeskLookups, EscAndADoubleClickInThePicker)
+{
+    mailProfile("Work");
+    openType(0);
+    {
+        frmSelectProfile picker(window.get());
+        picker.Form_Load();
+        picker.show();
+        picker.findChild<QListWidget *>("lstProfiles")->setCurrentRow(0);
+        QTest::keyClick(picker.findChild<QListWidget *>("lstProfiles"), Qt::Key_Escape);
+        EXPECT_EQ(picker.result(), QDialog::Rejected);
+        EXPECT_FALSE(picker.isVisible());
+        EXPECT_EQ(txt("txtUserName")->text(), "");
+    }
+    frmSelectProfile picker(window.get());
+    picker.Form_Load();
+    auto *list = picker.findChild<QListWidget *>("lstProfiles");
+    list->setCurrentRow(0);
+    Q_EMIT list->itemDoubleClicked(list->item(0));
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+    EXPECT_EQ(txt("txtUserName")->text(), "Work");
 }
 
 TEST_F(SetupdeskLookups, CancelChangesNothing)

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
 #include <cstdio>
 
 using namespace setupdesk_test;
@@ -259,6 +261,24 @@ TEST_F(SetupdeskWindow, ChoosingAProfileSavesTheShownOneFirst)
     EXPECT_EQ(txt("txtUserName")->text(), "user1");
 }
 
+TEST_F(SetupdeskWindow, TheWheelOverTheListSavesTheShownProfileBeforeLoadingTheNext)
+{
+    setUser("ConfNumber", "2");
+    storeProfile(0, "A");
+    storeProfile(1, "B");
+    open();
+    txt("txtUserName")->setText("typed, then the wheel");
+    QComboBox *list = combo("cbConfNum");
+    list->setFocusPolicy(Qt::NoFocus); // a wheel that brings no focus with it
+    const QPointF at(list->width() / 2.0, list->height() / 2.0);
+    QWheelEvent down(
+        at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list, &down);
+    ASSERT_EQ(list->currentIndex(), 1);
+    EXPECT_EQ(profile("UserName", 0), "typed, then the wheel");
+    EXPECT_EQ(txt("txtConfName")->text(), "B");
+}
+
 // The interval rule: when the box is left, and at every save.
 TEST_F(SetupdeskWindow, IntervalRule)
 {
@@ -286,6 +306,22 @@ TEST_F(SetupdeskWindow, EscInTheIntervalBoxClosesAndStoresAValidInterval)
     QTest::keyClick(txt("txtWhTime"), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(profile("WhTime", 0), "30");
+}
+
+TEST_F(SetupdeskWindow, EscClosesOnlyFromTheListedControls)
+{
+    setUser("ConfNumber", "1");
+    storeProfile(0, "A");
+    open();
+    txt("txtExClient")->setFocus();
+    QTest::keyClick(txt("txtExClient"), Qt::Key_Escape);
+    combo("cbCheckMode")->setFocus();
+    QTest::keyClick(combo("cbCheckMode"), Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(vntRegQueryValue(HKEY_LOCAL_MACHINE, Settings::strProductKey, "Version").isText());
+    QTest::keyClick(combo("cbConfNum"), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(vntRegQueryValue(HKEY_LOCAL_MACHINE, Settings::strProductKey, "Version").toText(), "1.4");
 }
 
 TEST_F(SetupdeskWindow, StoreFilesThatCannotBeMadeAreReportedAndTheProfileStays)
@@ -327,6 +363,25 @@ TEST_F(SetupdeskWindow, AWriteUnderAMissingKeyStaysSilent)
     window->ProfileControl(0, -1);
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_FALSE(userExists("ExternLang"));
+}
+
+TEST_F(SetupdeskWindow, AnEndSignalClosesAnOpenPickerAndThenTheWindow)
+{
+    setUser("ConfNumber", "1");
+    storeProfile(0, "A", {{"EServType", "0"}});
+    open();
+    txt("txtUserName")->setText("typed before the signal");
+    bool pickerWasOpen = false;
+    QTimer::singleShot(50, window.get(), [&] {
+        pickerWasOpen = QApplication::activeModalWidget() != nullptr
+            && QApplication::activeModalWidget()->objectName() == "frmSelectProfile";
+        frmMain::vEndRequested(*window);
+    });
+    window->keySelectProf_Click(); // modal until the signal
+    EXPECT_TRUE(pickerWasOpen);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(profile("UserName", 0), "typed before the signal");
 }
 
 TEST_F(SetupdeskWindow, OkClosesAndSaves)

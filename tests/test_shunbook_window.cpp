@@ -3,6 +3,7 @@
 #include "test_shunbook_fixture.h"
 
 #include "platform/FileLock.h"
+#include "widgets/HelpOpener.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -10,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScreen>
+#include <QTest>
 #include <QToolButton>
 
 using namespace shunbook_test;
@@ -130,6 +132,18 @@ TEST_F(WindowTest, CaptionsColumnsAndHelp)
     }
     EXPECT_EQ(frmBlackList::kHelpContextId, 21290);
     EXPECT_EQ(w.helpFile(), "English.chm");
+}
+
+TEST_F(WindowTest, F1OpensTheEditorsHelpTopic)
+{
+    std::vector<std::pair<QString, int>> opened;
+    auto previous = pw::setHelpOpener([&](const QString &file, int id) { opened.emplace_back(file, id); });
+    frmBlackList &w = openWindow();
+    QTest::keyClick(&w, Qt::Key_F1);
+    pw::setHelpOpener(previous);
+    EXPECT_EQ(opened, (std::vector<std::pair<QString, int>>{{"English.chm", 21290}}));
+    // The page that stands in for the compiled help has that topic.
+    EXPECT_TRUE(testing_support::readFile(PW_SOURCE_DIR "/share/postwarden/English.html").contains("id=\"21290\""));
 }
 
 TEST_F(WindowTest, TickingTheSharedListGrowsTheWindowAndUntickingShrinksIt)

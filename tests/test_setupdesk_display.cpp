@@ -1,0 +1,72 @@
+// setupdesk on a real display (a private Xvfb server): the new-profile question of a
+// first start as a real modal box over the window, which stays on top meanwhile, and an
+// end signal while that box waits. Skipped where Xvfb is not installed.
+#include "common/Settings.h"
+#include "common/modRegistryAccess.h"
+#include "support/PrivateXServer.h"
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+// The given properties of the window with this title; "" while there is none.
+QByteArray windowProperties(const PrivateXServer &x, const QString &title, const QStringList &properties)
+{
+    QProcess xprop;
+    xprop.setProcessEnvironment(x.environment());
+    xprop.start(QStringLiteral("xprop"), QStringList({QStringLiteral("-name"), title}) + properties);
+    xprop.waitForFinished(5000);
+    return xprop.exitCode() == 0 ? xprop.readAllStandardOutput() : QByteArray();
+}
+
+TEST(SetupdeskOnDisplay, TheFirstStartQuestionIsARealBoxAndAnEndSignalClosesItAndTheWindow)
+{
+    PrivateXServer x;
+    if (!x.running())
+        GTEST_SKIP() << "no Xvfb here";
+    TempRegistry registry; // no profile: the question comes up
+    QTemporaryDir runtime;
+    QProcessEnvironment env = x.environment();
+    env.insert(QStringLiteral("POSTWARDEN_REGISTRY"), registry.folder());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(programPath(QStringLiteral("setupdesk")), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    QByteArray box;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000 && program.state() == QProcess::Running && box.isEmpty()) {
+        box = windowProperties(x, QStringLiteral("Create new E-Mail configuration"), {QStringLiteral("WM_NAME")});
+        if (box.isEmpty())
+            program.waitForFinished(50);
+    }
+    const QByteArray window = windowProperties(
+        x, QStringLiteral("Postwarden configuration"), {QStringLiteral("_NET_WM_STATE"), QStringLiteral("WM_NAME")});
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    const bool ended = program.waitForFinished(20000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    ASSERT_FALSE(box.isEmpty()) << "the question did not appear";
+    // The window stays in the topmost band around this question.
+    EXPECT_TRUE(window.contains("_NET_WM_STATE_ABOVE")) << window.constData();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    // The box took its default answer (no wizard in this build's hook), then the window
+    // closed as its close box does.
+    using namespace modRegistryAccess;
+    EXPECT_EQ(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, "Configured").toText(), "-1");
+}
+
+} // namespace
