@@ -6,7 +6,6 @@
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
@@ -42,13 +41,10 @@ TEST(SetupdeskOnDisplay, TheFirstStartQuestionIsARealBoxAndAnEndSignalClosesItAn
     ASSERT_TRUE(program.waitForStarted(10000));
 
     QByteArray box;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000 && program.state() == QProcess::Running && box.isEmpty()) {
+    pollWhileRunning(program, [&] {
         box = windowProperties(x, QStringLiteral("Create new E-Mail configuration"), {QStringLiteral("WM_NAME")});
-        if (box.isEmpty())
-            program.waitForFinished(50);
-    }
+        return !box.isEmpty();
+    });
     const QByteArray window = windowProperties(
         x, QStringLiteral("Postwarden configuration"), {QStringLiteral("_NET_WM_STATE"), QStringLiteral("WM_NAME")});
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
