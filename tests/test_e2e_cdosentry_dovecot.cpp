@@ -2,9 +2,9 @@
 // store is the Maildir that Dovecot serves over POP3. A black-listed message that
 // cdosentry deletes is gone from Dovecot's listing as well.
 #include "common/Settings.h"
-#include "support/MailText.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
+#include "support/MailText.h"
 #include "support/MaildirBuilder.h"
 #include "support/TestSupport.h"
 

@@ -2,9 +2,9 @@
 // store, newmailpane lists it (offscreen), is ended by SIGTERM as by its close box,
 // and the next check no longer reports what the pop-up showed.
 #include "common/Settings.h"
-#include "support/MailText.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
+#include "support/MailText.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>

@@ -5,9 +5,9 @@
 // keep the next round quiet until new mail comes.
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "support/MailText.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
+#include "support/MailText.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>

@@ -2,9 +2,9 @@
 // store it writes and the result it reports.
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "support/MailText.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
+#include "support/MailText.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>

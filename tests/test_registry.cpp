@@ -9,10 +9,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <chrono>
-#include <memory>
-#include <thread>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace modRegistryAccess;
 using pw::reg::Key;

@@ -41,8 +41,8 @@ TEST(SetupdeskWizardOnDisplay, SigtermDuringTheFirstQuestionEndsTheProgram)
     ASSERT_TRUE(setupdesk.waitForStarted(10000));
 
     // The question is up once a window of that title exists.
-    const bool boxSeen = pollWhileRunning(
-        setupdesk, [&] { return x.windowTree().contains("\"Create new E-Mail configuration\""); });
+    const bool boxSeen
+        = pollWhileRunning(setupdesk, [&] { return x.windowTree().contains("\"Create new E-Mail configuration\""); });
     ASSERT_TRUE(boxSeen) << setupdesk.readAllStandardError().constData();
     EXPECT_FALSE(setupdesk.readAllStandardError().contains("profile creating wizard")) << "the box went to stderr";
 

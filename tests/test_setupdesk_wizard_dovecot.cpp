@@ -3,9 +3,9 @@
 // one) and saves on closing, and popsentry then checks the mailbox with that profile.
 #include "test_setupdesk_wizard_fixture.h"
 
-#include "support/MailText.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
+#include "support/MailText.h"
 
 using namespace wizard_test;
 using namespace testing_support;

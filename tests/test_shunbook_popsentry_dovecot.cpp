@@ -3,9 +3,9 @@
 // real Dovecot on 127.0.0.1.
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "support/MailText.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
+#include "support/MailText.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>

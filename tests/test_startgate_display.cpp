@@ -20,18 +20,22 @@ TEST(StartgateOnDisplay, FirstLaunchWindowIsAUtilityWindowThatTaskBarsSkip)
     loader.setProcessEnvironment(x.environment());
     loader.start(programPath("startgate"), {});
     ASSERT_TRUE(loader.waitForStarted(10000));
-    QByteArray properties;
-    pollWhileRunning(loader, [&] {
-        QProcess xprop;
-        xprop.setProcessEnvironment(x.environment());
-        xprop.start(QStringLiteral("xprop"),
-            {QStringLiteral("-name"), QStringLiteral("Postwarden. First launch!"),
-                QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_NET_WM_STATE")});
-        xprop.waitForFinished(5000);
-        if (xprop.exitCode() == 0)
-            properties = xprop.readAllStandardOutput();
-        return !properties.isEmpty();
+    // Read once the window is mapped: before that it may exist without its state.
+    const QString title = QStringLiteral("Postwarden. First launch!");
+    auto run = [&](const QString &tool, const QStringList &arguments) {
+        QProcess p;
+        p.setProcessEnvironment(x.environment());
+        p.start(tool, arguments);
+        p.waitForFinished(5000);
+        return p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray();
+    };
+    const bool mapped = pollWhileRunning(loader, [&] {
+        return run(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title}).contains("Map State: IsViewable");
     });
+    const QByteArray properties = mapped
+        ? run(QStringLiteral("xprop"),
+            {QStringLiteral("-name"), title, QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_NET_WM_STATE")})
+        : QByteArray();
     loader.kill();
     loader.waitForFinished(5000);
     ASSERT_FALSE(properties.isEmpty()) << "the window did not appear";
