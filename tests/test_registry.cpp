@@ -294,6 +294,7 @@ TEST_F(RegistryTest, AWriteWaitsForAnotherProgramsWriteThenGivesUp)
     clock.restart();
     EXPECT_EQ(key.setValue("Refused", pw::reg::REG_SZ, pw::reg::szData("no")), pw::reg::ERROR_CANTWRITE);
     EXPECT_GE(clock.elapsed(), 200);
+    EXPECT_LT(clock.elapsed(), 5000) << "the hive already open kept the usual ten seconds";
     EXPECT_TRUE(vntRegQueryValue(HKEY_CURRENT_USER, kKey, "Refused").isEmpty());
 }
 
