@@ -7,10 +7,8 @@
 #include "support/MailText.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -53,10 +51,7 @@ TEST(PopsentryAndPopup, ShownMessagesAreNotReportedAgain)
     ASSERT_TRUE(popup.waitForStarted(10000));
     // The pop-up writes RunClnt0 "0" while it opens; its rows are listed before it
     // handles the signal.
-    QElapsedTimer clock;
-    clock.start();
-    while (flashValue(Settings::RunClnt, 0) != "0" && clock.elapsed() < 15000)
-        QThread::msleep(20);
+    waitFor([] { return flashValue(Settings::RunClnt, 0) == "0"; }, 15000);
     ASSERT_EQ(flashValue(Settings::RunClnt, 0), "0");
     ASSERT_EQ(::kill(static_cast<pid_t>(popup.processId()), SIGTERM), 0);
     ASSERT_TRUE(popup.waitForFinished(15000));

@@ -10,15 +10,12 @@
 #include "support/MailText.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QThread>
 #include <csignal>
-#include <functional>
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -44,18 +41,6 @@ QByteArray withAttachment(const QByteArray &id)
         "--b1\r\nContent-Type: text/plain\r\n\r\nSee the file.\r\n--b1\r\nContent-Type: application/pdf\r\n"
         "Content-Disposition: attachment; filename=\"report.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
         "JVBERi0xLjQK\r\n--b1--\r\n");
-}
-
-bool waitFor(const std::function<bool()> &done, int boundMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > boundMs)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
 }
 
 bool isRunning(qint64 pid, const QByteArray &comm)

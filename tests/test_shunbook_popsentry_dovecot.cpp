@@ -8,10 +8,8 @@
 #include "support/MailText.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -62,10 +60,7 @@ TEST(ShunbookPopsentry, CheckerReadsTheSharedListWhileAnEditorHoldsItsLock)
     QProcess editor;
     editor.start(programPath("shunbook"), {});
     ASSERT_TRUE(editor.waitForStarted(10000));
-    QElapsedTimer t;
-    t.start();
-    while (!lockedByOther(shared) && t.elapsed() < 30000)
-        QThread::msleep(20);
+    waitFor([&] { return lockedByOther(shared); }, 30000);
     ASSERT_TRUE(lockedByOther(shared)) << "the editor did not take the edit lock";
 
     const RunResult r = runProgram(programPath("popsentry"), {}, 90000);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 #include <stdexcept>
 
 namespace testing_support {
@@ -52,6 +53,18 @@ RunResult runProgram(const QString &program, const QStringList &arguments, int t
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+bool waitFor(const std::function<bool()> &done, int boundMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > boundMs)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
 }
 
 bool pollWhileRunning(QProcess &program, const std::function<bool()> &done, int boundMs)

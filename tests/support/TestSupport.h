@@ -57,6 +57,9 @@ private:
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 
+// Asks done() about every 20 ms: true once it says yes, false when boundMs passed first.
+bool waitFor(const std::function<bool()> &done, int boundMs);
+
 // Asks done() about every 50 ms while the program runs: true once it says yes, false
 // when the program ended first or boundMs passed.
 bool pollWhileRunning(QProcess &program, const std::function<bool()> &done, int boundMs = 20000);
