@@ -15,16 +15,6 @@ using namespace testing_support;
 
 namespace {
 
-// The given properties of the window with this title; "" while there is none.
-QByteArray windowProperties(const PrivateXServer &x, const QString &title, const QStringList &properties)
-{
-    QProcess xprop;
-    xprop.setProcessEnvironment(x.environment());
-    xprop.start(QStringLiteral("xprop"), QStringList({QStringLiteral("-name"), title}) + properties);
-    xprop.waitForFinished(5000);
-    return xprop.exitCode() == 0 ? xprop.readAllStandardOutput() : QByteArray();
-}
-
 TEST(SetupdeskOnDisplay, TheFirstStartQuestionIsARealBoxAndAnEndSignalClosesItAndTheWindow)
 {
     PrivateXServer x;
@@ -42,11 +32,11 @@ TEST(SetupdeskOnDisplay, TheFirstStartQuestionIsARealBoxAndAnEndSignalClosesItAn
 
     QByteArray box;
     pollWhileRunning(program, [&] {
-        box = windowProperties(x, QStringLiteral("Create new E-Mail configuration"), {QStringLiteral("WM_NAME")});
+        box = x.windowProperties(QStringLiteral("Create new E-Mail configuration"), {QStringLiteral("WM_NAME")});
         return !box.isEmpty();
     });
-    const QByteArray window = windowProperties(
-        x, QStringLiteral("Postwarden configuration"), {QStringLiteral("_NET_WM_STATE"), QStringLiteral("WM_NAME")});
+    const QByteArray window = x.windowProperties(
+        QStringLiteral("Postwarden configuration"), {QStringLiteral("_NET_WM_STATE"), QStringLiteral("WM_NAME")});
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     const bool ended = program.waitForFinished(20000);
     if (!ended) {

@@ -22,19 +22,9 @@ TEST(StartgateOnDisplay, FirstLaunchWindowIsAUtilityWindowThatTaskBarsSkip)
     ASSERT_TRUE(loader.waitForStarted(10000));
     // Read once the window is mapped: before that it may exist without its state.
     const QString title = QStringLiteral("Postwarden. First launch!");
-    auto run = [&](const QString &tool, const QStringList &arguments) {
-        QProcess p;
-        p.setProcessEnvironment(x.environment());
-        p.start(tool, arguments);
-        p.waitForFinished(5000);
-        return p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray();
-    };
-    const bool mapped = pollWhileRunning(loader, [&] {
-        return run(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title}).contains("Map State: IsViewable");
-    });
+    const bool mapped = pollWhileRunning(loader, [&] { return x.windowMapped(title); });
     const QByteArray properties = mapped
-        ? run(QStringLiteral("xprop"),
-            {QStringLiteral("-name"), title, QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_NET_WM_STATE")})
+        ? x.windowProperties(title, {QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_NET_WM_STATE")})
         : QByteArray();
     loader.kill();
     loader.waitForFinished(5000);

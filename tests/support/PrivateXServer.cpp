@@ -64,4 +64,22 @@ QByteArray PrivateXServer::windowTree() const
     return tree.readAllStandardOutput();
 }
 
+QByteArray PrivateXServer::windowProperties(const QString &title, const QStringList &names) const
+{
+    QProcess xprop;
+    xprop.setProcessEnvironment(environment());
+    xprop.start(QStringLiteral("xprop"), QStringList({QStringLiteral("-name"), title}) + names);
+    xprop.waitForFinished(5000);
+    return xprop.exitCode() == 0 ? xprop.readAllStandardOutput() : QByteArray();
+}
+
+bool PrivateXServer::windowMapped(const QString &title) const
+{
+    QProcess info;
+    info.setProcessEnvironment(environment());
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title});
+    info.waitForFinished(5000);
+    return info.exitCode() == 0 && info.readAllStandardOutput().contains("Map State: IsViewable");
+}
+
 } // namespace testing_support
