@@ -67,6 +67,16 @@ bool waitFor(const std::function<bool()> &done, int boundMs)
     return true;
 }
 
+QByteArray nextLine(QProcess &program, int boundMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!program.canReadLine() && clock.elapsed() < boundMs)
+        if (!program.waitForReadyRead(200) && program.state() == QProcess::NotRunning)
+            break;
+    return program.canReadLine() ? program.readLine().trimmed() : QByteArray();
+}
+
 bool pollWhileRunning(QProcess &program, const std::function<bool()> &done, int boundMs)
 {
     QElapsedTimer clock;

@@ -60,6 +60,10 @@ QByteArray readFile(const QString &path);
 // Asks done() about every 20 ms: true once it says yes, false when boundMs passed first.
 bool waitFor(const std::function<bool()> &done, int boundMs);
 
+// The program's next line of output without its line end; "" when none came within
+// boundMs or the program ended first.
+QByteArray nextLine(QProcess &program, int boundMs = 30000);
+
 // Asks done() about every 50 ms while the program runs: true once it says yes, false
 // when the program ended first or boundMs passed.
 bool pollWhileRunning(QProcess &program, const std::function<bool()> &done, int boundMs = 20000);
