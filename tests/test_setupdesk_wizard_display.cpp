@@ -98,7 +98,8 @@ TEST_F(WizardOnDisplayInner, FocusAndTheTopmostBand)
     WatchingFiles &watching = *picker;
     auto previous = ConfigDialogs::setFilePicker(std::move(picker));
     QTest::mouseClick(button("keySelectFile"), Qt::LeftButton);
-    ConfigDialogs::setFilePicker(std::move(previous));
+    // Kept until read: the picker given back is the one watched.
+    const auto used = ConfigDialogs::setFilePicker(std::move(previous));
     EXPECT_FALSE(watching.topmostDuringDialog);
     EXPECT_TRUE(wizard->isTopmost());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard.get()));
