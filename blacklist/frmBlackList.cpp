@@ -85,7 +85,7 @@ frmBlackList::frmBlackList(std::unique_ptr<pw::FilePicker> picker, QWidget *pare
     pw::useClassicDialogFont(this);
     vBuildControls();
 
-    beginDrag = [this](BlackListView *source) {
+    beginDrag = [](BlackListView *source) {
         auto *drag = new QDrag(source);
         auto *data = new QMimeData;
         data->setData(QString::fromLatin1(kRecordMimeType), QByteArray());

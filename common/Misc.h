@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 
 namespace Misc {
 
@@ -29,7 +30,8 @@ qint16 iGetPlatformId();
 void vPauseSeconds(double dSeconds);
 
 // Plays a wave file synchronously; up to 4 attempts, each failure followed by a
-// 1-second pause. Failures are not reported.
-void vPlayWaveFile(const QString &strFileName);
+// pause (1 second; tests shorten it). Failures are not reported.
+inline constexpr std::chrono::milliseconds kWavePlayPause{1000};
+void vPlayWaveFile(const QString &strFileName, std::chrono::milliseconds pause = kWavePlayPause);
 
 } // namespace Misc

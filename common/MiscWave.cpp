@@ -4,13 +4,13 @@
 
 namespace Misc {
 
-void vPlayWaveFile(const QString &strFileName)
+void vPlayWaveFile(const QString &strFileName, std::chrono::milliseconds pause)
 {
     constexpr int kAttempts = 4;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (pw::sound::playWaveFile(strFileName))
             return;
-        vPauseSeconds(1);
+        vPauseSeconds(static_cast<double>(pause.count()) / 1000.0);
     }
 }
 

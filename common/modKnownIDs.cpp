@@ -49,7 +49,7 @@ void KnownIDList::vSaveKnownIDs(const QString &strFile) const
     if (m_astrKnownIDs.isEmpty() && !m_rules.bSaveWhenNothingLoaded)
         return;
     try {
-        pw::LockedFile file(strFile, pw::LockedFile::Mode::Truncate, pw::kLockWaitMs, pw::kPrivateFileMode);
+        pw::LockedFile file(strFile, pw::LockedFile::Mode::Truncate, pw::lockWaitMs(), pw::kPrivateFileMode);
         for (qsizetype i = 0; i < m_astrKnownIDs.size(); ++i) {
             if (m_abKnownIDSeen[static_cast<std::size_t>(i)])
                 file.write(strKnownIDLine(m_astrKnownIDs[i]));
@@ -73,7 +73,7 @@ bool bAppendKnownIDs(const QString &strFile, const QStringList &astrIDs)
     for (const QString &id : astrIDs)
         content += strKnownIDLine(id);
     try {
-        pw::appendUnderLock(strFile, content, pw::kLockWaitMs, pw::kPrivateFileMode);
+        pw::appendUnderLock(strFile, content, pw::lockWaitMs(), pw::kPrivateFileMode);
         return true;
     } catch (const pw::RuntimeError &) {
         return false;

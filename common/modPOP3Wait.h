@@ -47,6 +47,7 @@ public:
     void vClear();
 
     void setReplyTimeout(std::chrono::milliseconds t) { m_replyTimeout = t; }
+    std::chrono::milliseconds replyTimeout() const { return m_replyTimeout; }
     static constexpr qsizetype kMaxReply = POP3Reply::kMaxReply;
 
     // Every byte received and not yet judged; a reply's bytes go once it is judged,

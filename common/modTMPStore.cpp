@@ -31,7 +31,7 @@ QString strFlag(bool b)
 void vCopyOver(const QString &strOld, const QString &strNew)
 {
     const QList<QByteArray> items = SequentialInput::readItems(strOld);
-    pw::LockedFile out(strNew, pw::LockedFile::Mode::Truncate, pw::kLockWaitMs, pw::kPrivateFileMode);
+    pw::LockedFile out(strNew, pw::LockedFile::Mode::Truncate, pw::lockWaitMs(), pw::kPrivateFileMode);
     QByteArray content;
     for (const QByteArray &item : items)
         content += item + QByteArrayLiteral("\r\n");
@@ -134,7 +134,7 @@ void vWriteTMPRecord(const QString &strFile, const TMPRecord &record, pw::Locked
         pFile->writeLine(strLine);
         return;
     }
-    pw::appendUnderLock(strFile, strLine.toUtf8() + QByteArrayLiteral("\r\n"), pw::kLockWaitMs, pw::kPrivateFileMode);
+    pw::appendUnderLock(strFile, strLine.toUtf8() + QByteArrayLiteral("\r\n"), pw::lockWaitMs(), pw::kPrivateFileMode);
 }
 
 QString strGetTempFileName()
@@ -154,7 +154,7 @@ void vRenewTMPStorage(std::int16_t iProfile)
 
 pw::LockedFile openStoreForCheck(const QString &strFile)
 {
-    pw::LockedFile file(strFile, pw::LockedFile::Mode::Truncate, pw::kLockWaitMs, pw::kPrivateFileMode);
+    pw::LockedFile file(strFile, pw::LockedFile::Mode::Truncate, pw::lockWaitMs(), pw::kPrivateFileMode);
     // Locked for the whole check and read by nobody before its result: one write per
     // megabyte of lines rather than one per line.
     file.setBuffered(kStoreBuffer);

@@ -18,8 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             // a pattern without words
         }
     }
-    // What the writer writes reads back the same (a value never holds a CR).
-    if (modCheckBlackList::lstParseSharedList(modCheckBlackList::strSharedListText({}, records)) != records)
+    // What the writer writes reads back the same, but for the line breaks it turns into
+    // blanks (a value read from a line never holds a CR, but may hold a lone LF).
+    auto expected = records;
+    for (auto &r : expected) {
+        r.strEMail = modCheckBlackList::strOneLine(r.strEMail);
+        r.strSubject = modCheckBlackList::strOneLine(r.strSubject);
+    }
+    if (modCheckBlackList::lstParseSharedList(modCheckBlackList::strSharedListText({}, records)) != expected)
         __builtin_trap();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "platform/NamedFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -16,6 +17,8 @@
 namespace pw {
 
 namespace {
+
+std::atomic<int> writersWaitMs{kLockWaitMs};
 
 // Takes the exclusive lock, polling until waitMs have passed. Returns 0 or an errno.
 int lockExclusive(int fd, int waitMs)
@@ -40,6 +43,16 @@ int lockExclusive(int fd, int waitMs)
 }
 
 } // namespace
+
+int lockWaitMs()
+{
+    return writersWaitMs.load();
+}
+
+void setLockWaitMs(int waitMs)
+{
+    writersWaitMs = waitMs;
+}
 
 LockedFile::LockedFile(const QString &path, Mode mode, int waitMs, unsigned createMode) : m_path(path)
 {

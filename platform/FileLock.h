@@ -11,6 +11,9 @@ namespace pw {
 
 // How long a writer waits for another writer's lock by default.
 inline constexpr int kLockWaitMs = 5000;
+// The wait the programs' writers use: kLockWaitMs unless a test shortened it.
+int lockWaitMs();
+void setLockWaitMs(int waitMs);
 
 // Creation modes for a file that does not exist yet (the umask applies as well).
 inline constexpr unsigned kPrivateFileMode = 0600;
@@ -31,7 +34,7 @@ public:
     // through a symbolic link. Raises a pw::RuntimeError: the open's error, "Path/File
     // access error" (75) for any other file, or "Permission denied" (70) when another
     // writer still holds the lock after waitMs milliseconds (0: one try).
-    LockedFile(const QString &path, Mode mode, int waitMs = kLockWaitMs, unsigned createMode = kSharedFileMode);
+    LockedFile(const QString &path, Mode mode, int waitMs = lockWaitMs(), unsigned createMode = kSharedFileMode);
     ~LockedFile();
     LockedFile(const LockedFile &) = delete;
     LockedFile &operator=(const LockedFile &) = delete;
@@ -82,11 +85,11 @@ private:
 // Opens the file for appending under the lock, writes the bytes in one piece and
 // closes it again. Raises as LockedFile does.
 void appendUnderLock(
-    const QString &path, const QByteArray &bytes, int waitMs = kLockWaitMs, unsigned createMode = kSharedFileMode);
+    const QString &path, const QByteArray &bytes, int waitMs = lockWaitMs(), unsigned createMode = kSharedFileMode);
 
 // Opens an existing file for reading and appending, never creating it, and takes the
 // write lock, so that what is read and what is appended meet no other writer between
 // them. Raises as LockedFile does.
-LockedFile openForUpdate(const QString &path, int waitMs = kLockWaitMs);
+LockedFile openForUpdate(const QString &path, int waitMs = lockWaitMs());
 
 } // namespace pw

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -23,7 +24,8 @@ namespace pw::reg {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 10000; // bounded: a stuck writer never hangs a reader forever
+// Bounded: a stuck writer never hangs a reader forever.
+std::atomic<int> busyTimeoutMs{static_cast<int>(kBusyTimeout.count())};
 
 // How long kept reads trust that the hive and its counter are still the files at their
 // names. Writes through this layer are seen at once, whatever this says; only files
@@ -179,7 +181,7 @@ public:
         const int mode = m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
         if (sqlite3_open_v2(native.constData(), &m_db, mode | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
             return ERROR_CANTOPEN;
-        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        sqlite3_busy_timeout(m_db, busyTimeoutMs.load());
         counter = std::make_unique<ChangeCounter>(native, !m_readOnly);
         checkedAt = Clock::now();
         if (m_readOnly) {
@@ -419,6 +421,21 @@ const HivePlace &hivePlace(HKEY root)
     }
     return kept->place;
 }
+
+} // namespace
+
+void setBusyTimeout(std::chrono::milliseconds wait)
+{
+    busyTimeoutMs = static_cast<int>(wait.count());
+    HiveCache &cache = hiveCache();
+    std::lock_guard lock(cache.mutex);
+    for (auto &[file, hive] : cache.hives) {
+        std::lock_guard hiveLock(hive->mutex);
+        sqlite3_busy_timeout(hive->m_db, busyTimeoutMs.load());
+    }
+}
+
+namespace {
 
 long hiveFor(HKEY root, std::shared_ptr<Hive> &out)
 {

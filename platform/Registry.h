@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -55,6 +56,11 @@ inline constexpr long ERROR_KEY_DELETED = 1018;
 // characters, and a key lies at most 512 levels below its root.
 inline constexpr int kMaxKeyNameLength = 255;
 inline constexpr int kMaxKeyDepth = 512;
+
+// How long an operation waits for another program's write to end before it fails.
+inline constexpr std::chrono::milliseconds kBusyTimeout{10000};
+// Changes that wait for every hive of this process; tests shorten it.
+void setBusyTimeout(std::chrono::milliseconds wait);
 
 // ERROR_INVALID_PARAMETER when a key path is beyond those limits, else ERROR_SUCCESS.
 long checkKeyPath(const QString &path);

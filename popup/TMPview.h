@@ -9,6 +9,7 @@
 
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 class QFrame;
@@ -43,6 +44,8 @@ public:
 
     std::int16_t iProfNum = 0;
     std::int16_t iAlarmInterval = 100;
+    // The pause after each failed play; tests shorten it.
+    std::chrono::milliseconds playPause{1000};
     bool bIsExtDangerous = false;
     int iIDCol = 0;
 

@@ -17,7 +17,6 @@ using namespace TMPviewSettings;
 namespace {
 
 constexpr int kPlayTries = 4;
-constexpr unsigned long kPlayPauseMs = 1000;
 
 } // namespace
 
@@ -46,7 +45,7 @@ void TMPview::Play(const QString &strWAV)
     for (int i = 0; i < kPlayTries; ++i) {
         if (pw::sound::playWaveFile(strWAV))
             return;
-        QThread::msleep(kPlayPauseMs);
+        QThread::msleep(static_cast<unsigned long>(playPause.count()));
     }
 }
 

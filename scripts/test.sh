@@ -23,7 +23,7 @@ fi
 
 echo "== Tests"
 tests_ok=1
-(cd "$build" && ctest --output-on-failure -j"${TEST_JOBS:-$(nproc)}" --timeout 900) 2>&1 | tee -a "$log" | pw_progress "test" ||
+(cd "$build" && ctest --output-on-failure -j"${TEST_JOBS:-$(nproc)}" --timeout 30) 2>&1 | tee -a "$log" | pw_progress "test" ||
   tests_ok=0
 summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
 passed="" failed="" total=""

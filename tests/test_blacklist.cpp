@@ -87,6 +87,50 @@ private:
     QTemporaryDir m_dir;
 };
 
+// The subject rule written out plainly, character by character: blanks part the
+// alternatives, "&" joins the words on both sides into one; the empty pattern matches
+// everything. Gives nothing for a pattern of blanks and "&" alone.
+std::optional<bool> plainSubjectMatches(const QString &pattern, const QString &subject)
+{
+    if (pattern.isEmpty())
+        return true;
+    std::vector<QStringList> alternatives;
+    QString word;
+    bool join = false;
+    auto endWord = [&] {
+        if (word.isEmpty())
+            return;
+        if (join && !alternatives.empty())
+            alternatives.back().append(word);
+        else
+            alternatives.push_back({word});
+        word.clear();
+        join = false;
+    };
+    for (const QChar c : pattern.toLower()) {
+        if (c == u' ') {
+            endWord();
+        } else if (c == u'&') {
+            endWord();
+            join = true;
+        } else {
+            word += c;
+        }
+    }
+    endWord();
+    if (alternatives.empty())
+        return std::nullopt;
+    const QString lower = subject.toLower();
+    for (const QStringList &words : alternatives) {
+        bool all = true;
+        for (const QString &w : words)
+            all = all && lower.contains(w);
+        if (all)
+            return true;
+    }
+    return false;
+}
+
 // The matching rules written out plainly, entry by entry.
 bool referenceIsBlackListed(const std::vector<BlackListRecord> &entries, const QString &address, const QString &subject)
 {
@@ -101,11 +145,10 @@ bool referenceIsBlackListed(const std::vector<BlackListRecord> &entries, const Q
             matches = e.strEMail.toLower() == a;
         }
         if (matches) {
-            try {
-                result = bSubjectMatches(e.strSubject, subject);
-            } catch (const pw::RuntimeError &) {
-                return result;
-            }
+            const std::optional<bool> subjectMatches = plainSubjectMatches(e.strSubject, subject);
+            if (!subjectMatches)
+                return result; // a pattern without words ends the test
+            result = *subjectMatches;
         }
     }
     return result;
@@ -180,12 +223,16 @@ TEST(SubjectPatterns, Groups)
         {"a&&b", "ab", true},
         {"a&&b", "a", false},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(bSubjectMatches(QString::fromUtf8(c.pattern), QString::fromUtf8(c.subject)), c.expected)
             << c.pattern << " / " << c.subject;
+        EXPECT_EQ(plainSubjectMatches(QString::fromUtf8(c.pattern), QString::fromUtf8(c.subject)), c.expected)
+            << "plain form: " << c.pattern << " / " << c.subject;
+    }
 
     for (const char *noWords : {"&", " & ", "   ", "&&& &"}) {
         try {
+            EXPECT_EQ(plainSubjectMatches(QString::fromLatin1(noWords), QStringLiteral("x")), std::nullopt);
             bSubjectMatches(QString::fromLatin1(noWords), QStringLiteral("x"));
             ADD_FAILURE() << "no error for '" << noWords << "'";
         } catch (const pw::RuntimeError &e) {
@@ -379,8 +426,8 @@ TEST_F(BlackLists, AtMost32767Entries)
     EXPECT_FALSE(bIsBlackListed("x@d32765.com", "s"));
 }
 
-// The indexed test gives what the plain entry-by-entry rules give.
-TEST_F(BlackLists, SameResultsAsThePlainRules)
+// Agreement check: the indexed test gives what the plain entry-by-entry rules give.
+TEST_F(BlackLists, IndexedTestAgreesWithThePlainRules)
 {
     QRandomGenerator random(1712);
     const QStringList addresses = {"a.com", "A.Com", "b.com", "x@a.com", "X@A.COM", "y@b.com", "", "sub.a.com", "x@"};

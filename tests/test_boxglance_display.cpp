@@ -5,7 +5,6 @@
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -33,16 +32,11 @@ TEST(BrowserOnDisplay, SigtermWhileTheErrorBoxIsOpenEndsTheBrowser)
     ASSERT_TRUE(browser.waitForStarted(10000));
 
     // The box (titled with the program's name) and the main window are up.
-    bool boxSeen = false;
     QByteArray tree;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000 && browser.state() == QProcess::Running && !boxSeen) {
+    const bool boxSeen = pollWhileRunning(browser, [&] {
         tree = x.windowTree();
-        boxSeen = tree.contains("\"boxglance\": (\"boxglance\"") && tree.contains("Mailbox contents [POP3: u]");
-        if (!boxSeen)
-            browser.waitForFinished(50);
-    }
+        return tree.contains("\"boxglance\": (\"boxglance\"") && tree.contains("Mailbox contents [POP3: u]");
+    });
     ASSERT_TRUE(boxSeen) << tree.constData() << browser.readAllStandardError().constData();
 
     ASSERT_EQ(::kill(static_cast<pid_t>(browser.processId()), SIGTERM), 0);
@@ -70,17 +64,12 @@ TEST(BrowserOnDisplay, SigtermWhileTheChooserIsOpenEndsTheBrowser)
     ASSERT_TRUE(browser.waitForStarted(10000));
 
     // The chooser, a window of the program, waits for the user.
-    bool chooserSeen = false;
     QByteArray tree;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000 && browser.state() == QProcess::Running && !chooserSeen) {
+    const bool chooserSeen = pollWhileRunning(browser, [&] {
         tree = x.windowTree();
         // Its client area of 2748 x 1320 twips.
-        chooserSeen = tree.contains("(\"boxglance\" \"boxglance\")  183x88");
-        if (!chooserSeen)
-            browser.waitForFinished(50);
-    }
+        return tree.contains("(\"boxglance\" \"boxglance\")  183x88");
+    });
     ASSERT_TRUE(chooserSeen) << tree.constData() << browser.readAllStandardError().constData();
     EXPECT_FALSE(browser.waitForFinished(500));
 

@@ -10,6 +10,7 @@
 #include "frmWaitingBox.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
+#include "support/MailText.h"
 #include "support/RecordedBoxes.h"
 #include "support/ScriptedPop3Server.h"
 #include "support/TestSupport.h"
@@ -32,8 +33,7 @@ namespace {
 
 QByteArray message(const QByteArray &from, const QByteArray &subject, const QByteArray &body = "Body text.\r\n")
 {
-    return "Date: Tue, 6 Mar 2001 14:05:00 +0000\r\nFrom: " + from
-        + "\r\nTo: someone@example.org\r\nSubject: " + subject + "\r\n\r\n" + body;
+    return testing_support::crlfMessage({.from = from, .subject = subject, .body = body});
 }
 
 // The subjects the server still holds, in message order.

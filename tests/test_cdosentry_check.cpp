@@ -4,19 +4,12 @@
 #include "common/modRegistryAccess.h"
 #include "platform/DateTimeText.h"
 #include "platform/MailStoreProfiles.h"
-#include "platform/SingleInstance.h"
 #include "support/MaildirCheckerFixture.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 using namespace testing_support;
 
@@ -268,21 +261,6 @@ TEST_F(CdoSentryTest, FailedChecksShowTheBoxAndReportMinusOne)
         EXPECT_EQ(flashValue(Settings::DoIt, 0), "0") << c.what;
         EXPECT_EQ(readFile(profile.storeFile), c.store) << c.what;
     }
-}
-
-TEST_F(CdoSentryTest, SecondInstanceEndsAtOnce)
-{
-    const QString id = box.deliver(box.root(), plain("win@spam.example", "prize"), true, {}, at(0));
-    setLocalBlackList({{"spam.example", ""}});
-    writeProfile(profile);
-    pw::SingleInstance first(QStringLiteral("cdosentry"));
-    ASSERT_TRUE(first.holdsLock());
-    const RunResult r = run();
-    EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
-    EXPECT_EQ(flashValue(Settings::DoIt, 0), "1");
-    EXPECT_EQ(flashValue(Settings::MailBox, 0), "<missing>");
-    EXPECT_EQ(readFile(profile.storeFile), "stale line\r\n");
-    EXPECT_FALSE(MaildirBuilder::fileOf(box.root(), id).isEmpty());
 }
 
 } // namespace

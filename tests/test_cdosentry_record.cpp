@@ -12,12 +12,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 using namespace testing_support;
 using namespace modCDOCheck;
 

@@ -6,7 +6,6 @@
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -39,14 +38,8 @@ TEST(CheckerBoxOnDisplay, BoxIsAWindowAndEndSignalClosesIt)
     ASSERT_TRUE(checker.waitForStarted(10000));
 
     // The box is up once the check waits with its result unwritten and its window exists.
-    bool windowSeen = false;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000 && checker.state() == QProcess::Running && !windowSeen) {
-        windowSeen = x.windowTree().contains("\"popsentry\": (\"popsentry\"");
-        if (!windowSeen)
-            checker.waitForFinished(50); // also notices a checker that has ended
-    }
+    const bool windowSeen
+        = pollWhileRunning(checker, [&] { return x.windowTree().contains("\"popsentry\": (\"popsentry\""); });
     ASSERT_TRUE(windowSeen) << checker.readAllStandardError().constData();
     EXPECT_EQ(flashValue(Settings::MailBox, 0), "<missing>"); // held by the box
 

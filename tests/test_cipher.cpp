@@ -106,9 +106,11 @@ TEST_F(CipherTest, MissingTagGivesBoxAndEmpty)
 TEST_F(CipherTest, TextBeforeTagShiftsTheRead)
 {
     const QString stored = strEncrypt("Hello", key);
-    // The tag is found, but reading starts at the 8th character all the same.
-    const QString shifted = strDecrypt("XY" + stored, key);
-    EXPECT_NE(shifted, "Hello");
+    // The tag is found, but reading starts at the 8th character all the same: the
+    // tag's "3A" becomes a first byte, 0x3A ^ 'T' = 'n', and each byte of "Hello" is
+    // deciphered with the next key letter ('H' ^ 'T' ^ 'q' = 'm', ...).
+    EXPECT_EQ(stored, "1834E3A1C14541B23");
+    EXPECT_EQ(strDecrypt("XY" + stored, key), "nm,#WN");
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -122,9 +124,9 @@ TEST_F(CipherTest, EmptyKeyShowsBoxAndPassesDataThrough)
 
 TEST_F(CipherTest, MalformedHexNeverReadsOutside)
 {
-    // An odd count: the last digit is a byte of its own.
-    EXPECT_EQ(strDecrypt("1834E3A" + strEncrypt("AB", key).mid(7) + "5", key).size(), 3);
-    EXPECT_EQ(strDecrypt("1834E3A0", key).size(), 1);
+    // An odd count: the last digit is a byte of its own (0x05 ^ '8' = '=', 0x00 ^ 'T').
+    EXPECT_EQ(strDecrypt("1834E3A" + strEncrypt("AB", key).mid(7) + "5", key), "AB=");
+    EXPECT_EQ(strDecrypt("1834E3A0", key), "T");
     // A character that is no hexadecimal digit raises type mismatch.
     try {
         strDecrypt("1834E3A4G", key);

@@ -1,18 +1,13 @@
 // The system's date-and-time text and the time-zone information.
 #include "platform/DateTimeText.h"
 #include "platform/TimeZone.h"
+#include "support/QtPrinting.h"
 
 #include <QList>
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
-
-// Readable texts in failure messages.
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

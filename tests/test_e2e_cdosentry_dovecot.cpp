@@ -4,6 +4,7 @@
 #include "common/Settings.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
+#include "support/MailText.h"
 #include "support/MaildirBuilder.h"
 #include "support/TestSupport.h"
 
@@ -17,8 +18,7 @@ namespace {
 
 QByteArray message(const QByteArray &from, const QByteArray &subject)
 {
-    return "From: " + from + "\r\nTo: someone@example.org\r\nSubject: " + subject
-        + "\r\nDate: Tue, 6 Mar 2001 14:05:00 +0000\r\n\r\nBody text.\r\n";
+    return testing_support::crlfMessage({.from = from, .subject = subject});
 }
 
 // The Subject lines of every message the server lists, by TOP.

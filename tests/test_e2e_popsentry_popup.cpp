@@ -4,12 +4,11 @@
 #include "common/Settings.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
+#include "support/MailText.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -19,10 +18,8 @@ namespace {
 
 QByteArray message(const QByteArray &id, const QByteArray &subject)
 {
-    return "Message-ID: <" + id
-        + ">\r\nDate: Wed, 16 Dec 2026 09:30:00 +0000\r\nFrom: Ann <ann@example.org>\r\n"
-          "Subject: "
-        + subject + "\r\n\r\nHello.\r\n";
+    return testing_support::crlfMessage(
+        {.id = id, .date = "Wed, 16 Dec 2026 09:30:00 +0000", .to = {}, .subject = subject, .body = "Hello.\r\n"});
 }
 
 TEST(PopsentryAndPopup, ShownMessagesAreNotReportedAgain)
@@ -54,10 +51,7 @@ TEST(PopsentryAndPopup, ShownMessagesAreNotReportedAgain)
     ASSERT_TRUE(popup.waitForStarted(10000));
     // The pop-up writes RunClnt0 "0" while it opens; its rows are listed before it
     // handles the signal.
-    QElapsedTimer clock;
-    clock.start();
-    while (flashValue(Settings::RunClnt, 0) != "0" && clock.elapsed() < 15000)
-        QThread::msleep(20);
+    waitFor([] { return flashValue(Settings::RunClnt, 0) == "0"; }, 15000);
     ASSERT_EQ(flashValue(Settings::RunClnt, 0), "0");
     ASSERT_EQ(::kill(static_cast<pid_t>(popup.processId()), SIGTERM), 0);
     ASSERT_TRUE(popup.waitForFinished(15000));

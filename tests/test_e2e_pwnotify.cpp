@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -67,9 +66,7 @@ TEST(PwnotifyOnce, RequestsChecksAndStartsTheClientOnNewMail)
     EXPECT_TRUE(log.trimmed().endsWith("end"));
     EXPECT_EQ(flashValue(Settings::DoIt, 0), "0");
     EXPECT_EQ(flashValue(Settings::DoIt, 1), "<missing>");
-    for (int i = 0; i < 100 && !QFile::exists(client + ".ran"); ++i)
-        QThread::msleep(20);
-    EXPECT_TRUE(QFile::exists(client + ".ran"));
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(client + ".ran"); }, 2000));
 }
 
 } // namespace

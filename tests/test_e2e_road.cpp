@@ -7,24 +7,16 @@
 #include "common/modRegistryAccess.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
+#include "support/MailText.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QThread>
 #include <csignal>
-#include <functional>
 #include <gtest/gtest.h>
-
-// Readable failures.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 using namespace testing_support;
 using namespace modRegistryAccess;
@@ -34,8 +26,12 @@ namespace {
 QByteArray message(const QByteArray &id, const QByteArray &from, const QByteArray &subject,
     const QByteArray &extraHeaders = {}, const QByteArray &body = "Body text.\r\n")
 {
-    return "Message-ID: <" + id + ">\r\nDate: Wed, 16 Dec 2026 09:30:00 +0000\r\nFrom: " + from
-        + "\r\nTo: someone@example.org\r\nSubject: " + subject + "\r\n" + extraHeaders + "\r\n" + body;
+    return testing_support::crlfMessage({.id = id,
+        .date = "Wed, 16 Dec 2026 09:30:00 +0000",
+        .from = from,
+        .subject = subject,
+        .extraHeaders = extraHeaders,
+        .body = body});
 }
 
 QByteArray withAttachment(const QByteArray &id)
@@ -45,18 +41,6 @@ QByteArray withAttachment(const QByteArray &id)
         "--b1\r\nContent-Type: text/plain\r\n\r\nSee the file.\r\n--b1\r\nContent-Type: application/pdf\r\n"
         "Content-Disposition: attachment; filename=\"report.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
         "JVBERi0xLjQK\r\n--b1--\r\n");
-}
-
-bool waitFor(const std::function<bool()> &done, int boundMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > boundMs)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
 }
 
 bool isRunning(qint64 pid, const QByteArray &comm)

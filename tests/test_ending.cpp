@@ -2,6 +2,7 @@
 // box) and the flag a windowless program asks.
 #include "platform/Ending.h"
 #include "platform/Process.h"
+#include "support/TestSupport.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -44,11 +45,17 @@ void runEventLoopUntil(const std::function<bool()> &done)
     loop.exec();
 }
 
-// Listed first: it must run before any signal arrived in this process.
+// The flag stays set once a signal came, so it is asked in a process of its own.
+testing_support::RunResult runProbe(const QStringList &arguments)
+{
+    return testing_support::runProgram(testing_support::programPath(QStringLiteral("ending_probe")), arguments);
+}
+
 TEST(EndingTest, NoRequestBeforeASignal)
 {
-    ASSERT_TRUE(pw::catchEndSignals());
-    EXPECT_FALSE(pw::stopRequested());
+    const testing_support::RunResult r = runProbe({});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "0\n");
 }
 
 TEST(EndingTest, SignalsReachTheEventLoopAndCloseTheWindow)
@@ -103,10 +110,13 @@ TEST(EndingTest, SignalFromAnotherProcess)
 
 TEST(EndingTest, WindowlessProgramPollsTheFlag)
 {
-    ASSERT_TRUE(pw::catchEndSignals());
-    ASSERT_EQ(raise(SIGHUP), 0);
-    // Still alive: the signal did not end the program.
-    EXPECT_TRUE(pw::stopRequested());
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        const testing_support::RunResult r = runProbe({QString::number(signalNumber)});
+        // Still alive after the signal, which only set the flag.
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, "0\n1\n");
+    }
 }
 
 } // namespace

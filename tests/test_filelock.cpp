@@ -41,6 +41,16 @@ protected:
     QTemporaryDir dir;
 };
 
+TEST(LockWait, WritersWaitFiveSecondsUnlessShortened)
+{
+    EXPECT_EQ(pw::lockWaitMs(), 5000);
+    {
+        const testing_support::LockWaitFor shortWait(40);
+        EXPECT_EQ(pw::lockWaitMs(), 40);
+    }
+    EXPECT_EQ(pw::lockWaitMs(), 5000);
+}
+
 TEST_F(FileLockTest, SecondWriterIsRefusedAndTruncatesNothing)
 {
     const QString path = file("store");
@@ -133,10 +143,10 @@ TEST_F(FileLockTest, AnotherProcessHoldsOrWaitsForTheSameLock)
     }
     EXPECT_EQ(testing_support::runProgram(flock, {"-n", "-E", "42", path, "true"}).exitCode, 0);
 
-    // It holds it for two seconds: a writer that does not wait is refused and leaves the
-    // content; one that waits long enough gets it once the other process ends.
+    // It holds it until its input ends: a writer that does not wait is refused and leaves
+    // the content; one that waits gets it once the other process ends.
     QProcess other;
-    other.start(flock, {"-x", path, "sleep", "2"});
+    other.start(flock, {"-x", path, "cat"});
     ASSERT_TRUE(other.waitForStarted());
     bool otherHolds = false;
     for (int i = 0; i < 100 && !otherHolds; ++i) {
@@ -147,6 +157,7 @@ TEST_F(FileLockTest, AnotherProcessHoldsOrWaitsForTheSameLock)
     ASSERT_TRUE(otherHolds);
     EXPECT_EQ(openError(path, LockedFile::Mode::Truncate), 70);
     EXPECT_EQ(readFile(path), "kept\r\n");
+    other.closeWriteChannel();
     LockedFile waited(path, LockedFile::Mode::Truncate, 20000);
     EXPECT_EQ(readFile(path), "");
     EXPECT_TRUE(other.waitForFinished());

@@ -7,6 +7,7 @@
 #include "platform/RuntimeError.h"
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -156,13 +157,14 @@ TEST_F(KnownIDsTest, SaveWhenNothingWasLoaded)
         KnownIDRules rules;
         bool fileBefore; // an existing file without items
         bool fileAfter;
+        QByteArray contentAfter;
     };
     const Case cases[] = {
-        {"popsentry, no file", KnownIDRules::popsentry(), false, true},
-        {"xchgsentry, no file", KnownIDRules::xchgsentry(), false, true},
-        {"cdosentry, no file", KnownIDRules::cdosentry(), false, false},
-        {"popsentry, blank file", KnownIDRules::popsentry(), true, true},
-        {"cdosentry, blank file", KnownIDRules::cdosentry(), true, true},
+        {"popsentry, no file", KnownIDRules::popsentry(), false, true, ""},
+        {"xchgsentry, no file", KnownIDRules::xchgsentry(), false, true, ""},
+        {"cdosentry, no file", KnownIDRules::cdosentry(), false, false, ""},
+        {"popsentry, blank file", KnownIDRules::popsentry(), true, true, ""},
+        {"cdosentry, blank file", KnownIDRules::cdosentry(), true, true, "   "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,7 +177,7 @@ TEST_F(KnownIDsTest, SaveWhenNothingWasLoaded)
         list.vSaveKnownIDs(path);
         EXPECT_EQ(QFileInfo::exists(path), c.fileAfter);
         if (c.fileAfter) {
-            EXPECT_EQ(readFile(path), c.rules.bSaveWhenNothingLoaded ? "" : "   ");
+            EXPECT_EQ(readFile(path), c.contentAfter);
         }
     }
 }
@@ -232,9 +234,13 @@ TEST_F(KnownIDsTest, SaveWaitsForTheLockAndTruncatesOnlyUnderIt)
     KnownIDList list(KnownIDRules::xchgsentry());
     list.vLoadKnownIDs(path);
     {
-        // The pop-up's append holds the file: the save gives up and leaves it whole.
+        // The pop-up's append holds the file: the save waits, gives up and leaves it whole.
+        const testing_support::LockWaitFor shortWait(150);
         pw::LockedFile holder(path, pw::LockedFile::Mode::Append);
+        QElapsedTimer clock;
+        clock.start();
         list.vSaveKnownIDs(path);
+        EXPECT_GE(clock.elapsed(), 150);
         EXPECT_EQ(readFile(path), "\"a\"\r\n");
     }
     list.vSaveKnownIDs(path);

@@ -16,12 +16,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 using namespace pw;
 using testing_support::MaildirBuilder;
 using testing_support::mailMessage;

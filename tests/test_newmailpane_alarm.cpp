@@ -3,6 +3,7 @@
 #include "TMPview.h"
 #include "test_newmailpane_fixture.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -34,17 +35,29 @@ protected:
 
 TEST_F(AlarmTest, SoundsAtTheFirstTickThenEveryIntervalTicks)
 {
-    setGlobal(Settings::AlarmInterval, QStringLiteral("3"));
-    setSound("1", "1", "1");
-    auto w = openWindow();
-    ASSERT_EQ(w->iAlarmInterval, 3);
-    std::vector<std::size_t> afterTick;
-    for (int tick = 1; tick <= 7; ++tick) {
-        w->IconTimer_ThatTime();
-        afterTick.push_back(sounds.size());
+    struct Case {
+        const char *interval;
+        std::vector<std::size_t> soundsAfterTick; // a beep and the wave at every alarm
+    };
+    const Case cases[] = {
+        {"3", {2, 2, 2, 4, 4, 4, 6}},
+        {"1", {2, 4, 6}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.interval);
+        sounds.clear();
+        setGlobal(Settings::AlarmInterval, QString::fromLatin1(c.interval));
+        setSound("1", "1", "1");
+        auto w = openWindow();
+        ASSERT_EQ(w->iAlarmInterval, QByteArray(c.interval).toInt());
+        std::vector<std::size_t> afterTick;
+        for (std::size_t tick = 0; tick < c.soundsAfterTick.size(); ++tick) {
+            w->IconTimer_ThatTime();
+            afterTick.push_back(sounds.size());
+        }
+        EXPECT_EQ(afterTick, c.soundsAfterTick);
+        EXPECT_EQ(sounds, (std::vector<QString>{"beep", kWave, "beep", kWave, "beep", kWave}));
     }
-    EXPECT_EQ(afterTick, (std::vector<std::size_t>{2, 2, 2, 4, 4, 4, 6}));
-    EXPECT_EQ(sounds, (std::vector<QString>{"beep", kWave, "beep", kWave, "beep", kWave}));
 }
 
 TEST_F(AlarmTest, SoundSettingsChooseWhatIsHeard)
@@ -125,16 +138,6 @@ TEST_F(AlarmTest, IntervalOutsideItsRangeIsTakenAsOneHundred)
     }
 }
 
-TEST_F(AlarmTest, IntervalOfOneSoundsAtEveryTick)
-{
-    setGlobal(Settings::AlarmInterval, QStringLiteral("1"));
-    setSound("1", "1", "0");
-    auto w = openWindow();
-    for (int tick = 0; tick < 3; ++tick)
-        w->IconTimer_ThatTime();
-    EXPECT_EQ(sounds, (std::vector<QString>{"beep", "beep", "beep"}));
-}
-
 TEST_F(AlarmTest, TheRealTimerDrivesTheAlarm)
 {
     // Two-millisecond ticks, an alarm every second tick.
@@ -152,11 +155,16 @@ TEST_F(AlarmTest, TheRealTimerDrivesTheAlarm)
 
 TEST_F(AlarmTest, FailedPlaysAreRetried)
 {
-    // Each failed try is followed by a one-second pause.
+    // Each failed try is followed by a pause, one second unless shortened.
     setPlayFailures(2);
     setSound("1", "0", "1");
     auto w = openWindow();
+    EXPECT_EQ(w->playPause, std::chrono::milliseconds(1000));
+    w->playPause = std::chrono::milliseconds(150);
+    QElapsedTimer clock;
+    clock.start();
     w->Play(kWave);
+    EXPECT_GE(clock.elapsed(), 300);
     EXPECT_EQ(sounds, (std::vector<QString>{kWave, kWave, kWave}));
 }
 

@@ -9,7 +9,6 @@
 #include "support/MaildirBuilder.h"
 #include "support/PrivateXServer.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <csignal>
 
@@ -22,14 +21,7 @@ namespace {
 // program ended first.
 bool waitForWindow(const PrivateXServer &x, QProcess &program, const QByteArray &name)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000 && program.state() == QProcess::Running) {
-        if (x.windowTree().contains("\"" + name + "\""))
-            return true;
-        program.waitForFinished(50);
-    }
-    return false;
+    return testing_support::pollWhileRunning(program, [&] { return x.windowTree().contains("\"" + name + "\""); });
 }
 
 class BoxOnDisplayTest : public PopupFixture {

@@ -3,9 +3,7 @@
 // listed identifiers in the known-ID file.
 #include "test_newmailpane_fixture.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 #include <csignal>
 
 using namespace newmailpane_test;
@@ -17,14 +15,7 @@ protected:
     // Waits, bounded, until the pop-up has written its start value.
     bool waitForStart(int n)
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 15000) {
-            if (flashValue(Settings::RunClnt, n) == "0")
-                return true;
-            QThread::msleep(20);
-        }
-        return false;
+        return testing_support::waitFor([this, n] { return flashValue(Settings::RunClnt, n) == "0"; }, 15000);
     }
 };
 

@@ -19,12 +19,6 @@
 #include <ostream>
 #include <vector>
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace newmailpane_test {
 
 using modRegistryAccess::HKEY_CURRENT_USER;

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QTest>
 #include <QTimer>
+#include <array>
+#include <utility>
 
 using namespace newmailpane_test;
 
@@ -41,24 +43,54 @@ TEST_F(ScreenshotTest, WindowWithRowsOfEveryKind)
     const QImage shot = w.grab().toImage();
     ASSERT_EQ(shot.size(), QSize(760, 330));
 
-    // The dangerous row's yellow and the navy body text are on the picture.
-    int yellow = 0;
-    int navy = 0;
+    // Sorted by the date received, oldest first.
+    MailList::MailListModel *model = w.mailModel();
+    ASSERT_EQ(model->rowCount(), 4);
+    QStringList order;
+    for (int r = 1; r <= model->rowCount(); ++r)
+        order << model->strCellText(r, MailList::colMsgID);
+    EXPECT_EQ(order, QStringList({"r4", "r3", "r2", "r1"}));
+
+    // The dangerous row's yellow lies on that row alone (the second), and the navy body
+    // text under the three rows that have a body, not under the oldest one.
+    auto band = [&](int row) {
+        const QRect r = w.objMailList->visualRect(model->index(row, MailList::colSubject - 1));
+        const int top = w.objMailList->viewport()->mapTo(&w, r.topLeft()).y();
+        return std::pair{top, top + r.height() - 1};
+    };
+    std::array<int, 4> yellow{};
+    std::array<int, 4> navy{};
+    int yellowElsewhere = 0;
     for (int y = 0; y < shot.height(); ++y) {
+        int row = -1;
+        for (int r = 0; r < 4; ++r)
+            if (y >= band(r).first && y <= band(r).second)
+                row = r;
         for (int x = 0; x < shot.width(); ++x) {
             const QColor c = shot.pixelColor(x, y);
-            yellow += c == QColor(255, 255, 192);
-            navy += c.blue() > 90 && c.red() < 50 && c.green() < 50;
+            const bool isYellow = c == QColor(255, 255, 192);
+            const bool isNavy = c.blue() > 90 && c.red() < 50 && c.green() < 50;
+            if (row < 0) {
+                yellowElsewhere += isYellow;
+                continue;
+            }
+            yellow[static_cast<std::size_t>(row)] += isYellow;
+            navy[static_cast<std::size_t>(row)] += isNavy;
         }
     }
-    EXPECT_GT(yellow, 1000);
-    EXPECT_GT(navy, 50);
+    EXPECT_EQ(yellowElsewhere, 0);
+    EXPECT_EQ(yellow[0], 0);
+    EXPECT_GT(yellow[1], 1000);
+    EXPECT_EQ(yellow[2], 0);
+    EXPECT_EQ(yellow[3], 0);
+    EXPECT_EQ(navy[0], 0) << "the oldest row has no body";
+    EXPECT_GT(navy[1], 50);
+    EXPECT_GT(navy[2], 50);
+    EXPECT_GT(navy[3], 50);
 
     // The sender and date columns keep their widths at any window size; no sender or date
     // is cut: each fits its column, less the 3-pixel margins the cells are drawn with.
     EXPECT_EQ(w.font().pointSizeF(), 8.25);
-    MailList::MailListModel *model = w.mailModel();
-    ASSERT_EQ(model->rowCount(), 4);
     for (int col : {MailList::colFrom, MailList::colReceived}) {
         const int room = w.objMailList->columnWidth(col - 1) - 2 * 3;
         EXPECT_EQ(w.objMailList->columnWidth(col - 1), col == MailList::colFrom ? 140 : 136);

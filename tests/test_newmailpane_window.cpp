@@ -126,12 +126,8 @@ TEST_F(WindowTest, ColumnsFollowTheServerType)
         EXPECT_EQ(grid->bodyShown(), c.body);
         EXPECT_EQ(w->mailModel()->column(MailList::colReceived).sortType, MailList::ESortType::Date);
         EXPECT_EQ(w->mailModel()->column(MailList::colUrgency).sortType, MailList::ESortType::Icon);
-        // Row height: the wrapped body under the cells, or the base height alone.
-        const int expected = 20 + (c.body ? grid->iBodyTextHeight(body) : 0);
-        EXPECT_EQ(grid->rowHeight(0), expected);
-        if (c.body) {
-            EXPECT_GE(expected, 20 + 3 * grid->fontMetrics().height());
-        }
+        // Row height: the body's three short lines under the cells, or the base height alone.
+        EXPECT_EQ(grid->rowHeight(0), 20 + (c.body ? 3 * grid->fontMetrics().lineSpacing() : 0));
         EXPECT_EQ(w->mailModel()->strCellText(1, MailList::colRead), "NOTREAD");
         EXPECT_EQ(w->mailModel()->strCellText(1, MailList::colID), "1");
         EXPECT_EQ(w->mailModel()->strCellText(1, MailList::colMsgID), "m1");
@@ -438,26 +434,35 @@ TEST_F(WindowTest, LayoutFollowsTheSizeWithinItsLimits)
     makeProfile(0, QStringLiteral("P"), 0, {record("x", "a", "s", kMar2025)});
     auto w = openWindow(QStringLiteral("0"));
     EXPECT_EQ(w->size(), QSize(600, 200));
+    // Twips of the layout at 15 to the pixel, rounded: the buttons 348 above the bottom
+    // edge, Close 1404 and the launch button 3652 left of the right edge, the frame 96
+    // and the list 192 narrower than the window, the list 588 shorter.
     struct Case {
         QSize asked;
         QSize got;
+        QRect close, launch;
+        QPoint label;
+        QSize frame, list;
+        int subjectWidth;
     };
-    const Case cases[]
-        = {{{600, 200}, {600, 200}}, {{800, 400}, {800, 400}}, {{100, 100}, {500, 200}}, {{2000, 2000}, {1024, 758}}};
+    const Case cases[] = {
+        {{600, 200}, {600, 200}, {506, 177, 81, 20}, {357, 177, 147, 20}, {3, 180}, {594, 177}, {587, 161}, 229},
+        {{800, 400}, {800, 400}, {706, 377, 81, 20}, {557, 377, 147, 20}, {3, 380}, {794, 377}, {787, 361}, 429},
+        {{100, 100}, {500, 200}, {406, 177, 81, 20}, {257, 177, 147, 20}, {3, 180}, {494, 177}, {487, 161}, 129},
+        {{2000, 2000}, {1024, 758}, {930, 735, 81, 20}, {781, 735, 147, 20}, {3, 738}, {1018, 735}, {1011, 719}, 653},
+    };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.asked.width());
         w->resize(c.asked);
         QCoreApplication::processEvents();
         ASSERT_EQ(w->size(), c.got);
-        const int W = c.got.width() * 15;
-        const int H = c.got.height() * 15;
-        auto px = [](int twips) { return qRound(twips / 15.0); };
-        EXPECT_EQ(w->keyClose->geometry(), QRect(px(W - 1404), px(H - 348), px(1212), px(300)));
-        EXPECT_EQ(w->keyRunEMail->geometry(), QRect(px(W - 3652), px(H - 348), px(2200), px(300)));
-        EXPECT_EQ(w->lblLabel->pos(), QPoint(px(48), px(H - 300)));
-        EXPECT_EQ(w->fraFrame->size(), QSize(px(W - 96), px(H - 348)));
-        EXPECT_EQ(w->objMailList->size(), QSize(px(W - 192), px(H - 588)));
+        EXPECT_EQ(w->keyClose->geometry(), c.close);
+        EXPECT_EQ(w->keyRunEMail->geometry(), c.launch);
+        EXPECT_EQ(w->lblLabel->pos(), c.label);
+        EXPECT_EQ(w->fraFrame->size(), c.frame);
+        EXPECT_EQ(w->objMailList->size(), c.list);
         EXPECT_EQ(w->imgCorner->geometry().bottomRight(), QPoint(c.got.width() - 1, c.got.height() - 1));
-        EXPECT_EQ(w->objMailList->columnWidth(MailList::colSubject - 1), w->objMailList->width() - 358);
+        EXPECT_EQ(w->objMailList->columnWidth(MailList::colSubject - 1), c.subjectWidth);
         EXPECT_EQ(w->mailModel()->column(MailList::colBody).iWidth, 999);
     }
 }

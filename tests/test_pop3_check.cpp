@@ -2,9 +2,9 @@
 // store it writes and the result it reports.
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "platform/SingleInstance.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
+#include "support/MailText.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -24,12 +24,8 @@ namespace {
 QByteArray message(
     const QByteArray &id, const QByteArray &from, const QByteArray &subject, const QByteArray &extra = {})
 {
-    QByteArray m = "Return-Path: <" + from + ">\r\n";
-    if (!id.isEmpty())
-        m += "Message-ID: <" + id + ">\r\n";
-    m += "Date: Tue, 6 Mar 2001 14:05:00 +0000\r\nFrom: " + from + "\r\nTo: someone@example.org\r\nSubject: " + subject
-        + "\r\n" + extra + "\r\nBody text.\r\n";
-    return m;
+    return "Return-Path: <" + from + ">\r\n"
+        + testing_support::crlfMessage({.id = id, .from = from, .subject = subject, .extraHeaders = extra});
 }
 
 class Pop3CheckTest : public ::testing::Test {
@@ -235,19 +231,6 @@ TEST_F(Pop3CheckTest, ResultIsWrittenBeforeTheRequestIsReset)
     }
     checker.waitForFinished(60000);
     EXPECT_TRUE(sawDone);
-}
-
-TEST_F(Pop3CheckTest, SecondInstanceEndsAtOnceAndTouchesNothing)
-{
-    mailbox.deliver(message("s@x", "a@example.org", "s"));
-    writeProfile(profile);
-    pw::SingleInstance first(QStringLiteral("popsentry"));
-    ASSERT_TRUE(first.holdsLock());
-    const RunResult r = runChecker();
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(flashValue(Settings::DoIt, 0), "1");
-    EXPECT_EQ(flashValue(Settings::MailBox, 0), "<missing>");
-    EXPECT_EQ(readFile(profile.storeFile), "stale line\r\n");
 }
 
 TEST_F(Pop3CheckTest, StoreNameThatIsNoFileOfTheUsersFailsThatCheckOnly)

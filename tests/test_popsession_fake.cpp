@@ -98,10 +98,20 @@ TEST_F(FakeServerSession, LineBreakInUserNameIsRefusedBeforeAnythingIsSent)
         EXPECT_FALSE(line.contains("DELE"));
 }
 
-TEST_F(FakeServerSession, SilentServerTimesOutAfterThirtySeconds)
+TEST_F(FakeServerSession, RepliesAreAwaitedThirtySecondsUnlessSet)
+{
+    pw::Winsock socket;
+    POP3Session session(socket, messages, false, QStringLiteral("Fake"));
+    EXPECT_EQ(session.replyTimeout(), std::chrono::milliseconds(30000));
+}
+
+TEST_F(FakeServerSession, SilentServerTimesOutAfterTheReplyTime)
 {
     ScriptedServer server({Step{Step::Silent, {}, 0}});
-    EXPECT_EQ(check(server), -1);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(check(server, QStringLiteral("u"), std::chrono::milliseconds(400)), -1);
+    EXPECT_GE(clock.elapsed(), 400);
     EXPECT_EQ(recorded.prompts(), QStringList{"POP3 timeout!"});
 }
 

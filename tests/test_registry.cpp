@@ -3,14 +3,20 @@
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "platform/RuntimeError.h"
+#include "support/HiveWriteLock.h"
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace modRegistryAccess;
 using pw::reg::Key;
+using testing_support::HiveWriteLock;
 using testing_support::TempRegistry;
 
 namespace {
@@ -259,6 +265,37 @@ TEST_F(RegistryTest, ReplaceValuesInOneTransaction)
     ASSERT_EQ(Key::open(HKEY_CURRENT_USER, list, pw::reg::KEY_READ, readOnly), 0);
     EXPECT_EQ(readOnly.replaceValues({"Item1"}, {}), pw::reg::ERROR_ACCESS_DENIED);
     EXPECT_EQ(vntRegQueryValue(HKEY_CURRENT_USER, list, "Item1"), RegValue::text("new one"));
+}
+
+TEST_F(RegistryTest, AWriteWaitsForAnotherProgramsWriteThenGivesUp)
+{
+    createProductKey();
+    Key key;
+    ASSERT_EQ(Key::open(HKEY_CURRENT_USER, kKey, pw::reg::KEY_ALL, key), 0);
+
+    // The usual wait outlasts a writer that ends after a moment: the value is written.
+    auto other = std::make_unique<HiveWriteLock>(registry.folder());
+    ASSERT_TRUE(other->held());
+    std::thread ending([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.reset();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(key.setValue("Waited", pw::reg::REG_SZ, pw::reg::szData("yes")), 0);
+    EXPECT_GE(clock.elapsed(), 250);
+    ending.join();
+    EXPECT_EQ(vntRegQueryValue(HKEY_CURRENT_USER, kKey, "Waited"), RegValue::text("yes"));
+
+    // A writer that stays past the wait: the write fails after it, and nothing is written.
+    const testing_support::RegistryBusyTimeout shortWait(std::chrono::milliseconds(200));
+    HiveWriteLock stuck(registry.folder());
+    ASSERT_TRUE(stuck.held());
+    clock.restart();
+    EXPECT_EQ(key.setValue("Refused", pw::reg::REG_SZ, pw::reg::szData("no")), pw::reg::ERROR_CANTWRITE);
+    EXPECT_GE(clock.elapsed(), 200);
+    EXPECT_LT(clock.elapsed(), 5000) << "the hive already open kept the usual ten seconds";
+    EXPECT_TRUE(vntRegQueryValue(HKEY_CURRENT_USER, kKey, "Refused").isEmpty());
 }
 
 } // namespace

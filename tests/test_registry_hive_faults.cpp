@@ -78,11 +78,7 @@ RunResult runBoundByModes(const QString &program, const QStringList &args, const
 
 bool waitForFile(const QString &path, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!QFile::exists(path) && t.elapsed() < ms)
-        QThread::msleep(20);
-    return QFile::exists(path);
+    return testing_support::waitFor([&path] { return QFile::exists(path); }, ms);
 }
 
 TEST(ReadOnlyHive, IsReadAndRefusesWrites)

@@ -6,7 +6,6 @@
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
@@ -15,16 +14,6 @@
 using namespace testing_support;
 
 namespace {
-
-// The given properties of the window with this title; "" while there is none.
-QByteArray windowProperties(const PrivateXServer &x, const QString &title, const QStringList &properties)
-{
-    QProcess xprop;
-    xprop.setProcessEnvironment(x.environment());
-    xprop.start(QStringLiteral("xprop"), QStringList({QStringLiteral("-name"), title}) + properties);
-    xprop.waitForFinished(5000);
-    return xprop.exitCode() == 0 ? xprop.readAllStandardOutput() : QByteArray();
-}
 
 TEST(SetupdeskOnDisplay, TheFirstStartQuestionIsARealBoxAndAnEndSignalClosesItAndTheWindow)
 {
@@ -42,15 +31,12 @@ TEST(SetupdeskOnDisplay, TheFirstStartQuestionIsARealBoxAndAnEndSignalClosesItAn
     ASSERT_TRUE(program.waitForStarted(10000));
 
     QByteArray box;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000 && program.state() == QProcess::Running && box.isEmpty()) {
-        box = windowProperties(x, QStringLiteral("Create new E-Mail configuration"), {QStringLiteral("WM_NAME")});
-        if (box.isEmpty())
-            program.waitForFinished(50);
-    }
-    const QByteArray window = windowProperties(
-        x, QStringLiteral("Postwarden configuration"), {QStringLiteral("_NET_WM_STATE"), QStringLiteral("WM_NAME")});
+    pollWhileRunning(program, [&] {
+        box = x.windowProperties(QStringLiteral("Create new E-Mail configuration"), {QStringLiteral("WM_NAME")});
+        return !box.isEmpty();
+    });
+    const QByteArray window = x.windowProperties(
+        QStringLiteral("Postwarden configuration"), {QStringLiteral("_NET_WM_STATE"), QStringLiteral("WM_NAME")});
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     const bool ended = program.waitForFinished(20000);
     if (!ended) {

@@ -25,11 +25,6 @@
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace setupdesk_test {
 
 using namespace modRegistryAccess;

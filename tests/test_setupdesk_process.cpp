@@ -5,11 +5,9 @@
 #include "platform/SingleInstance.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -62,14 +60,7 @@ protected:
     }
     bool waitForLock()
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 15000) {
-            if (lockHeld())
-                return true;
-            QThread::msleep(20);
-        }
-        return false;
+        return testing_support::waitFor([this] { return lockHeld(); }, 15000);
     }
 
     testing_support::TempRegistry registry;

@@ -4,10 +4,11 @@
 #include "test_setupdesk_wizard_fixture.h"
 
 #include "common/Misc.h"
+#include "support/HiveWriteLock.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <sqlite3.h>
+#include <chrono>
 
 using namespace wizard_test;
 
@@ -228,12 +229,12 @@ TEST_F(WizardCreate, ARefusedWriteKeepsTheWizardOnItsLastPage)
     boxes.clear();
 
     // Another program holds the hive's write lock beyond the registry's busy bound.
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(registry.folder() + "/HKEY_CURRENT_USER.db").constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    button("keyCreate")->click();
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    {
+        const testing_support::RegistryBusyTimeout shortWait(std::chrono::milliseconds(100));
+        testing_support::HiveWriteLock lock(registry.folder());
+        ASSERT_TRUE(lock.held());
+        button("keyCreate")->click();
+    }
 
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].style, pw::vbCritical | pw::vbOKOnly);

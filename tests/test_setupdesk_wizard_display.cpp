@@ -9,7 +9,6 @@
 #include "config/ConfigDialogs.h"
 #include "support/PrivateXServer.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,14 +41,8 @@ TEST(SetupdeskWizardOnDisplay, SigtermDuringTheFirstQuestionEndsTheProgram)
     ASSERT_TRUE(setupdesk.waitForStarted(10000));
 
     // The question is up once a window of that title exists.
-    bool boxSeen = false;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000 && setupdesk.state() == QProcess::Running && !boxSeen) {
-        boxSeen = x.windowTree().contains("\"Create new E-Mail configuration\"");
-        if (!boxSeen)
-            setupdesk.waitForFinished(50);
-    }
+    const bool boxSeen
+        = pollWhileRunning(setupdesk, [&] { return x.windowTree().contains("\"Create new E-Mail configuration\""); });
     ASSERT_TRUE(boxSeen) << setupdesk.readAllStandardError().constData();
     EXPECT_FALSE(setupdesk.readAllStandardError().contains("profile creating wizard")) << "the box went to stderr";
 
@@ -105,7 +98,8 @@ TEST_F(WizardOnDisplayInner, FocusAndTheTopmostBand)
     WatchingFiles &watching = *picker;
     auto previous = ConfigDialogs::setFilePicker(std::move(picker));
     QTest::mouseClick(button("keySelectFile"), Qt::LeftButton);
-    ConfigDialogs::setFilePicker(std::move(previous));
+    // Kept until read: the picker given back is the one watched.
+    const auto used = ConfigDialogs::setFilePicker(std::move(previous));
     EXPECT_FALSE(watching.topmostDuringDialog);
     EXPECT_TRUE(wizard->isTopmost());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard.get()));

@@ -5,6 +5,7 @@
 
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
+#include "support/MailText.h"
 
 using namespace wizard_test;
 using namespace testing_support;
@@ -15,9 +16,8 @@ class WizardEndToEnd : public WizardTest { };
 
 QByteArray message(const QByteArray &id, const QByteArray &subject)
 {
-    return "Message-ID: <" + id
-        + ">\r\nDate: Wed, 16 Dec 2026 09:30:00 +0000\r\nFrom: Ann <ann@example.org>\r\nSubject: " + subject
-        + "\r\n\r\nHello.\r\n";
+    return testing_support::crlfMessage(
+        {.id = id, .date = "Wed, 16 Dec 2026 09:30:00 +0000", .to = {}, .subject = subject, .body = "Hello.\r\n"});
 }
 
 TEST_F(WizardEndToEnd, AProfileMadeWithTheWizardIsCheckedByPopsentry)

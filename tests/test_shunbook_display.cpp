@@ -5,8 +5,6 @@
 #include "support/PrivateXServer.h"
 #include "test_shunbook_fixture.h"
 
-#include <QElapsedTimer>
-
 using namespace shunbook_test;
 
 namespace {
@@ -27,13 +25,7 @@ TEST_F(DisplayTest, DialogFocusAndAnEndSignalWhileItWaits)
     editor.setProcessEnvironment(x.environment());
     editor.start(programPath("shunbook_driver"), {});
     ASSERT_TRUE(editor.waitForStarted(10000));
-    auto report = [&] {
-        QElapsedTimer t;
-        t.start();
-        while (!editor.canReadLine() && t.elapsed() < 30000 && editor.state() == QProcess::Running)
-            editor.waitForReadyRead(200);
-        return editor.canReadLine() ? editor.readLine().trimmed() : QByteArray();
-    };
+    auto report = [&] { return testing_support::nextLine(editor); };
     ASSERT_EQ(report(), "loaded readonly=0 shared=2") << editor.readAllStandardError().constData();
     editor.write("dialog\n");
     EXPECT_EQ(report(), "dialog focus=txtSubject topmost=0");

@@ -6,7 +6,6 @@
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -34,15 +33,7 @@ public:
         }
     }
     // The next report line, "" when none came within the bound.
-    QByteArray report(int boundMs = 30000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!m_process.canReadLine() && t.elapsed() < boundMs)
-            if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning)
-                break;
-        return m_process.canReadLine() ? m_process.readLine().trimmed() : QByteArray();
-    }
+    QByteArray report(int boundMs = 30000) { return testing_support::nextLine(m_process, boundMs); }
     QByteArray command(const QByteArray &line)
     {
         m_process.write(line + "\n");

@@ -5,12 +5,11 @@
 #include "common/modRegistryAccess.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
+#include "support/MailText.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -23,8 +22,7 @@ namespace {
 
 QByteArray message(const QByteArray &from, const QByteArray &subject)
 {
-    return "From: " + from + "\r\nTo: someone@example.org\r\nSubject: " + subject
-        + "\r\nDate: Tue, 6 Mar 2001 14:05:00 +0000\r\n\r\nBody text.\r\n";
+    return testing_support::crlfMessage({.from = from, .subject = subject});
 }
 
 // Whether another process holds the file's write lock (a lock of our own is tried and let go).
@@ -62,10 +60,7 @@ TEST(ShunbookPopsentry, CheckerReadsTheSharedListWhileAnEditorHoldsItsLock)
     QProcess editor;
     editor.start(programPath("shunbook"), {});
     ASSERT_TRUE(editor.waitForStarted(10000));
-    QElapsedTimer t;
-    t.start();
-    while (!lockedByOther(shared) && t.elapsed() < 30000)
-        QThread::msleep(20);
+    waitFor([&] { return lockedByOther(shared); }, 30000);
     ASSERT_TRUE(lockedByOther(shared)) << "the editor did not take the edit lock";
 
     const RunResult r = runProgram(programPath("popsentry"), {}, 90000);

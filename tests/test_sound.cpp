@@ -185,13 +185,14 @@ TEST_F(SoundTest, PlayWaveFileStopsAtTheFirstSuccess)
 
 TEST_F(SoundTest, PlayWaveFileTriesAMissingFileFourTimesWithPauses)
 {
+    EXPECT_EQ(Misc::kWavePlayPause, std::chrono::milliseconds(1000));
     QElapsedTimer clock;
     clock.start();
-    Misc::vPlayWaveFile(dir.path() + "/missing.wav");
+    Misc::vPlayWaveFile(dir.path() + "/missing.wav", std::chrono::milliseconds(100));
     EXPECT_EQ(output->plays, 4);
     EXPECT_EQ(output->successes, 0);
-    // A 1-second pause follows every failure, the fourth included.
-    EXPECT_GE(clock.elapsed(), 4000);
+    // A pause follows every failure, the fourth included.
+    EXPECT_GE(clock.elapsed(), 400);
 }
 
 TEST_F(SoundTest, PlayWaveFileRetriesUntilTheDeviceIsThere)
@@ -199,8 +200,8 @@ TEST_F(SoundTest, PlayWaveFileRetriesUntilTheDeviceIsThere)
     const QString wave = writeTone("tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000);
     useDevice(kNoDevice);
     // The device comes back during the first pause.
-    QTimer::singleShot(200, [this] { useDevice(kNullDevice); });
-    Misc::vPlayWaveFile(wave);
+    QTimer::singleShot(100, [this] { useDevice(kNullDevice); });
+    Misc::vPlayWaveFile(wave, std::chrono::milliseconds(300));
     EXPECT_EQ(output->plays, 2);
     EXPECT_EQ(output->successes, 1);
 }

@@ -111,11 +111,17 @@ TEST_F(StartgateTest, NotifierThatIsNoFileIsNotStarted)
         EXPECT_EQ(modLoader::Main("", false), 0);
         EXPECT_TRUE(recorded.prompts().isEmpty());
     }
-    // A command line in the value is a file name, never split into a program and words.
-    setMachine(Settings::NotifyPrg, "/bin/touch " + dir.filePath("split"));
-    modLoader::Main("", false);
-    QTest::qWait(300);
-    EXPECT_FALSE(QFile::exists(dir.filePath("split")));
+}
+
+TEST_F(StartgateTest, NotifierNameWithBlanksIsOneFileNeverSplit)
+{
+    setUser(Settings::ConfNumber, "1");
+    setUser(Settings::RunAtStartup, "1");
+    // Were the name split at its first blank, this program would run instead.
+    makeScript("my", "touch \"$0.split\"\n");
+    EXPECT_EQ(modLoader::Main("", false), 0);
+    EXPECT_TRUE(notifierRan());
+    EXPECT_FALSE(QFile::exists(dir.filePath("my.split")));
 }
 
 TEST_F(StartgateTest, WithoutProfilesDisableDecidesUnlessManual)
@@ -276,13 +282,22 @@ TEST_F(StartgateTest, ConfigurationThatCannotStartEndsTheWaitAtOnce)
     const QString config = dir.filePath("not a program");
     writeFile(config, "no program\n"); // exists, not executable
     setMachine(Settings::ConfigPrg, config);
-    const int shown = runWithWindow("", [](frmFirstRun &w, int round) {
-        if (round == 0)
+    // The wait has no bound of its own: were the failed start missed, the window would
+    // never come back.
+    QElapsedTimer clock;
+    qint64 waited = -1;
+    const int shown = runWithWindow("", [&](frmFirstRun &w, int round) {
+        if (round == 0) {
+            clock.start();
             w.keyYes()->click();
-        else
+        } else {
+            waited = clock.elapsed();
             w.keyCancel()->click();
+        }
     });
     EXPECT_EQ(shown, 2);
+    EXPECT_GE(waited, 0);
+    EXPECT_LT(waited, 3000);
 }
 
 } // namespace

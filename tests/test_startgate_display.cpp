@@ -3,7 +3,6 @@
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -21,21 +20,12 @@ TEST(StartgateOnDisplay, FirstLaunchWindowIsAUtilityWindowThatTaskBarsSkip)
     loader.setProcessEnvironment(x.environment());
     loader.start(programPath("startgate"), {});
     ASSERT_TRUE(loader.waitForStarted(10000));
-    QByteArray properties;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000 && loader.state() == QProcess::Running && properties.isEmpty()) {
-        QProcess xprop;
-        xprop.setProcessEnvironment(x.environment());
-        xprop.start(QStringLiteral("xprop"),
-            {QStringLiteral("-name"), QStringLiteral("Postwarden. First launch!"),
-                QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_NET_WM_STATE")});
-        xprop.waitForFinished(5000);
-        if (xprop.exitCode() == 0)
-            properties = xprop.readAllStandardOutput();
-        else
-            loader.waitForFinished(50);
-    }
+    // Read once the window is mapped: before that it may exist without its state.
+    const QString title = QStringLiteral("Postwarden. First launch!");
+    const bool mapped = pollWhileRunning(loader, [&] { return x.windowMapped(title); });
+    const QByteArray properties = mapped
+        ? x.windowProperties(title, {QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_NET_WM_STATE")})
+        : QByteArray();
     loader.kill();
     loader.waitForFinished(5000);
     ASSERT_FALSE(properties.isEmpty()) << "the window did not appear";

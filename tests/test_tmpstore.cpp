@@ -8,10 +8,12 @@
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 #include "platform/TempFile.h"
+#include "support/HiveWriteLock.h"
 #include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -19,11 +21,11 @@
 #include <array>
 #include <gtest/gtest.h>
 #include <set>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace modTMPStore;
+using testing_support::HiveWriteLock;
 using testing_support::readFile;
 using testing_support::writeFile;
 
@@ -57,28 +59,6 @@ unsigned fileMode(const QString &path)
         return 0;
     return st.st_mode & 0777;
 }
-
-// Holds the write lock of the current user's hive, as a writer stuck in a long
-// transaction would: every registry write fails once its busy wait is over.
-class HiveWriteLock {
-public:
-    explicit HiveWriteLock(const QString &registryFolder)
-    {
-        const QByteArray file = QFile::encodeName(registryFolder + QStringLiteral("/HKEY_CURRENT_USER.db"));
-        if (sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
-            m_held = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~HiveWriteLock()
-    {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(m_db);
-    }
-    bool held() const { return m_held; }
-
-private:
-    sqlite3 *m_db = nullptr;
-    bool m_held = false;
-};
 
 // Makes the folder the current one for the object's life.
 class CurrentFolder {
@@ -234,13 +214,17 @@ TEST_F(TMPStoreTest, WriteWithoutOpenFileAppendsUnderTheLock)
     EXPECT_EQ(fileMode(path), 0600u);
 
     // Another writer holds the file: the append waits, then raises; the file stays.
+    const testing_support::LockWaitFor shortWait(150);
     pw::LockedFile holder(path, pw::LockedFile::Mode::Append);
+    QElapsedTimer clock;
+    clock.start();
     try {
         vWriteTMPRecord(path, a, nullptr);
         ADD_FAILURE() << "written while locked";
     } catch (const pw::RuntimeError &e) {
         EXPECT_EQ(e.number(), 70);
     }
+    EXPECT_GE(clock.elapsed(), 150);
     EXPECT_EQ(astrReadStoreLines(path).size(), 2);
     EXPECT_THROW(vWriteTMPRecord(file("missing/store"), a, nullptr), pw::RuntimeError);
 }
@@ -470,6 +454,7 @@ TEST_F(TMPStoreTest, RenewKeepsTheOldFilesWhenTheNewNameCannotBeStored)
     setProfileValue(Settings::TMPStorage, 2, oldStore);
     setProfileValue(Settings::TMPStorageBis, 2, oldIDs);
     {
+        const testing_support::RegistryBusyTimeout shortWait(std::chrono::milliseconds(100));
         HiveWriteLock lock(registry.folder());
         ASSERT_TRUE(lock.held());
         EXPECT_THROW(vRenewTMPStorage(2), pw::RuntimeError);

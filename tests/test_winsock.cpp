@@ -1,5 +1,6 @@
 // The socket control against peers that the test owns on the loopback interface.
 #include "platform/Winsock.h"
+#include "support/QtPrinting.h"
 
 #include <QTimer>
 #include <arpa/inet.h>
@@ -10,23 +11,12 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <set>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
 using pw::Winsock;
 using namespace std::chrono_literals;
-
-// Readable texts in failure messages.
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-static void PrintTo(const QByteArray &bytes, std::ostream *out)
-{
-    *out << '"' << bytes.toStdString() << '"';
-}
 
 namespace {
 
@@ -273,22 +263,27 @@ TEST(Winsock, ConnectionErrorsCarryTheirNumbers)
 {
     Peer listening;
     ASSERT_TRUE(listening.ok());
+    const QString refused = QStringLiteral("Connection is forcefully rejected");
+    const QString notFound = QStringLiteral("Authoritative answer: Host not found");
+    const QString badArgument
+        = QStringLiteral("The argument passed to a function was not in the correct format or in the specified range");
     struct Case {
         const char *what;
         QString host;
         long port;
         int number;
+        QString description;
     };
     const Case cases[] = {
-        {"nobody listens", QStringLiteral("127.0.0.1"), closedPort(), Winsock::sckConnectionRefused},
-        {"unknown host", QStringLiteral("no-such-host.invalid"), 110, Winsock::sckHostNotFound},
-        {"unknown host, absolute", QStringLiteral("NO-SUCH-HOST.INVALID."), 110, Winsock::sckHostNotFound},
-        {"empty host", QString(), 110, Winsock::sckHostNotFound},
-        {"port 0", QStringLiteral("127.0.0.1"), 0, Winsock::sckInvalidArg},
-        {"negative port", QStringLiteral("127.0.0.1"), -110, Winsock::sckInvalidArg},
-        {"port 70000", QStringLiteral("127.0.0.1"), 70000, Winsock::sckInvalidArg},
+        {"nobody listens", QStringLiteral("127.0.0.1"), closedPort(), 10061, refused},
+        {"unknown host", QStringLiteral("no-such-host.invalid"), 110, 11001, notFound},
+        {"unknown host, absolute", QStringLiteral("NO-SUCH-HOST.INVALID."), 110, 11001, notFound},
+        {"empty host", QString(), 110, 11001, notFound},
+        {"port 0", QStringLiteral("127.0.0.1"), 0, 40014, badArgument},
+        {"negative port", QStringLiteral("127.0.0.1"), -110, 40014, badArgument},
+        {"port 70000", QStringLiteral("127.0.0.1"), 70000, 40014, badArgument},
         // would reach the listener if the port were cut to 16 bits
-        {"port beyond 16 bits", QStringLiteral("127.0.0.1"), listening.port() + 65536L, Winsock::sckInvalidArg},
+        {"port beyond 16 bits", QStringLiteral("127.0.0.1"), listening.port() + 65536L, 40014, badArgument},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -300,7 +295,7 @@ TEST(Winsock, ConnectionErrorsCarryTheirNumbers)
             w, [&] { return !r.errors.empty(); }, 3000ms));
         ASSERT_EQ(r.errors.size(), 1u);
         EXPECT_EQ(r.errors[0].first, c.number);
-        EXPECT_EQ(r.errors[0].second, pw::winsockErrorDescription(c.number));
+        EXPECT_EQ(r.errors[0].second, c.description);
         EXPECT_EQ(w.State(), Winsock::sckError);
         EXPECT_TRUE(r.blocks.empty());
     }
@@ -452,16 +447,33 @@ TEST(Winsock, ErrorNumbersOfTheSystem)
     for (const auto &[status, number] : resolverErrors)
         EXPECT_EQ(pw::winsockErrorFromResolver(status), number) << status;
     EXPECT_EQ(pw::winsockErrorFromResolver(EAI_SYSTEM, ECONNREFUSED), 10061);
-    EXPECT_EQ(pw::winsockErrorDescription(10061), "Connection is forcefully rejected");
-    EXPECT_EQ(pw::winsockErrorDescription(11001), "Authoritative answer: Host not found");
-    // Every number the control raises has a description of its own.
-    std::set<QString> descriptions;
-    const int numbers[] = {10013, 10048, 10049, 10050, 10051, 10052, 10053, 10054, 10055, 10057, 10058, 10060, 10061,
-        10064, 10065, 11001, 11002, 11003, 11004, 40006, 40014};
-    for (int n : numbers)
-        descriptions.insert(pw::winsockErrorDescription(n));
-    EXPECT_EQ(descriptions.size(), std::size(numbers));
-    EXPECT_EQ(descriptions.count(pw::winsockErrorDescription(1)), 0u);
+    // Every number the control raises has its own description.
+    const std::pair<int, const char *> descriptions[] = {
+        {10013, "Permission denied"},
+        {10048, "Address in use"},
+        {10049, "Address not available from the local machine"},
+        {10050, "Network subsystem failed"},
+        {10051, "Network cannot be reached from this host at this time"},
+        {10052, "Connection has timed out when SO_KEEPALIVE is set"},
+        {10053, "Connection is aborted due to timeout or other failure"},
+        {10054, "Connection is reset by remote side"},
+        {10055, "No buffer space is available"},
+        {10057, "Socket is not connected"},
+        {10058, "Socket has been shut down"},
+        {10060, "Attempt to connect timed out"},
+        {10061, "Connection is forcefully rejected"},
+        {10064, "Host is down"},
+        {10065, "No route to host"},
+        {11001, "Authoritative answer: Host not found"},
+        {11002, "Non-Authoritative answer: Host not found"},
+        {11003, "Non-recoverable errors"},
+        {11004, "Valid name, no data record of requested type"},
+        {40006, "Wrong protocol or connection state for the requested transaction or request"},
+        {40014, "The argument passed to a function was not in the correct format or in the specified range"},
+        {1, "Unknown error"},
+    };
+    for (const auto &[number, text] : descriptions)
+        EXPECT_EQ(pw::winsockErrorDescription(number), QString::fromLatin1(text)) << number;
 }
 
 } // namespace

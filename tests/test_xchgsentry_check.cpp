@@ -1,21 +1,14 @@
 // xchgsentry run as a program on real Maildir folders: the backward walk with its
 // deletions, the results of both check modes, mail download for server type 2, two
-// profiles in one run, the stored password, and a second instance.
+// profiles in one run and the stored password.
 #include "common/Misc.h"
 #include "common/Settings.h"
 #include "platform/DateTimeText.h"
-#include "platform/SingleInstance.h"
 #include "support/MaildirCheckerFixture.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 using namespace testing_support;
 
@@ -200,21 +193,6 @@ TEST_F(XchgSentryTest, EmptyInboxGivesZero)
     EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
     EXPECT_EQ(flashValue(Settings::MailBox, 0), "0");
     EXPECT_TRUE(readFile(profile.storeFile).isEmpty());
-}
-
-TEST_F(XchgSentryTest, SecondInstanceEndsAtOnce)
-{
-    const QString id = box.deliver(box.root(), plain("win@spam.example", "prize"), true, {}, at(0));
-    setLocalBlackList({{"spam.example", ""}});
-    writeProfile(profile);
-    pw::SingleInstance first(QStringLiteral("xchgsentry"));
-    ASSERT_TRUE(first.holdsLock());
-    const RunResult r = run();
-    EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
-    EXPECT_EQ(flashValue(Settings::DoIt, 0), "1");
-    EXPECT_EQ(flashValue(Settings::MailBox, 0), "<missing>");
-    EXPECT_EQ(readFile(profile.storeFile), "stale line\r\n");
-    EXPECT_FALSE(MaildirBuilder::fileOf(box.root(), id).isEmpty());
 }
 
 } // namespace

@@ -36,6 +36,7 @@ public:
 
     // Bounds of a wait and of one reply.
     void setReplyTimeout(std::chrono::milliseconds t) { m_waits.setReplyTimeout(t); }
+    std::chrono::milliseconds replyTimeout() const { return m_waits.replyTimeout(); }
     static constexpr qsizetype kMaxReply = modPOP3Wait::ReplyWaits::kMaxReply;
 
 private:

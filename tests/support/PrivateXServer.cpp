@@ -1,10 +1,7 @@
 #include "support/PrivateXServer.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QStandardPaths>
-#include <QThread>
-#include <unistd.h>
 
 namespace testing_support {
 
@@ -13,28 +10,30 @@ PrivateXServer::PrivateXServer()
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty())
         return;
-    for (int number = 90 + (::getpid() % 400); number < 600; number += 7) {
-        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
-            || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-            continue;
-        m_display = QStringLiteral(":%1").arg(number);
-        m_server.start(xvfb,
-            {m_display, QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
-                QStringLiteral("0"), QStringLiteral("640x480x24")});
-        if (!m_server.waitForStarted(5000))
+    // Xvfb picks a free display itself and writes its number to our pipe once it accepts
+    // clients: no number is guessed, so servers started at the same time never share one.
+    m_server.setProcessChannelMode(QProcess::SeparateChannels);
+    m_server.start(xvfb,
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
+    if (!m_server.waitForStarted(5000))
+        return;
+    QByteArray number;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000 && !number.contains('\n')) {
+        if (!m_server.waitForReadyRead(500) && m_server.state() != QProcess::Running)
             break;
-        // Ready once its socket is there.
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000 && m_server.state() == QProcess::Running) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-                return;
-            QThread::msleep(20);
-        }
-        m_server.kill();
-        m_server.waitForFinished(2000);
+        number += m_server.readAllStandardOutput();
     }
-    m_display.clear();
+    bool isNumber = false;
+    number.trimmed().toInt(&isNumber);
+    if (number.contains('\n') && isNumber && m_server.state() == QProcess::Running) {
+        m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        return;
+    }
+    m_server.kill();
+    m_server.waitForFinished(2000);
 }
 
 PrivateXServer::~PrivateXServer()
@@ -63,6 +62,24 @@ QByteArray PrivateXServer::windowTree() const
     tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
     tree.waitForFinished(5000);
     return tree.readAllStandardOutput();
+}
+
+QByteArray PrivateXServer::windowProperties(const QString &title, const QStringList &names) const
+{
+    QProcess xprop;
+    xprop.setProcessEnvironment(environment());
+    xprop.start(QStringLiteral("xprop"), QStringList({QStringLiteral("-name"), title}) + names);
+    xprop.waitForFinished(5000);
+    return xprop.exitCode() == 0 ? xprop.readAllStandardOutput() : QByteArray();
+}
+
+bool PrivateXServer::windowMapped(const QString &title) const
+{
+    QProcess info;
+    info.setProcessEnvironment(environment());
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title});
+    info.waitForFinished(5000);
+    return info.exitCode() == 0 && info.readAllStandardOutput().contains("Map State: IsViewable");
 }
 
 } // namespace testing_support

@@ -6,12 +6,14 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 namespace testing_support {
 
 class PrivateXServer {
 public:
-    // Starts Xvfb on a free display number; running() is false where Xvfb is missing.
+    // Starts Xvfb on a display number it chooses itself; running() is false where Xvfb is
+    // missing or did not start.
     PrivateXServer();
     ~PrivateXServer();
     PrivateXServer(const PrivateXServer &) = delete;
@@ -23,6 +25,11 @@ public:
     QProcessEnvironment environment() const;
     // The window tree as xwininfo -root -tree prints it.
     QByteArray windowTree() const;
+    // The named properties of the window with this title as xprop prints them; "" while
+    // there is no such window.
+    QByteArray windowProperties(const QString &title, const QStringList &names) const;
+    // Whether the window with this title is mapped (shown).
+    bool windowMapped(const QString &title) const;
 
 private:
     QProcess m_server;

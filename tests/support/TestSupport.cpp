@@ -1,11 +1,14 @@
 #include "support/TestSupport.h"
 
+#include "platform/FileLock.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 #include <stdexcept>
 
 namespace testing_support {
@@ -50,6 +53,50 @@ RunResult runProgram(const QString &program, const QStringList &arguments, int t
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+bool waitFor(const std::function<bool()> &done, int boundMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > boundMs)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+QByteArray nextLine(QProcess &program, int boundMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!program.canReadLine() && clock.elapsed() < boundMs)
+        if (!program.waitForReadyRead(200) && program.state() == QProcess::NotRunning)
+            break;
+    return program.canReadLine() ? program.readLine().trimmed() : QByteArray();
+}
+
+bool pollWhileRunning(QProcess &program, const std::function<bool()> &done, int boundMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < boundMs && program.state() == QProcess::Running) {
+        if (done())
+            return true;
+        program.waitForFinished(50); // also notices a program that has ended
+    }
+    return false;
+}
+
+LockWaitFor::LockWaitFor(int waitMs) : m_previous(pw::lockWaitMs())
+{
+    pw::setLockWaitMs(waitMs);
+}
+
+LockWaitFor::~LockWaitFor()
+{
+    pw::setLockWaitMs(m_previous);
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)

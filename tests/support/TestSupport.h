@@ -1,12 +1,15 @@
 // Shared pieces of the tests: a throwaway registry folder, temporary folders, and
-// running the project's own programs.
+// running the project's own programs, readable Qt values in failure messages.
 #pragma once
+
+#include "support/QtPrinting.h"
 
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace testing_support {
 
@@ -38,9 +41,32 @@ struct RunResult {
 // Runs a program with arguments (no shell), waits at most timeoutMs.
 RunResult runProgram(const QString &program, const QStringList &arguments, int timeoutMs = 30000);
 
+// The programs' wait for another writer's file lock, for the object's life.
+class LockWaitFor {
+public:
+    explicit LockWaitFor(int waitMs);
+    ~LockWaitFor();
+    LockWaitFor(const LockWaitFor &) = delete;
+    LockWaitFor &operator=(const LockWaitFor &) = delete;
+
+private:
+    int m_previous;
+};
+
 // Writes bytes to a file, creating its folder.
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
+
+// Asks done() about every 20 ms: true once it says yes, false when boundMs passed first.
+bool waitFor(const std::function<bool()> &done, int boundMs);
+
+// The program's next line of output without its line end; "" when none came within
+// boundMs or the program ended first.
+QByteArray nextLine(QProcess &program, int boundMs = 30000);
+
+// Asks done() about every 50 ms while the program runs: true once it says yes, false
+// when the program ended first or boundMs passed.
+bool pollWhileRunning(QProcess &program, const std::function<bool()> &done, int boundMs = 20000);
 
 // Reads the notifier's log from a program that runs it (its standard output) until the
 // log names the pid of profile n's pop-up; adds what it read to log. Gives that pid, or

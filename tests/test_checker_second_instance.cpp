@@ -1,0 +1,57 @@
+// A checker started while another instance of it runs ends at once: it checks no
+// mailbox, leaves the request set, writes no result and leaves the store file as it was.
+// The same for each of the three checkers, run as programs.
+#include "common/Settings.h"
+#include "platform/SingleInstance.h"
+#include "support/MaildirCheckerFixture.h"
+#include "support/ScriptedPop3Server.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+struct Checker {
+    const char *program;
+    int serverType;
+};
+
+void PrintTo(const Checker &checker, std::ostream *os)
+{
+    *os << checker.program;
+}
+
+class SecondInstance : public MaildirCheckerFixture, public ::testing::WithParamInterface<Checker> {
+protected:
+    SecondInstance() : MaildirCheckerFixture(QString::fromLatin1(GetParam().program), GetParam().serverType) { }
+};
+
+TEST_P(SecondInstance, EndsAtOnceAndTouchesNothing)
+{
+    // A black-listed message the Maildir checkers would delete, and a POP3 port that
+    // would see popsentry's connection.
+    const QString id = box.deliver(box.root(), mailMessage({{"From", "win@spam.example"}, {"Subject", "prize"}}, "x\n"),
+        true, {}, QDateTime(QDate(2026, 3, 14), QTime(9, 0)));
+    setLocalBlackList({{"spam.example", ""}});
+    ScriptedServer pop3({send("+OK hi\r\n"), Step{Step::Listen, {}, 0}});
+    profile.port = QString::number(pop3.port());
+    profile.password = QStringLiteral("p");
+    writeProfile(profile);
+
+    pw::SingleInstance first(QString::fromLatin1(GetParam().program));
+    ASSERT_TRUE(first.holdsLock());
+    const RunResult r = run();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+    EXPECT_EQ(flashValue(Settings::DoIt, 0), "1");
+    EXPECT_EQ(flashValue(Settings::MailBox, 0), "<missing>");
+    EXPECT_EQ(readFile(profile.storeFile), "stale line\r\n");
+    EXPECT_FALSE(MaildirBuilder::fileOf(box.root(), id).isEmpty());
+    EXPECT_TRUE(pop3.received().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Checkers, SecondInstance,
+    ::testing::Values(Checker{"popsentry", 3}, Checker{"cdosentry", 0}, Checker{"xchgsentry", 1}),
+    [](const ::testing::TestParamInfo<Checker> &info) { return std::string(info.param.program); });
+
+} // namespace
