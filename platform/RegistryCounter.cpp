@@ -83,13 +83,18 @@ void unwatchPage(int slot)
 
 // Writes a whole counter under a name of its own and links it into place, so no
 // process ever finds it short. Another process's counter made meanwhile stays.
-void create(const QByteArray &name)
+void create(const QByteArray &name, const QByteArray &hiveName)
 {
     static std::atomic<unsigned> serial{0};
     const QByteArray temporary = name + '.' + QByteArray::number(::getpid()) + '.' + QByteArray::number(serial++);
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return;
+    // Made by root for another user's hive (as SQLite does with its side files): the
+    // counter is the hive owner's, whose programs must be able to raise it.
+    struct stat hive { };
+    if (::geteuid() == 0 && ::stat(hiveName.constData(), &hive) == 0 && hive.st_uid != 0)
+        (void)!::fchown(fd, hive.st_uid, hive.st_gid);
     const std::uint64_t start = 0;
     const bool written = ::write(fd, &start, sizeof start) == kCounterSize;
     ::close(fd);
@@ -101,7 +106,7 @@ void create(const QByteArray &name)
 } // namespace
 
 ChangeCounter::ChangeCounter(const QByteArray &hiveNative, bool mayCreate)
-    : m_name(hiveNative + "-gen"), m_mayCreate(mayCreate)
+    : m_hiveName(hiveNative), m_name(hiveNative + "-gen"), m_mayCreate(mayCreate)
 {
     map();
 }
@@ -161,7 +166,7 @@ void ChangeCounter::map()
     unmap();
     int fd = ::open(m_name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT && m_mayCreate) {
-        create(m_name);
+        create(m_name, m_hiveName);
         fd = ::open(m_name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     }
     if (fd < 0)

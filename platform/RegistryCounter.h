@@ -46,6 +46,7 @@ private:
     bool inPlace() const;
     bool lost() const;
 
+    QByteArray m_hiveName;
     QByteArray m_name;
     bool m_mayCreate;
     void *m_map = nullptr;

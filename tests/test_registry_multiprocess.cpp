@@ -245,6 +245,26 @@ TEST_F(KeptReads, OnlyAWholeCounterOfTheUsersOwnIsTrusted)
     }
 }
 
+// Root writing another user's hive makes the missing counter that user's, so that the
+// user's programs can raise it and trust it; root's own don't keep reads against it.
+TEST_F(KeptReads, ACounterRootMakesForAnotherUsersHiveIsThatUsers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root writes another user's hive";
+    ASSERT_EQ(::chown(QFile::encodeName(hive()).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::unlink(counter().constData()), 0);
+    pwreg({"add", "HKCU\\Software\\Stress", "/v", "A", "/d", "2", "/f"});
+    struct stat st { };
+    ASSERT_EQ(::stat(counter().constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    Reader reader;
+    EXPECT_EQ(reader.read("A"), "2");
+    writeBehindTheLayer("3");
+    EXPECT_EQ(reader.read("A"), "3"); // not kept: the counter is not root's
+}
+
 // A hive deleted and made again by a write: the write raises the counter, and the next
 // read finds the new file.
 TEST_F(KeptReads, AHiveDeletedAndWrittenAgainIsReadAtOnce)
