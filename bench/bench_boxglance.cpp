@@ -4,6 +4,7 @@
 // simple-MAPI reads of a Maildir.
 // Usage: bench_boxglance [MESSAGES] [ROUNDS]   (starts and stops its own Dovecot)
 #include "BrowserMessages.h"
+#include "bench/BenchDovecot.h"
 #include "bench/BenchMaildir.h"
 #include "common/Misc.h"
 #include "common/Settings.h"
@@ -19,6 +20,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -27,40 +29,19 @@ using namespace modRegistryAccess;
 
 namespace {
 
-int runQuiet(const std::vector<std::string> &argv, double *seconds = nullptr)
+// Seconds a program (no shell, output thrown away) runs; negative when it failed.
+double timedRun(const std::vector<std::string> &argv)
 {
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
     QElapsedTimer timer;
     timer.start();
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        freopen("/dev/null", "w", stdout);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (seconds)
-        *seconds = timer.nsecsElapsed() / 1e9;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int status = bench::runQuietly(argv);
+    return status == 0 ? timer.nsecsElapsed() / 1e9 : -1;
 }
 
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
-}
-
-QString envValue(const QByteArray &env, const QByteArray &key)
-{
-    for (const QByteArray &line : env.split('\n'))
-        if (line.startsWith(key + '='))
-            return QString::fromUtf8(line.mid(key.size() + 1));
-    return {};
 }
 
 void set(const QString &key, const QString &name, const QString &value)
@@ -98,44 +79,22 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int messages = argc > 1 ? std::atoi(argv[1]) : 5000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-    const QString fixture = QStringLiteral(PW_SOURCE_DIR) + "/tests/dovecot/dovecot-fixture.sh";
 
-    QTemporaryDir state, work;
+    QTemporaryDir work;
     qputenv("POSTWARDEN_REGISTRY", QFile::encodeName(work.filePath("registry")));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(work.path()));
-    if (runQuiet({fixture.toStdString(), "start", state.path().toStdString()}) != 0) {
+    auto dovecot = std::make_unique<bench::Dovecot>();
+    if (!dovecot->started()) {
         std::fprintf(stderr, "cannot start Dovecot\n");
         return 1;
     }
-    QFile envFile(state.filePath("env"));
-    envFile.open(QIODevice::ReadOnly);
-    const QByteArray env = envFile.readAll();
-    const QString port = envValue(env, "PORT"), dir = envValue(env, "DIR"), password = envValue(env, "PASSWORD");
-    const uid_t uid = envValue(env, "MAIL_UID").toUInt();
-    const gid_t gid = envValue(env, "MAIL_GID").toUInt();
-    const QString maildir = dir + "/mail/testuser/Maildir/new/";
-    for (int i = 0; i < messages; ++i) {
-        const QString name = maildir + QStringLiteral("1700000000.M%1P1.bench").arg(i, 6, 10, QLatin1Char('0'));
-        QFile f(name);
-        f.open(QIODevice::WriteOnly);
-        f.write("Message-ID: <m" + QByteArray::number(i)
-            + "@bench>\r\nDate: Tue, 6 Mar 2001 14:05:00 +0100\r\n"
-              "From: Sender "
-            + QByteArray::number(i % 97) + " <s@example.org>\r\nSubject: Message number " + QByteArray::number(i)
-            + "\r\n\r\nShort body.\r\n");
-        f.close();
-        if (::chown(QFile::encodeName(name).constData(), uid, gid) != 0) { }
-    }
+    const QString port = dovecot->port, password = dovecot->password;
+    dovecot->deliver(
+        messages, [](int i) { return "m" + QByteArray::number(i) + "@bench"; }, [](int i) { return i % 97; });
     writeProfile(3, "testuser", port, password);
 
-    const std::string poplib = "import poplib\n"
-                               "p = poplib.POP3('127.0.0.1', "
-        + port.toStdString()
-        + ")\n"
-          "p.user('testuser'); p.pass_('"
-        + password.toStdString()
-        + "')\n"
-          "n = len(p.list()[1])\n"
+    const std::string poplib = dovecot->poplibLogOn()
+        + "n = len(p.list()[1])\n"
           "for i in range(1, n + 1): p.top(i, 0)\n"
           "p.quit()\n";
 
@@ -145,8 +104,8 @@ int main(int argc, char *argv[])
         ours.push_back(timedLoad(window));
         if (window->lvwDB->topLevelItemCount() != messages)
             std::fprintf(stderr, "round %d: %d rows\n", r, window->lvwDB->topLevelItemCount());
-        double seconds = 0;
-        if (runQuiet({"/usr/bin/python3", "-c", poplib}, &seconds) != 0)
+        const double seconds = timedRun({"/usr/bin/python3", "-c", poplib});
+        if (seconds < 0)
             std::fprintf(stderr, "poplib failed\n");
         theirs.push_back(seconds);
     }
@@ -179,7 +138,7 @@ int main(int argc, char *argv[])
                 "(goal <= 1.5)\n",
         deleteSeconds, window->lvwDB->topLevelItemCount(), deleteSeconds / median(ours));
     window.reset();
-    runQuiet({fixture.toStdString(), "stop", state.path().toStdString()});
+    dovecot.reset();
 
     for (const auto &[name, serverType] : {std::pair{"CDO", 0}, std::pair{"simple MAPI", 1}}) {
         QTemporaryDir folder;

@@ -6,6 +6,7 @@
 // and popsentry's cold start with nothing requested.
 // Usage: bench_popsentry [MESSAGES] [ROUNDS] [POPSENTRY]   (starts and stops its own Dovecot;
 // POPSENTRY is the program to measure, by default the one beside this benchmark)
+#include "bench/BenchDovecot.h"
 #include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
@@ -72,14 +73,6 @@ QByteArray knownID(int i, const char *host)
     return "m" + QByteArray::number(i).rightJustified(7, '0') + "@" + host;
 }
 
-QString envValue(const QByteArray &env, const QByteArray &key)
-{
-    for (const QByteArray &line : env.split('\n'))
-        if (line.startsWith(key + '='))
-            return QString::fromUtf8(line.mid(key.size() + 1));
-    return {};
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -89,33 +82,17 @@ int main(int argc, char *argv[])
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
     const QString bin = QCoreApplication::applicationDirPath();
     const std::string popsentry = argc > 3 ? argv[3] : (bin + "/popsentry").toStdString();
-    const QString fixture = QStringLiteral(PW_SOURCE_DIR) + "/tests/dovecot/dovecot-fixture.sh";
 
-    QTemporaryDir state, work;
+    QTemporaryDir work;
     qputenv("POSTWARDEN_REGISTRY", QFile::encodeName(work.filePath("registry")));
-    if (run({fixture.toStdString(), "start", state.path().toStdString()}, false).status != 0) {
+    const bench::Dovecot dovecot;
+    if (!dovecot.started()) {
         std::fprintf(stderr, "cannot start Dovecot\n");
         return 1;
     }
-    QFile envFile(state.filePath("env"));
-    envFile.open(QIODevice::ReadOnly);
-    const QByteArray env = envFile.readAll();
-    const QString port = envValue(env, "PORT"), dir = envValue(env, "DIR"), password = envValue(env, "PASSWORD");
-    const uid_t uid = envValue(env, "MAIL_UID").toUInt();
-    const gid_t gid = envValue(env, "MAIL_GID").toUInt();
-    const QString maildir = dir + "/mail/testuser/Maildir/new/";
-    for (int i = 0; i < messages; ++i) {
-        const QString name = maildir + QStringLiteral("1700000000.M%1P1.bench").arg(i, 6, 10, QLatin1Char('0'));
-        QFile f(name);
-        f.open(QIODevice::WriteOnly);
-        f.write("Message-ID: <" + knownID(i, "bench")
-            + ">\r\nDate: Tue, 6 Mar 2001 14:05:00 +0100\r\n"
-              "From: Sender "
-            + QByteArray::number(i) + " <s@example.org>\r\nSubject: Message number " + QByteArray::number(i)
-            + "\r\n\r\nShort body.\r\n");
-        f.close();
-        if (::chown(QFile::encodeName(name).constData(), uid, gid) != 0) { }
-    }
+    const QString &port = dovecot.port, &password = dovecot.password;
+    dovecot.deliver(
+        messages, [](int i) { return knownID(i, "bench"); }, [](int i) { return i; });
 
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strProfilesKey);
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strFlashKey);
@@ -132,14 +109,7 @@ int main(int argc, char *argv[])
     set(Settings::strProfilesKey, "CheckMode0", "0");
     set(Settings::strProfilesKey, "TMPStorage0", work.filePath("store"));
 
-    const std::string login = "import poplib\n"
-                              "p = poplib.POP3('127.0.0.1', "
-        + port.toStdString()
-        + ")\n"
-          "p.user('testuser'); p.pass_('"
-        + password.toStdString()
-        + "')\n"
-          "n = len(p.list()[1])\n";
+    const std::string login = dovecot.poplibLogOn() + "n = len(p.list()[1])\n";
     const std::string poplib = login + "for i in range(1, n + 1): p.top(i, 0)\np.quit()\n";
     const std::string notifier = login
         + "import email, email.header, email.policy\n"
@@ -211,8 +181,6 @@ int main(int argc, char *argv[])
     std::vector<double> cold;
     for (int r = 0; r < 20; ++r)
         cold.push_back(run({popsentry}).seconds);
-
-    run({fixture.toStdString(), "stop", state.path().toStdString()});
 
     std::printf("program: %s\n", popsentry.c_str());
     std::printf("messages: %d, rounds: %d (medians, run alternately)\n", messages, rounds);
