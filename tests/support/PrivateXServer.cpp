@@ -13,9 +13,12 @@ PrivateXServer::PrivateXServer()
     // Xvfb picks a free display itself and writes its number to our pipe once it accepts
     // clients: no number is guessed, so servers started at the same time never share one.
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
+    // -noreset: by default the server starts a new generation whenever its last client
+    // leaves, which every short xwininfo/xprop query between the program's own
+    // connections does; a client that connects during that reset is turned away.
     m_server.start(xvfb,
         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
+            QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
     if (!m_server.waitForStarted(5000))
         return;
     QByteArray number;
