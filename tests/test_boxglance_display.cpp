@@ -39,7 +39,7 @@ TEST(BrowserOnDisplay, SigtermWhileTheErrorBoxIsOpenEndsTheBrowser)
     });
     ASSERT_TRUE(boxSeen) << tree.constData() << browser.readAllStandardError().constData();
 
-    ASSERT_EQ(::kill(static_cast<pid_t>(browser.processId()), SIGTERM), 0);
+    ASSERT_TRUE(signalProgram(browser, SIGTERM));
     ASSERT_TRUE(browser.waitForFinished(15000));
     EXPECT_EQ(browser.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(browser.exitCode(), 0);
@@ -73,7 +73,7 @@ TEST(BrowserOnDisplay, SigtermWhileTheChooserIsOpenEndsTheBrowser)
     ASSERT_TRUE(chooserSeen) << tree.constData() << browser.readAllStandardError().constData();
     EXPECT_FALSE(browser.waitForFinished(500));
 
-    ASSERT_EQ(::kill(static_cast<pid_t>(browser.processId()), SIGTERM), 0);
+    ASSERT_TRUE(signalProgram(browser, SIGTERM));
     ASSERT_TRUE(browser.waitForFinished(15000));
     EXPECT_EQ(browser.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(browser.exitCode(), 0);

@@ -79,7 +79,7 @@ TEST(BoxglanceProgram, SigtermClosesTheListedWindow)
     ASSERT_TRUE(process.waitForStarted(10000));
     // Still running with its window: no box, no end.
     EXPECT_FALSE(process.waitForFinished(1500));
-    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    signalProgram(process, SIGTERM);
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
@@ -98,7 +98,7 @@ TEST(BoxglanceProgram, SigtermDuringASessionEndsItAtTheNextReply)
     process.start(programPath("boxglance"), {"/PROFILE:0"});
     ASSERT_TRUE(process.waitForStarted(10000));
     QThread::msleep(800);
-    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    signalProgram(process, SIGTERM);
     QElapsedTimer timer;
     timer.start();
     ASSERT_TRUE(process.waitForFinished(15000));

@@ -43,7 +43,7 @@ TEST(CheckerBoxOnDisplay, BoxIsAWindowAndEndSignalClosesIt)
     ASSERT_TRUE(windowSeen) << checker.readAllStandardError().constData();
     EXPECT_EQ(flashValue(Settings::MailBox, 0), "<missing>"); // held by the box
 
-    ASSERT_EQ(::kill(static_cast<pid_t>(checker.processId()), SIGTERM), 0);
+    ASSERT_TRUE(signalProgram(checker, SIGTERM));
     ASSERT_TRUE(checker.waitForFinished(15000));
     EXPECT_EQ(checker.exitCode(), 0);
     EXPECT_EQ(flashValue(Settings::MailBox, 0), "-1");

@@ -53,7 +53,7 @@ TEST(PopsentryAndPopup, ShownMessagesAreNotReportedAgain)
     // handles the signal.
     waitFor([] { return flashValue(Settings::RunClnt, 0) == "0"; }, 15000);
     ASSERT_EQ(flashValue(Settings::RunClnt, 0), "0");
-    ASSERT_EQ(::kill(static_cast<pid_t>(popup.processId()), SIGTERM), 0);
+    ASSERT_TRUE(signalProgram(popup, SIGTERM));
     ASSERT_TRUE(popup.waitForFinished(15000));
     EXPECT_EQ(popup.exitCode(), 0);
     EXPECT_EQ(readFile(profile.knownIDFile), "\"First@Example.org\"\r\n\"second@example.org\"\r\n");

@@ -46,7 +46,7 @@ TEST_F(BoxOnDisplayTest, EndSignalDuringTheWarningEndsThePopupWithTheIdsRecorded
     ASSERT_TRUE(waitForWindow(x, popup, "ATTENTION!")) << popup.readAllStandardError().constData();
     EXPECT_EQ(testing_support::readFile(knownFile(2)), "");
 
-    ASSERT_EQ(::kill(static_cast<pid_t>(popup.processId()), SIGTERM), 0);
+    ASSERT_TRUE(testing_support::signalProgram(popup, SIGTERM));
     const bool ended = popup.waitForFinished(15000);
     if (!ended) {
         popup.kill();

@@ -42,7 +42,7 @@ TEST_F(ProgramTest, EndSignalsCloseTheWindowAsItsCloseBoxDoes)
         ASSERT_TRUE(waitForStart(3));
         // The window is still open: nothing is recorded before it closes.
         EXPECT_EQ(testing_support::readFile(knownFile(3)), "");
-        ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), sig), 0);
+        ASSERT_TRUE(testing_support::signalProgram(p, sig));
         ASSERT_TRUE(p.waitForFinished(15000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0);

@@ -37,7 +37,7 @@ TEST(SetupdeskOnDisplay, TheFirstStartQuestionIsARealBoxAndAnEndSignalClosesItAn
     });
     const QByteArray window = x.windowProperties(
         QStringLiteral("Postwarden configuration"), {QStringLiteral("_NET_WM_STATE"), QStringLiteral("WM_NAME")});
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    signalProgram(program, SIGTERM);
     const bool ended = program.waitForFinished(20000);
     if (!ended) {
         program.kill();

@@ -81,7 +81,7 @@ TEST_F(SetupdeskProgram, FirstStartSecondStartAndTheEndSignal)
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(second.readAllStandardError().contains("wizard"), false);
 
-    ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGTERM), 0);
+    ASSERT_TRUE(testing_support::signalProgram(first, SIGTERM));
     ASSERT_TRUE(first.waitForFinished(15000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
@@ -107,7 +107,7 @@ TEST_F(SetupdeskProgram, EndSignalsSaveTheShownProfile)
         QProcess p;
         start(p);
         ASSERT_TRUE(waitForLock());
-        ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), sig), 0);
+        ASSERT_TRUE(testing_support::signalProgram(p, sig));
         ASSERT_TRUE(p.waitForFinished(15000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(vntProfileValue("WhTime", 0).toText(), "30");

@@ -46,7 +46,7 @@ TEST(SetupdeskWizardOnDisplay, SigtermDuringTheFirstQuestionEndsTheProgram)
     ASSERT_TRUE(boxSeen) << setupdesk.readAllStandardError().constData();
     EXPECT_FALSE(setupdesk.readAllStandardError().contains("profile creating wizard")) << "the box went to stderr";
 
-    ASSERT_EQ(::kill(static_cast<pid_t>(setupdesk.processId()), SIGTERM), 0);
+    ASSERT_TRUE(signalProgram(setupdesk, SIGTERM));
     const bool ended = setupdesk.waitForFinished(15000);
     if (!ended) {
         setupdesk.kill();

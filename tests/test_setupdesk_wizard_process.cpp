@@ -41,7 +41,7 @@ TEST(SetupdeskWizardProcess, SigtermClosesTheWizardAsCancelThenTheWindowSaves)
     }
     ASSERT_TRUE(err.contains("Do you want to use profile creating wizard?")) << err.toStdString();
     // The wizard opens before the program takes its first event, where the signal waits.
-    ASSERT_EQ(::kill(static_cast<pid_t>(setupdesk.processId()), SIGTERM), 0);
+    ASSERT_TRUE(signalProgram(setupdesk, SIGTERM));
     ASSERT_TRUE(setupdesk.waitForFinished(15000));
     EXPECT_EQ(setupdesk.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(setupdesk.exitCode(), 0);

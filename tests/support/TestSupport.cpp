@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <csignal>
 #include <stdexcept>
 
 namespace testing_support {
@@ -87,6 +88,12 @@ bool pollWhileRunning(QProcess &program, const std::function<bool()> &done, int 
         program.waitForFinished(50); // also notices a program that has ended
     }
     return false;
+}
+
+bool signalProgram(const QProcess &program, int signalNumber)
+{
+    const qint64 pid = program.processId();
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), signalNumber) == 0;
 }
 
 LockWaitFor::LockWaitFor(int waitMs) : m_previous(pw::lockWaitMs())

@@ -68,6 +68,11 @@ QByteArray nextLine(QProcess &program, int boundMs = 30000);
 // when the program ended first or boundMs passed.
 bool pollWhileRunning(QProcess &program, const std::function<bool()> &done, int boundMs = 20000);
 
+// Sends the signal to the program; false when it is not running. A program that has
+// ended has process id 0, and kill(0, ...) would reach the whole process group: the
+// test runner and every other test's programs and X servers.
+bool signalProgram(const QProcess &program, int signalNumber);
+
 // Reads the notifier's log from a program that runs it (its standard output) until the
 // log names the pid of profile n's pop-up; adds what it read to log. Gives that pid, or
 // 0 when the program ended or timeoutMs passed first.
