@@ -85,7 +85,9 @@ double programRun(const QString &program, int n)
     // list is loaded and the window waits for events.
     while (flashRunClnt(n) != QLatin1String("0") && t.elapsed() < 20000)
         QThread::usleep(500);
-    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    // An ended program's id reads 0, and kill(0) would signal the whole process group.
+    if (const qint64 pid = p.processId(); pid > 0)
+        ::kill(static_cast<pid_t>(pid), SIGTERM);
     if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit)
         return -1;
     return static_cast<double>(t.nsecsElapsed()) / 1e6;

@@ -174,7 +174,9 @@ int main(int argc, char **argv)
                 break;
             QThread::usleep(100);
         }
-        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        // An ended program's id reads 0, and kill(0) would signal the whole process group.
+        if (const qint64 pid = p.processId(); pid > 0)
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
         p.waitForFinished(30000);
         program.push_back(t.nsecsElapsed() / 1e6);
     }
