@@ -56,6 +56,16 @@ void vLoadLists()
     }
 }
 
+// Logs the session on to the profile and opens the chosen folder's messages (the
+// Inbox for an empty folder id); null when the folder cannot give any.
+std::shared_ptr<pw::cdo::MessageCollection> objOpenMessages(
+    pw::cdo::Session &session, const QString &strProfile, const QString &strFolderID)
+{
+    session.Logon(strProfile, QString(), false);
+    const auto folder = modExchange::objOpenFolder(session, strFolderID);
+    return folder ? folder->Messages() : nullptr;
+}
+
 } // namespace
 
 void frmMailBoxView::vVoidMailBox()
@@ -96,9 +106,7 @@ void frmMailBoxView::vReadCDOBox(const QString &strProfile, const QString &strFo
     lvwDB->clear();
     try {
         auto session = pw::cdo::Session::create();
-        session->Logon(strProfile, QString(), false);
-        const auto folder = modExchange::objOpenFolder(*session, strFolderID);
-        const auto messages = folder ? folder->Messages() : nullptr;
+        const auto messages = objOpenMessages(*session, strProfile, strFolderID);
         if (!messages) {
             vUnloadWaitingBox();
             vVoidMailBox();
@@ -152,9 +160,7 @@ void frmMailBoxView::vDeleteCDOBox(const QString &strProfile, const QString &str
     vShowWaitingBox();
     try {
         auto session = pw::cdo::Session::create();
-        session->Logon(strProfile, QString(), false);
-        const auto folder = modExchange::objOpenFolder(*session, strFolderID);
-        const auto messages = folder ? folder->Messages() : nullptr;
+        const auto messages = objOpenMessages(*session, strProfile, strFolderID);
         if (!messages) {
             vVoidMailBox();
             return;
