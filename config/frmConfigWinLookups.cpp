@@ -97,16 +97,6 @@ void frmConfigWin::keySelectProf_Click()
 
 void frmConfigWin::keyExFolder_Click()
 {
-    vSetTopmost(false);
-    setEnabled(false);
-    try {
-        frmMSExFolderSelect picker;
-        if (picker.Form_Load())
-            picker.exec();
-    } catch (...) {
-        // Whatever happens inside, the window comes back usable.
-    }
-    setEnabled(true);
-    vSetTopmost(true);
+    frmMSExFolderSelect::vPickOver(*this, [this](bool bTopmost) { vSetTopmost(bTopmost); });
     m_txtExFolder->setFocus();
 }

@@ -117,6 +117,21 @@ QTreeWidgetItem *frmMSExFolderSelect::addNode(
     return item;
 }
 
+void frmMSExFolderSelect::vPickOver(QWidget &caller, const std::function<void(bool)> &setTopmost)
+{
+    setTopmost(false);
+    caller.setEnabled(false);
+    try {
+        frmMSExFolderSelect picker;
+        if (picker.Form_Load())
+            picker.exec();
+    } catch (...) {
+        // The caller comes back usable whatever happened.
+    }
+    caller.setEnabled(true);
+    setTopmost(true);
+}
+
 bool frmMSExFolderSelect::Form_Load()
 {
     PickerTarget *caller = PickerTargets::caller();

@@ -31,6 +31,10 @@ public:
     // Connects and fills the tree; false when it reported a failure and is closed.
     bool Form_Load();
 
+    // Shows the picker modal over its caller, which leaves the topmost band and is
+    // disabled meanwhile; whatever happens inside, the caller comes back usable.
+    static void vPickOver(QWidget &caller, const std::function<void(bool)> &setTopmost);
+
     // 15 decimal digits.
     QString strRandomKey();
 

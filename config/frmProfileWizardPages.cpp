@@ -422,17 +422,7 @@ void frmProfileWizard::keySelectProf_Click()
 void frmProfileWizard::keySelectFolder_Click()
 {
     frmMain::iCalledFromWizard = 1;
-    vSetTopmost(false);
-    setEnabled(false);
-    try {
-        frmMSExFolderSelect picker;
-        if (picker.Form_Load())
-            picker.exec();
-    } catch (...) {
-        // Whatever happens inside, the wizard comes back usable.
-    }
-    setEnabled(true);
-    vSetTopmost(true);
+    frmMSExFolderSelect::vPickOver(*this, [this](bool bTopmost) { vSetTopmost(bTopmost); });
     frmMain::iCalledFromWizard = 0;
 }
 
