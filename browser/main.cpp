@@ -1,6 +1,7 @@
 // boxglance: the mailbox browser of one profile, chosen by "/PROFILE:" and its number
 // or by the profile chooser.
 #include "modMain.h"
+#include "platform/Display.h"
 #include "platform/Ending.h"
 #include "widgets/QtMessageBox.h"
 
@@ -10,8 +11,11 @@ int main(int argc, char **argv)
 {
     // From the first moment: a signal during the start-up still ends it in order.
     pw::catchEndSignals();
-    pw::useOffscreenWithoutDisplay();
-    QApplication app(argc, argv);
+    const pw::DisplayChoice display = pw::chooseDisplay();
+    if (!display.windows)
+        return pw::exitWithoutDisplay("boxglance", display);
+    pw::PlatformArguments qtArguments(argc, argv, display);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
     QApplication::setApplicationName(QStringLiteral("boxglance"));
     pw::installMessageBoxes();
 

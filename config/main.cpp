@@ -1,5 +1,6 @@
 // setupdesk: the configuration program of the suite.
 #include "config/frmMain.h"
+#include "platform/Display.h"
 #include "platform/Ending.h"
 #include "widgets/QtMessageBox.h"
 #include "widgets/QtSound.h"
@@ -10,8 +11,11 @@ int main(int argc, char **argv)
 {
     // A signal before the window exists still closes it, and saves, once it is up.
     pw::catchEndSignals();
-    pw::useOffscreenWithoutDisplay();
-    QApplication app(argc, argv);
+    const pw::DisplayChoice display = pw::chooseDisplay();
+    if (!display.windows)
+        return pw::exitWithoutDisplay("setupdesk", display);
+    pw::PlatformArguments qtArguments(argc, argv, display);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
     QApplication::setApplicationName(QStringLiteral("setupdesk"));
     pw::installMessageBoxes();
     pw::installSoundOutput();

@@ -3,6 +3,7 @@
 #include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
+#include "platform/Display.h"
 #include "platform/RuntimeError.h"
 
 #include <QCoreApplication>
@@ -204,6 +205,11 @@ void Notifier::startPopup(int number)
 {
     if (m_popups.contains(number))
         return;
+    // The pop-up would end at once: said here, and the round goes on.
+    if (const pw::DisplayChoice display = pw::chooseDisplay(); !display.windows) {
+        log(QStringLiteral("popup: profile %1: cannot show the pop-up: %2").arg(number).arg(display.reason));
+        return;
+    }
     m_popups.insert(number);
     const qint64 pid = m_starter.start(
         programPath(QStringLiteral("newmailpane")), {QString::number(number)}, [this, number](bool started) {

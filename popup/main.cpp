@@ -1,6 +1,7 @@
 // newmailpane: the new-mail pop-up of one profile, started with the profile number
 // as its whole command line.
 #include "TMPview.h"
+#include "platform/Display.h"
 #include "platform/Ending.h"
 #include "widgets/QtMessageBox.h"
 #include "widgets/QtSound.h"
@@ -12,8 +13,11 @@ int main(int argc, char **argv)
     // From the first moment: a signal before the window exists still closes it once
     // it is up, instead of ending the program on the spot.
     pw::catchEndSignals();
-    pw::useOffscreenWithoutDisplay();
-    QApplication app(argc, argv);
+    const pw::DisplayChoice display = pw::chooseDisplay();
+    if (!display.windows)
+        return pw::exitWithoutDisplay("newmailpane", display);
+    pw::PlatformArguments qtArguments(argc, argv, display);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
     QApplication::setApplicationName(QStringLiteral("newmailpane"));
     pw::installMessageBoxes();
     pw::installSoundOutput();
