@@ -377,13 +377,25 @@ QByteArray decodedContent(GMimePart *part)
     return QByteArray(reinterpret_cast<const char *>(array->data), static_cast<qsizetype>(array->len));
 }
 
-// Every line end (CR LF, LF or a lone CR) as CR LF.
-QString withCrLf(QString text)
+// Every line end (CR LF, LF or a lone CR) as CR LF, in one pass.
+QString withCrLf(const QString &text)
 {
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
-    return text;
+    QString out(text.size() * 2, Qt::Uninitialized);
+    QChar *o = out.data();
+    const QChar *p = text.constData();
+    const QChar *const end = p + text.size();
+    for (; p != end; ++p) {
+        if (*p == u'\r' || *p == u'\n') {
+            if (*p == u'\r' && p + 1 != end && p[1] == u'\n')
+                ++p;
+            *o++ = u'\r';
+            *o++ = u'\n';
+        } else {
+            *o++ = *p;
+        }
+    }
+    out.truncate(o - out.constData());
+    return out;
 }
 
 bool isDispositionAttachment(GMimeObject *object)
