@@ -56,8 +56,10 @@ struct EncodedWord {
     qsizetype end = 0; // just after the closing "?="
 };
 
-// The encoded word "=?charset?B|Q?text?=" that starts at pos, if one does.
-std::optional<EncodedWord> encodedWordAt(QByteArrayView text, qsizetype pos)
+// The encoded word "=?charset?B|Q?text?=" that starts at pos, if one does. lastClose is
+// where the text's last "?=" stands: past it no word can end, so no search runs there
+// (a hostile header of many "=?" stays linear).
+std::optional<EncodedWord> encodedWordAt(QByteArrayView text, qsizetype pos, qsizetype lastClose)
 {
     const qsizetype charsetStart = pos + 2;
     const qsizetype q1 = text.indexOf('?', charsetStart);
@@ -71,18 +73,17 @@ std::optional<EncodedWord> encodedWordAt(QByteArrayView text, qsizetype pos)
     if (const qsizetype star = charset.indexOf('*'); star >= 0)
         charset = charset.first(star); // RFC 2231 language
     const char encoding = text[q1 + 1];
-    const qsizetype textStart = q1 + 3;
-    const qsizetype close = text.indexOf("?=", textStart);
-    if (close < 0 || charset.isEmpty())
+    const bool base64 = encoding == 'B' || encoding == 'b';
+    if (charset.isEmpty() || (!base64 && encoding != 'Q' && encoding != 'q'))
         return std::nullopt;
+    const qsizetype textStart = q1 + 3;
+    if (textStart > lastClose)
+        return std::nullopt;
+    const qsizetype close = text.indexOf("?=", textStart);
     const QByteArrayView encoded = text.sliced(textStart, close - textStart);
     EncodedWord word;
-    if (encoding == 'B' || encoding == 'b')
-        word.bytes = QByteArray::fromBase64(encoded.toByteArray()); // padding may be missing
-    else if (encoding == 'Q' || encoding == 'q')
-        word.bytes = decodeQ(encoded);
-    else
-        return std::nullopt;
+    // Padding may be missing.
+    word.bytes = base64 ? QByteArray::fromBase64(encoded.toByteArray()) : decodeQ(encoded);
     word.charset = charset.toByteArray().toLower();
     word.end = close + 2;
     return word;
@@ -138,6 +139,7 @@ QString decodeHeaderWords(QByteArrayView text)
             out += textOfCharset(pending->bytes, pending->charset);
         pending.reset();
     };
+    const qsizetype lastClose = v.lastIndexOf("?=");
     qsizetype literalStart = 0;
     qsizetype pos = 0;
     while (pos + 1 < v.size()) {
@@ -145,7 +147,7 @@ QString decodeHeaderWords(QByteArrayView text)
             ++pos;
             continue;
         }
-        auto word = encodedWordAt(v, pos);
+        auto word = encodedWordAt(v, pos, lastClose);
         if (!word) {
             ++pos;
             continue;

@@ -532,12 +532,16 @@ TEST_F(MailStoreTest, HeaderWordsAsPythonsEmailPackageReadsThem)
             "x  y"},
         {"unknown encoding stays", "=?utf-8?x?abc?=", "=?utf-8?x?abc?="},
         {"unterminated word stays", "=?UTF-8?Q?x?", "=?UTF-8?Q?x?"},
+        {"unterminated word after a word", "=?utf-8?q?a?= =?utf-8?q?b", "a =?utf-8?q?b"},
         {"plain text", "no encoded words  here", "no encoded words  here"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(mailstore::decodeHeaderWords(cases[i].header), cases[i].subject) << cases[i].what;
         box.deliver(box.root(), plain(cases[i].header), false, "", at(static_cast<int>(i)));
     }
+    // Many would-be words, none of them one, stay as they stand.
+    const QByteArray many = QByteArray("=?a?x?").repeated(40000) + "?=";
+    EXPECT_EQ(mailstore::decodeHeaderWords(many), QString::fromLatin1(many));
     // The same through message files, for the CDO objects and the simple-MAPI controls.
     auto messages = logon()->Inbox()->Messages();
     std::size_t i = 0;
