@@ -148,6 +148,25 @@ TEST_F(ExchangeBrowserTest, CdoDeleteInAChosenFolderRemovesThatFoldersMessageOnl
     }
 }
 
+TEST_F(ExchangeBrowserTest, CdoDeleteOfARowWhoseMessageWentMeanwhileShowsTheErrorBox)
+{
+    const QString idA = box.deliver(box.root(), plain("a@example.org", "one"), true, {}, at(0));
+    const QString idB = box.deliver(box.root(), plain("b@example.org", "two"), true, {}, at(1));
+    const QString idC = box.deliver(box.root(), plain("c@example.org", "three"), true, {}, at(2));
+    frmMailBoxView &w = load();
+    select({"one", "two"});
+    // Another mail client expunges one of them before the delete.
+    ASSERT_TRUE(QFile::remove(MaildirBuilder::fileOf(box.root(), idB)));
+    boxes.clear();
+    w.keyDeleteMail_Click();
+    ASSERT_EQ(boxes.prompts().size(), 2);
+    EXPECT_EQ(boxes.prompts()[1], "Office:\n\r-2147221233: The object could not be found");
+    EXPECT_EQ(w.iAbort, -1);
+    // The other selected message is deleted all the same; the unselected one stays.
+    EXPECT_TRUE(MaildirBuilder::fileOf(box.root(), idA).isEmpty());
+    EXPECT_FALSE(MaildirBuilder::fileOf(box.root(), idC).isEmpty());
+}
+
 TEST_F(ExchangeBrowserTest, FilesWithoutHeaderOrBodyAreListedAndCanBeDeleted)
 {
     const QString empty = box.deliver(box.root(), "", true, {}, at(0));
