@@ -1,0 +1,100 @@
+// Every program of the suite runs on when a write meets the file-size limit: it ignores
+// SIGXFSZ and gets the write's failure (EFBIG) instead. Programs that stay up are asked
+// (their ignored signals in /proc); programs that end at once are run under a limit of
+// 0 bytes, where every write of a file fails, and must end by themselves.
+#include "support/CheckerProfiles.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+bool ignoresFileSizeSignal(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigIgn:")) {
+            bool ok = false;
+            const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok && (mask >> (SIGXFSZ - 1) & 1) != 0;
+        }
+    }
+    return false;
+}
+
+QProcessEnvironment headless()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return env;
+}
+
+TEST(FileSizeSignal, ProgramsThatStayUpIgnoreIt)
+{
+    const struct {
+        const char *program;
+        QStringList arguments;
+    } cases[] = {
+        {"shunbook", {}},
+        {"setupdesk", {}},
+        {"pwnotify", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.program);
+        TempRegistry registry;
+        QProcess program;
+        program.setProcessEnvironment(headless());
+        program.start(programPath(QString::fromLatin1(c.program)), c.arguments);
+        ASSERT_TRUE(program.waitForStarted(10000));
+        EXPECT_TRUE(pollWhileRunning(program, [&] { return ignoresFileSizeSignal(program.processId()); }));
+        signalProgram(program, SIGTERM);
+        if (!program.waitForFinished(20000)) {
+            signalProgram(program, SIGKILL);
+            program.waitForFinished();
+        }
+    }
+}
+
+TEST(FileSizeSignal, ProgramsThatEndAtOnceEndByThemselvesWhenNoFileCanBeWritten)
+{
+    const QTemporaryDir dir;
+    const struct {
+        const char *program;
+        int serverType; // of the requested profile; -1: none
+        QStringList arguments;
+    } cases[] = {
+        {"pwreg", -1, {"add", "HKCU\\Software\\Kestrelby\\Postwarden", "/v", "Probe", "/d", "1", "/f"}},
+        {"popsentry", 3, {}}, {"cdosentry", 0, {}}, {"xchgsentry", 1, {}},
+        {"startgate", -1, {}}, // no profile yet: it writes RunAtStartup
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.program);
+        TempRegistry registry;
+        if (c.serverType >= 0) {
+            TestProfile profile;
+            profile.serverType = c.serverType;
+            profile.port = QStringLiteral("1"); // nobody answers there
+            profile.user = QStringLiteral("nobody");
+            profile.storeFile = dir.filePath(QStringLiteral("store-%1").arg(c.serverType));
+            profile.knownIDFile = dir.filePath(QStringLiteral("known-%1").arg(c.serverType));
+            writeProfile(profile);
+        }
+        QProcess program;
+        program.setProcessEnvironment(headless());
+        limitFileSize(program, 0);
+        program.start(programPath(QString::fromLatin1(c.program)), c.arguments);
+        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAllStandardError().constData();
+    }
+}
+
+} // namespace
