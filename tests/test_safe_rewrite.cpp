@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -120,6 +121,32 @@ TEST_F(SafeRewriteTest, RewriteRunToItsEndLeavesTheNewContentAndNoJournal)
         EXPECT_EQ(readFile(file), next);
         EXPECT_EQ(leftovers(), QStringList());
     }
+}
+
+TEST_F(SafeRewriteTest, ReadsDuringRewritesOneAfterAnotherFindOneContentWhole)
+{
+    const QByteArray a = lines("EMail", 6000);
+    const QByteArray b = lines("Subject", 4000);
+    writeFile(file, a);
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        pw::LockedFile held(file, pw::LockedFile::Mode::Append, 0);
+        for (int i = 0; i < 30; ++i)
+            pw::rewriteInPlace(held, i % 2 == 0 ? b : a);
+        writing = false;
+    });
+    int reads = 0, torn = 0;
+    while (writing) {
+        const QByteArray seen = pw::readSettled(file, pw::FileOwner::Anyone);
+        ++reads;
+        if (seen != a && seen != b)
+            ++torn;
+    }
+    writer.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_EQ(readFile(file), a);
+    EXPECT_EQ(leftovers(), QStringList());
 }
 
 TEST_F(SafeRewriteTest, JournalOfAFileSinceReplacedIsNeitherUsedNorRestored)
