@@ -39,6 +39,17 @@ QProcessEnvironment headless()
 
 TEST(FileSizeSignal, ProgramsThatStayUpIgnoreIt)
 {
+    {
+        // A program that does not ignore it shows so: the signal is not ignored by
+        // whatever started the tests.
+        const QTemporaryDir dir;
+        QProcess other;
+        other.start(programPath(QStringLiteral("lock_holder")), {dir.filePath(QStringLiteral("f"))});
+        ASSERT_EQ(nextLine(other), "locked");
+        EXPECT_FALSE(ignoresFileSizeSignal(other.processId()));
+        other.closeWriteChannel();
+        other.waitForFinished();
+    }
     const struct {
         const char *program;
         QStringList arguments;
@@ -46,10 +57,21 @@ TEST(FileSizeSignal, ProgramsThatStayUpIgnoreIt)
         {"shunbook", {}},
         {"setupdesk", {}},
         {"pwnotify", {}},
+        {"newmailpane", {"0"}},
+        {"boxglance", {"/PROFILE:0"}},
     };
+    const QTemporaryDir dir;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.program);
         TempRegistry registry;
+        // A POP3 profile whose server does not answer: the browser stays on its window.
+        TestProfile profile;
+        profile.port = QStringLiteral("1");
+        profile.user = QStringLiteral("nobody");
+        profile.request = QString();
+        profile.storeFile = dir.filePath(QStringLiteral("store"));
+        profile.knownIDFile = dir.filePath(QStringLiteral("known"));
+        writeProfile(profile);
         QProcess program;
         program.setProcessEnvironment(headless());
         program.start(programPath(QString::fromLatin1(c.program)), c.arguments);
