@@ -7,8 +7,12 @@
 
 #include <QFile>
 #include <QProcess>
+#include <arpa/inet.h>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace testing_support;
 
@@ -61,12 +65,20 @@ TEST(FileSizeSignal, ProgramsThatStayUpIgnoreIt)
         {"boxglance", {"/PROFILE:0"}},
     };
     const QTemporaryDir dir;
+    // A POP3 server that takes the connection and never greets: the browser waits.
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 8), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr *>(&address), &length), 0);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.program);
         TempRegistry registry;
-        // A POP3 profile whose server does not answer: the browser stays on its window.
         TestProfile profile;
-        profile.port = QStringLiteral("1");
+        profile.port = QString::number(ntohs(address.sin_port));
         profile.user = QStringLiteral("nobody");
         profile.request = QString();
         profile.storeFile = dir.filePath(QStringLiteral("store"));
@@ -77,12 +89,11 @@ TEST(FileSizeSignal, ProgramsThatStayUpIgnoreIt)
         program.start(programPath(QString::fromLatin1(c.program)), c.arguments);
         ASSERT_TRUE(program.waitForStarted(10000));
         EXPECT_TRUE(pollWhileRunning(program, [&] { return ignoresFileSizeSignal(program.processId()); }));
-        signalProgram(program, SIGTERM);
-        if (!program.waitForFinished(20000)) {
-            signalProgram(program, SIGKILL);
-            program.waitForFinished();
-        }
+        // Asked only; its ending is not under test.
+        signalProgram(program, SIGKILL);
+        program.waitForFinished();
     }
+    ::close(silent);
 }
 
 TEST(FileSizeSignal, ProgramsThatEndAtOnceEndByThemselvesWhenNoFileCanBeWritten)
