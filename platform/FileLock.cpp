@@ -50,8 +50,8 @@ int lockExclusive(int fd, int waitMs)
 // file at its name: whoever writes through the lock must hold the file readers find.
 bool stillAtName(int fd, const QString &path, FileOwner owner)
 {
-    struct stat held {
-    }, named{};
+    struct stat held { };
+    struct stat named { };
     const QByteArray name = QFile::encodeName(path);
     const int rc = owner == FileOwner::User ? ::lstat(name.constData(), &named) : ::stat(name.constData(), &named);
     return ::fstat(fd, &held) == 0 && rc == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
