@@ -20,20 +20,24 @@ public:
 
     void close();
     // Opens the file for appending (creating it empty when missing) under the lock,
-    // without waiting. False when another program holds it, or it cannot be opened
-    // for writing; nothing is open then.
+    // without waiting, and puts back a rewrite a crash cut off. False when another
+    // program holds it, or it cannot be opened for writing or restored; nothing is
+    // open then.
     bool bTakeEditLock(const QString &strFile);
     // Read-only when a file of that name exists; false (and closed) otherwise.
     bool bOpenReadOnly(const QString &strFile);
-    // Replaces the content through the lock held; raises on failure.
+    // Replaces the content through the lock held, crash-safe; raises on failure, the
+    // former content kept.
     void replaceContent(const QByteArray &bytes);
 
-    // The whole file, or nothing when it cannot be read.
+    // The whole file, or nothing when it cannot be read; never a rewrite's half.
     static std::optional<QByteArray> readAll(const QString &strFile);
     // A file of that name exists but may not be read.
     static bool bExistsUnreadable(const QString &strFile);
 
 private:
+    bool bRecoverUnderLock();
+
     State m_state = State::Closed;
     QString m_name;
     std::optional<pw::LockedFile> m_lock;

@@ -3,6 +3,7 @@
 #include "modMain.h"
 #include "platform/Display.h"
 #include "platform/Ending.h"
+#include "platform/SafeRewrite.h"
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@ int main(int argc, char **argv)
 {
     // From the first moment: a signal during the start-up still ends it in order.
     pw::catchEndSignals();
+    // A write beyond a file-size limit fails (and is handled) instead of ending us.
+    pw::ignoreFileSizeSignal();
     const pw::DisplayChoice display = pw::chooseDisplay();
     if (!display.windows)
         return pw::exitWithoutDisplay("boxglance", display);

@@ -4,6 +4,7 @@
 #include "common/modRegistryAccess.h"
 #include "platform/NamedFile.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeRewrite.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -176,7 +177,7 @@ void vLoadSharedList()
         return;
     QByteArray bytes;
     try {
-        bytes = pw::readNamedFile(f, pw::FileOwner::Anyone);
+        bytes = pw::readSettled(f, pw::FileOwner::Anyone, pw::kMaxNamedFileBytes);
     } catch (const pw::RuntimeError &) {
         return; // unreadable, not a regular file, or beyond any sane size
     }

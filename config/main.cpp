@@ -2,6 +2,7 @@
 #include "config/frmMain.h"
 #include "platform/Display.h"
 #include "platform/Ending.h"
+#include "platform/SafeRewrite.h"
 #include "widgets/QtMessageBox.h"
 #include "widgets/QtSound.h"
 
@@ -11,6 +12,8 @@ int main(int argc, char **argv)
 {
     // A signal before the window exists still closes it, and saves, once it is up.
     pw::catchEndSignals();
+    // A write beyond a file-size limit fails (and is handled) instead of ending us.
+    pw::ignoreFileSizeSignal();
     const pw::DisplayChoice display = pw::chooseDisplay();
     if (!display.windows)
         return pw::exitWithoutDisplay("setupdesk", display);

@@ -1,6 +1,7 @@
 // startgate: runs at log-on; starts the notifier, or offers to configure first.
 #include "loader/modLoader.h"
 #include "platform/Display.h"
+#include "platform/SafeRewrite.h"
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>
@@ -8,6 +9,8 @@
 
 int main(int argc, char *argv[])
 {
+    // A write beyond a file-size limit fails (and is handled) instead of ending us.
+    pw::ignoreFileSizeSignal();
     // Without a display it still starts the notifier; only the first-launch window
     // needs one.
     const pw::DisplayChoice display = pw::chooseDisplay();

@@ -4,6 +4,7 @@
 #include "notifier/Notifier.h"
 #include "platform/Registry.h"
 #include "platform/RegistryFolderLock.h"
+#include "platform/SafeRewrite.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -70,6 +71,8 @@ int main(int argc, char *argv[])
     // Its log may outlive whoever reads it (a pipe whose reader has gone): the notifier
     // carries on, and a write that fails is simply lost.
     std::signal(SIGPIPE, SIG_IGN);
+    // A write beyond a file-size limit fails (and is handled) instead of ending us.
+    pw::ignoreFileSizeSignal();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pwnotify"));
     const QStringList args = QCoreApplication::arguments().mid(1);

@@ -4,6 +4,7 @@
 #include "TMPviewSettings.h"
 #include "platform/Display.h"
 #include "platform/Ending.h"
+#include "platform/SafeRewrite.h"
 #include "widgets/QtMessageBox.h"
 #include "widgets/QtSound.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char **argv)
     // From the first moment: a signal before the window exists still closes it once
     // it is up, instead of ending the program on the spot.
     pw::catchEndSignals();
+    // A write beyond a file-size limit fails (and is handled) instead of ending us.
+    pw::ignoreFileSizeSignal();
     const pw::DisplayChoice display = pw::chooseDisplay();
     if (!display.windows)
         return pw::exitWithoutDisplay("newmailpane", display);
