@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -168,6 +169,31 @@ TEST(OneNotifier, TheLoaderRunFourTimesLeavesOneNotifier)
     EXPECT_EQ(stop.exitCode, 0) << stop.err.constData();
     EXPECT_TRUE(waitFor([&] { return holder == 0 || !processRuns(holder); }, 5000));
     EXPECT_EQ(notifiersOn(registry.folder()), 0);
+}
+
+// A holder that ignores the signal: --stop waits its time and then says so, and no
+// more. (flock(1) holds the lock; the shell it runs writes its id and ignores SIGTERM.)
+TEST(OneNotifier, StopGivesUpOnAHolderThatDoesNotEnd)
+{
+    TempRegistry registry;
+    const QString path = pw::RegistryFolderLock::pathFor(kLock);
+    ASSERT_FALSE(path.isEmpty());
+    QProcess holder;
+    holder.start(QStringLiteral("flock"),
+        {QStringLiteral("-n"), path, QStringLiteral("sh"), QStringLiteral("-c"),
+            QStringLiteral("trap '' TERM; echo $$ > \"$0\"; exec sleep 60"), path});
+    ASSERT_TRUE(holder.waitForStarted(5000));
+    pid_t stubborn = 0;
+    ASSERT_TRUE(waitFor([&] { return (stubborn = pw::RegistryFolderLock::holderProcessId(kLock)) > 0; }, 10000));
+    const KillAtEnd cleanup{stubborn};
+
+    QElapsedTimer clock;
+    clock.start();
+    const RunResult stop = runProgram(programPath("pwnotify"), {"--stop"}, 25000);
+    EXPECT_GE(clock.elapsed(), 9000) << "it did not wait";
+    EXPECT_EQ(stop.exitCode, 1);
+    EXPECT_TRUE(stop.err.contains("did not end within 10 s")) << stop.err.constData();
+    EXPECT_EQ(pw::RegistryFolderLock::holderProcessId(kLock), stubborn);
 }
 
 } // namespace
