@@ -152,8 +152,7 @@ frmMailBoxView::frmMailBoxView(const QString &strCommandLine, QWidget *parent)
     // At first the list shows every column and room for its scroll bar, nothing more.
     const ColumnWidths widths = aiColumnWidths(lvwDB);
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, lvwDB->verticalScrollBar());
-    resize(std::accumulate(widths.begin(), widths.end(), 0) + 2 * lvwDB->frameWidth() + scrollBar + px(240),
-        px(5400));
+    resize(std::accumulate(widths.begin(), widths.end(), 0) + 2 * lvwDB->frameWidth() + scrollBar + px(240), px(5400));
 }
 
 frmMailBoxView::~frmMailBoxView()

@@ -92,8 +92,8 @@ TEST_F(BrowserScreenshot, WindowWithReadAndUnreadRows)
         }
     }
     const QDateTime sent = QDateTime(QDate(2026, 12, 16), QTime(19, 22, 45), QTimeZone::utc()).toLocalTime();
-    EXPECT_TRUE(shown.contains(
-        QLocale::system().toString(sent, pw::dateTextFormat() + ' ' + QLocale::system().timeFormat(QLocale::ShortFormat))))
+    EXPECT_TRUE(shown.contains(QLocale::system().toString(
+        sent, pw::dateTextFormat() + ' ' + QLocale::system().timeFormat(QLocale::ShortFormat))))
         << shown.join(" / ").toStdString();
     EXPECT_TRUE(shown.contains("Anna Berger <anna.berger@example.org>")) << shown.join(" / ").toStdString();
     EXPECT_TRUE(w.lvwDB->topLevelItem(0)->font(frmMailBoxView::colDate).bold());

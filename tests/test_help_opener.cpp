@@ -94,8 +94,8 @@ TEST_F(HelpOpenerTest, OnADisplayThePageGoesToXdgOpenOrABoxNamesIt)
         {"the missing .chm's page at the window's topic", true, chm, 21230, url + "#21230", {}},
         {"the page itself for topic 0", true, page(), 0, url, {}},
         {"no xdg-open", false, chm, 21230, {}, {cannot}},
-        {"no page", true, dir.filePath("home dir/Other.chm"), 7,
-            {}, {"The help page " + dir.filePath("home dir/Other.chm") + " does not exist."}},
+        {"no page", true, dir.filePath("home dir/Other.chm"), 7, {},
+            {"The help page " + dir.filePath("home dir/Other.chm") + " does not exist."}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);

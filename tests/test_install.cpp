@@ -197,8 +197,8 @@ TEST_F(InstallTest, MenuEntriesNameTheInstalledProgramsAndPassTheValidator)
         EXPECT_EQ(lines.value(0), "[Desktop Entry]");
         // The installed program by its absolute path (the prefix has a blank in its name),
         // with this install's registry folder.
-        const QString exec
-            = QStringLiteral("Exec=env \"POSTWARDEN_REGISTRY=%1\" \"%2/bin/%3\"").arg(registry.folder(), prefix, program);
+        const QString exec = QStringLiteral("Exec=env \"POSTWARDEN_REGISTRY=%1\" \"%2/bin/%3\"")
+                                 .arg(registry.folder(), prefix, program);
         EXPECT_TRUE(lines.contains(exec)) << readFile(file).constData();
         EXPECT_TRUE(QFileInfo(prefix + "/bin/" + program).isExecutable());
         EXPECT_TRUE(lines.contains("Icon=" + icon)) << readFile(file).constData();

@@ -20,8 +20,8 @@ TEST(PwdemoSetupShow, ControlCharactersOfReceivedTextArePrintedEscaped)
     ASSERT_TRUE(dir.isValid());
     const QString store = dir.filePath("store");
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strProfilesKey);
-    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(Settings::TMPStorage, 0), store,
-        REG_SZ);
+    vRegSetKeyValue(
+        HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(Settings::TMPStorage, 0), store, REG_SZ);
     vRegSetKeyValue(
         HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(Settings::EServType, 0), "0", REG_SZ);
 
@@ -35,7 +35,8 @@ TEST(PwdemoSetupShow, ControlCharactersOfReceivedTextArePrintedEscaped)
         // C1 controls (CSI is one character there), DEL, NUL, a backslash, plain Unicode.
         {QString(QChar(0x9b)) + "31m", "del\x7f and nul" + QString(QChar(0)), "", "1.1.2027", QStringLiteral("a\\b"),
             R"(\u009B31m | del\x7F and nul\x00 | 1.1.2027 | 1 bytes | normal importance | id a\\b)"},
-        {"Zoë Ĳssel", "Grüße – ok", "", "x\x1b", "m3", "Zoë Ĳssel | Grüße – ok | x\\x1B | 1 bytes | normal importance | id m3"},
+        {"Zoë Ĳssel", "Grüße – ok", "", "x\x1b", "m3",
+            "Zoë Ĳssel | Grüße – ok | x\\x1B | 1 bytes | normal importance | id m3"},
     };
     QStringList expected{QStringLiteral("%1 message(s) in the store of profile 0:").arg(std::size(cases))};
     for (const auto &c : cases) {
@@ -56,7 +57,8 @@ TEST(PwdemoSetupShow, ControlCharactersOfReceivedTextArePrintedEscaped)
     EXPECT_EQ(QString::fromUtf8(run.out), expected.join('\n') + '\n');
     // Nothing below the blank but the line ends, nothing of C1.
     for (const QChar c : QString::fromUtf8(run.out))
-        EXPECT_TRUE(c == '\n' || (c.unicode() >= 0x20 && c.unicode() != 0x7f && (c.unicode() < 0x80 || c.unicode() >= 0xa0)))
+        EXPECT_TRUE(
+            c == '\n' || (c.unicode() >= 0x20 && c.unicode() != 0x7f && (c.unicode() < 0x80 || c.unicode() >= 0xa0)))
             << "U+" << QString::number(c.unicode(), 16).toStdString();
 }
 
