@@ -313,6 +313,26 @@ TEST_F(ReadmeTest, AccountRecipeWritesAMailAccountAndItsDefault)
     EXPECT_EQ(value(manager, "Default Mail Account"), "00000001");
 }
 
+TEST_F(ReadmeTest, WizardPictureScriptWritesBothPages)
+{
+    const QString readme = QString::fromUtf8(readFile(QStringLiteral(PW_SOURCE_DIR "/README.md")));
+    const QRegularExpressionMatch m = QRegularExpression("`(scripts/screenshot-wizard\\.sh)` grabs").match(readme);
+    ASSERT_TRUE(m.hasMatch());
+    // The build at hand has the test that grabs them: a stand-in cmake leaves it as it is
+    // (building there would race the other tests). The pictures go to a folder of ours.
+    const QString fakeBin = dir.filePath("fakebin");
+    writeFile(fakeBin + "/cmake", "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(fakeBin + "/cmake", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert("PATH", fakeBin + ':' + env.value("PATH"));
+    const QString out = dir.filePath("pictures");
+    const RunResult r = run("./" + m.captured(1) + " \"" + out + "\"\n");
+    ASSERT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+    for (const char *page : {"wizard-page1.png", "wizard-page7.png"}) {
+        const QByteArray png = readFile(out + '/' + page);
+        EXPECT_TRUE(png.startsWith("\x89PNG")) << page;
+    }
+}
+
 TEST_F(ReadmeTest, QueryExampleGivesTheBareValue)
 {
     const QString readme = QString::fromUtf8(readFile(QStringLiteral(PW_SOURCE_DIR "/README.md")));
