@@ -28,7 +28,7 @@ pw_progress() {
 #   scripts/fuzz.sh 2>&1 | tee -a LOG | pw_fuzz_progress
 pw_fuzz_progress() {
   local line done_="" total="" idle="" built=""
-  finish_build() {
+  pw_fuzz_build_done() {
     [ -z "$built" ] || return 0
     built=1
     if [ -n "$idle" ]; then
@@ -44,12 +44,12 @@ pw_fuzz_progress() {
       done_=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
       [ -t 1 ] && printf '\r   fuzz build step: %s of %s ' "$done_" "$total"
     elif [[ $line =~ ^==\ (fuzz_[A-Za-z0-9_]+):\ (.*)$ ]]; then
-      finish_build
+      pw_fuzz_build_done
       printf '   %s: %s\n' "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
     elif [[ $line =~ ^!!\ (fuzz_[A-Za-z0-9_]+)\ failed ]]; then
       printf '   %s: FAILED\n' "${BASH_REMATCH[1]}"
     fi
   done
-  finish_build
+  pw_fuzz_build_done
   return 0
 }
