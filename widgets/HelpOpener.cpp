@@ -14,7 +14,7 @@ void desktopHelp(const QString &strHelpFile, int iHelpId)
 {
     const QUrl url(helpUrl(strHelpFile, iHelpId));
     const QString page = url.toLocalFile();
-    // The desktop's handler says nothing when it fails; this is the only word the user gets.
+    // Otherwise a help key that opens nothing would say nothing either.
     if (!QFileInfo(page).isFile())
         MsgBox(QStringLiteral("The help page %1 does not exist.").arg(page), vbExclamation | vbOKOnly);
     else if (!QDesktopServices::openUrl(url))
