@@ -2,6 +2,7 @@
 #include "loader/modLoader.h"
 #include "platform/Display.h"
 #include "platform/SafeRewrite.h"
+#include "platform/TerminateHandler.h"
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@ int main(int argc, char *argv[])
 {
     // A write beyond a file-size limit fails (and is handled) instead of ending us.
     pw::ignoreFileSizeSignal();
+    // An error nothing traps is said on standard error, and nothing more is written.
+    pw::installTerminateHandler();
     // Without a display it still starts the notifier; only the first-launch window
     // needs one.
     const pw::DisplayChoice display = pw::chooseDisplay();

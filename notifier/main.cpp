@@ -5,6 +5,7 @@
 #include "platform/Registry.h"
 #include "platform/RegistryFolderLock.h"
 #include "platform/SafeRewrite.h"
+#include "platform/TerminateHandler.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -73,6 +74,8 @@ int main(int argc, char *argv[])
     std::signal(SIGPIPE, SIG_IGN);
     // A write beyond a file-size limit fails (and is handled) instead of ending us.
     pw::ignoreFileSizeSignal();
+    // An error nothing traps is said on standard error, and nothing more is written.
+    pw::installTerminateHandler();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pwnotify"));
     const QStringList args = QCoreApplication::arguments().mid(1);

@@ -7,6 +7,7 @@
 #include "modFStr.h"
 #include "platform/DateTimeText.h"
 #include "platform/MessageBox.h"
+#include "platform/RuntimeError.h"
 #include "widgets/DialogFont.h"
 #include "widgets/Twips.h"
 #include "widgets/modWndHook.h"
@@ -22,6 +23,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <cstdio>
 #include <exception>
 
 using namespace MailList;
@@ -42,12 +44,15 @@ constexpr int kBodyWidthAfterResize = 999;
 // While the list is read the window is repainted at most this often.
 constexpr int kLoadingRepaintMs = 40;
 
-// Each step of the start runs even when an earlier one failed.
+// Each step of the start runs even when an earlier one failed; what failed is said on
+// standard error, so that a pop-up missing a part of its work does not hide why.
 template <typename F> void vStep(F &&step)
 {
     try {
         step();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        const pw::RuntimeError e = pw::RuntimeError::fromException(error);
+        std::fprintf(stderr, "newmailpane: start: run-time error %ld: %s\n", e.number(), qPrintable(e.description()));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Display.h"
 #include "platform/Ending.h"
 #include "platform/SafeRewrite.h"
+#include "platform/TerminateHandler.h"
 #include "widgets/QtMessageBox.h"
 #include "widgets/QtSound.h"
 
@@ -18,6 +19,8 @@ int main(int argc, char **argv)
     pw::catchEndSignals();
     // A write beyond a file-size limit fails (and is handled) instead of ending us.
     pw::ignoreFileSizeSignal();
+    // An error nothing traps is said on standard error, and nothing more is written.
+    pw::installTerminateHandler();
     const pw::DisplayChoice display = pw::chooseDisplay();
     if (!display.windows)
         return pw::exitWithoutDisplay("newmailpane", display);

@@ -3,6 +3,8 @@
 // listed identifiers in the known-ID file.
 #include "test_newmailpane_fixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <csignal>
 
@@ -79,6 +81,31 @@ TEST_F(ProgramTest, ANumberOfNoProfileEndsWithoutWindowOrValue)
     ASSERT_TRUE(testing_support::signalProgram(p, SIGTERM));
     ASSERT_TRUE(p.waitForFinished(15000));
     EXPECT_EQ(p.exitCode(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A step of the start that fails does not stop the others (the window still comes up
+// and writes its start value), and the pop-up says on standard error what went wrong.
+TEST_F(ProgramTest, AFailedStepOfTheStartIsSaidAndTheRestRuns)
+{
+    makeProfile(0, QStringLiteral("Home"), 3, {});
+    // The store named is a folder: reading it fails.
+    QFile::remove(storeFile(0));
+    ASSERT_TRUE(QDir().mkpath(storeFile(0)));
+    modRegistryAccess::vRegCreateKey(HKEY_CURRENT_USER, Settings::strFlashKey);
+
+    QProcess p;
+    p.start(testing_support::programPath(QStringLiteral("newmailpane")), {QStringLiteral("0")});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(waitForStart(0));
+    ASSERT_TRUE(testing_support::signalProgram(p, SIGTERM));
+    ASSERT_TRUE(p.waitForFinished(15000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_TRUE(err.contains("newmailpane: start: run-time error ")) << err.constData();
 }
 
 } // namespace
