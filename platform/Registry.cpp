@@ -925,4 +925,109 @@ long Key::deleteTree(const QString &subPath)
     });
 }
 
+namespace {
+// Set while this thread runs a transaction: one inside another would wait for itself.
+thread_local bool inTransaction = false;
+} // namespace
+
+long Transaction::queryValue(const QString &path, const QString &name, long *type, QByteArray *data)
+{
+    if (!m_hive)
+        return ERROR_INVALID_HANDLE;
+    Use q(m_hive->getKeyValue);
+    q.bind(1, foldedPath(splitPath(path)).toUtf8());
+    q.bind(2, foldName(name).toUtf8());
+    const int rc = q.step();
+    if (rc == SQLITE_DONE)
+        return ERROR_FILE_NOT_FOUND;
+    if (rc != SQLITE_ROW)
+        return statusFor(rc, ERROR_CANTREAD);
+    if (type)
+        *type = static_cast<long>(q.columnInt(0));
+    if (data)
+        *data = q.columnBlob(1);
+    return ERROR_SUCCESS;
+}
+
+long Transaction::setValue(const QString &path, const QString &name, long type, const QByteArray &data)
+{
+    if (!m_hive)
+        return ERROR_INVALID_HANDLE;
+    int rc = SQLITE_OK;
+    const std::int64_t id = m_hive->lookup(foldedPath(splitPath(path)), &rc);
+    if (id == -1)
+        return ERROR_FILE_NOT_FOUND;
+    if (id < 0)
+        return statusFor(rc, ERROR_CANTWRITE);
+    rc = m_hive->putValueRow(id, name, type, data);
+    if (rc != SQLITE_DONE)
+        return statusFor(rc, ERROR_CANTWRITE);
+    m_wrote = true;
+    return ERROR_SUCCESS;
+}
+
+long Transaction::deleteValue(const QString &path, const QString &name)
+{
+    if (!m_hive)
+        return ERROR_INVALID_HANDLE;
+    int rc = SQLITE_OK;
+    const std::int64_t id = m_hive->lookup(foldedPath(splitPath(path)), &rc);
+    if (id == -1)
+        return ERROR_FILE_NOT_FOUND;
+    if (id < 0)
+        return statusFor(rc, ERROR_CANTWRITE);
+    rc = m_hive->deleteValueRow(id, name);
+    if (rc != SQLITE_DONE)
+        return statusFor(rc, ERROR_CANTWRITE);
+    if (sqlite3_changes(m_hive->m_db) == 0)
+        return ERROR_FILE_NOT_FOUND;
+    m_wrote = true;
+    return ERROR_SUCCESS;
+}
+
+long transact(HKEY root, const std::function<long(Transaction &)> &fn)
+{
+    if (inTransaction)
+        return ERROR_INVALID_PARAMETER;
+    std::shared_ptr<Hive> hive;
+    const long status = hiveFor(root, hive);
+    if (status != ERROR_SUCCESS)
+        return status;
+    if (hive->readOnly())
+        return ERROR_ACCESS_DENIED;
+    std::lock_guard lock(hive->mutex);
+    int rc = sqlite3_exec(hive->m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return statusFor(rc, ERROR_CANTWRITE);
+    Transaction t(*hive);
+    struct Ending {
+        Transaction &t;
+        ~Ending()
+        {
+            t.m_hive = nullptr;
+            inTransaction = false;
+        }
+    } ending{t};
+    inTransaction = true;
+    long result = ERROR_SUCCESS;
+    try {
+        result = fn(t);
+    } catch (...) {
+        sqlite3_exec(hive->m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (result != ERROR_SUCCESS) {
+        sqlite3_exec(hive->m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return result;
+    }
+    rc = sqlite3_exec(hive->m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_exec(hive->m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return statusFor(rc, ERROR_CANTWRITE);
+    }
+    if (t.m_wrote)
+        hive->raiseCounter();
+    return ERROR_SUCCESS;
+}
+
 } // namespace pw::reg
