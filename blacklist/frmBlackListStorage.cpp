@@ -52,20 +52,21 @@ void frmBlackList::SaveLocalList()
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strCompanyKey);
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strBlackListKey);
-    const int n = lvLocalList->count();
-    std::vector<modCheckBlackList::BlackListRecord> records;
-    records.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        records.push_back({lvLocalList->address(i), lvLocalList->keywords(i)});
     // One transaction: the old count is read and the list replaced whole, or it stays
     // as it was. Records another program (the browser's add) put behind the ones read
-    // at load are kept, after this list's.
-    std::vector<modCheckBlackList::BlackListRecord> appended;
-    if (LocalBlackList::lReplaceRecords(records, m_lLoadedLocalCount, appended) != pw::reg::ERROR_SUCCESS)
-        return;
-    for (const auto &r : appended)
-        lvLocalList->addRecord(r.strEMail, r.strSubject);
-    m_lLoadedLocalCount = lvLocalList->count();
+    // at load are kept, in the list's order.
+    const long status = LocalBlackList::lReplaceRecords(m_lLoadedLocalCount, [this](const auto &appended) {
+        for (const auto &r : appended)
+            lvLocalList->addRecord(r.strEMail, r.strSubject);
+        m_lLoadedLocalCount += static_cast<long>(appended.size());
+        LocalBlackList::RecordList records;
+        records.reserve(static_cast<std::size_t>(lvLocalList->count()));
+        for (int i = 0; i < lvLocalList->count(); ++i)
+            records.push_back({lvLocalList->address(i), lvLocalList->keywords(i)});
+        return records;
+    });
+    if (status == pw::reg::ERROR_SUCCESS)
+        m_lLoadedLocalCount = lvLocalList->count();
 }
 
 void frmBlackList::vOpenSharedFile(const QString &strFile, int iMode)

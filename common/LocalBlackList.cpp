@@ -94,18 +94,16 @@ AppendResult appendRecord(const BlackListRecord &record)
     return result;
 }
 
-long lReplaceRecords(
-    const std::vector<BlackListRecord> &records, long lLoadedCount, std::vector<BlackListRecord> &appended)
+long lReplaceRecords(long lLoadedCount, const std::function<RecordList(const RecordList &appended)> &list)
 {
-    std::vector<BlackListRecord> found;
-    const long status = lRegTransaction(HKEY_CURRENT_USER, [&](RegTransaction &t) -> long {
-        found.clear();
+    return lRegTransaction(HKEY_CURRENT_USER, [&](RegTransaction &t) -> long {
         RegValue count;
         long s = t.lQueryValue(key(), countName(), count);
         if (s != ERROR_SUCCESS)
             return s;
         // A count changed by hand into something else counts as no record.
         const long lOld = std::clamp<long>(count.toLongOr(0), 0, modCheckBlackList::kMaxEntries);
+        RecordList appended;
         for (long k = std::max<long>(lLoadedCount, 0) + 1; k <= lOld; ++k) {
             BlackListRecord stored;
             bool exists = false;
@@ -113,8 +111,9 @@ long lReplaceRecords(
             if (s != ERROR_SUCCESS)
                 return s;
             if (exists)
-                found.push_back(stored);
+                appended.push_back(stored);
         }
+        const RecordList records = list(appended);
         for (long k = 1; k <= lOld; ++k) {
             s = t.lDeleteValue(key(), Settings::numbered(Settings::EMail, k));
             if (s == ERROR_SUCCESS)
@@ -122,17 +121,11 @@ long lReplaceRecords(
             if (s != ERROR_SUCCESS)
                 return s;
         }
-        const long n = static_cast<long>(records.size() + found.size());
-        s = t.lSetText(key(), countName(), QString::number(n));
-        for (long k = 1; k <= n && s == ERROR_SUCCESS; ++k) {
-            const auto i = static_cast<std::size_t>(k - 1);
-            s = lWriteRecord(t, k, i < records.size() ? records[i] : found[i - records.size()]);
-        }
+        s = t.lSetText(key(), countName(), QString::number(records.size()));
+        for (std::size_t i = 0; i < records.size() && s == ERROR_SUCCESS; ++i)
+            s = lWriteRecord(t, static_cast<long>(i) + 1, records[i]);
         return s;
     });
-    if (status == ERROR_SUCCESS)
-        appended = std::move(found);
-    return status;
 }
 
 } // namespace LocalBlackList

@@ -6,6 +6,7 @@
 
 #include "common/modCheckBlackList.h"
 
+#include <functional>
 #include <vector>
 
 namespace LocalBlackList {
@@ -29,11 +30,12 @@ struct AppendResult {
 // records that are missing is brought back to them) and writes the new count.
 AppendResult appendRecord(const BlackListRecord &record);
 
-// Replaces the list with records. Records that exist beyond lLoadedCount (the count
-// when the list was read, so records another program appended since) are kept after
-// them and given back in appended. The registry's status; on a refusal nothing is
-// changed.
-long lReplaceRecords(
-    const std::vector<BlackListRecord> &records, long lLoadedCount, std::vector<BlackListRecord> &appended);
+// Replaces the list with the records that list gives. Records that exist beyond
+// lLoadedCount (the count when the list was read, so records another program appended
+// since) are handed to list first, which keeps them where it wants. One transaction:
+// list runs inside it (never when the hive refuses it at once), and on a refusal
+// nothing is changed. The registry's status.
+using RecordList = std::vector<BlackListRecord>;
+long lReplaceRecords(long lLoadedCount, const std::function<RecordList(const RecordList &appended)> &list);
 
 } // namespace LocalBlackList

@@ -252,9 +252,15 @@ TEST_F(LocalAdd, TheEditorsSaveKeepsWhatWasAppendedSinceItsLoad)
             if (!c.missing.contains(k))
                 setRecord(k, QStringLiteral("r%1@example.org").arg(k), QStringLiteral("s"));
         setStored("RecordsCount", QString::number(c.stored));
-        std::vector<LocalBlackList::BlackListRecord> appended;
-        ASSERT_EQ(
-            LocalBlackList::lReplaceRecords({{"x@y", "1"}, {"z@y", ""}}, c.loaded, appended), pw::reg::ERROR_SUCCESS);
+        LocalBlackList::RecordList appended;
+        ASSERT_EQ(LocalBlackList::lReplaceRecords(c.loaded,
+                      [&](const LocalBlackList::RecordList &found) {
+                          appended = found;
+                          LocalBlackList::RecordList all{{"x@y", "1"}, {"z@y", ""}};
+                          all.insert(all.end(), found.begin(), found.end());
+                          return all;
+                      }),
+            pw::reg::ERROR_SUCCESS);
         const long n = 2 + static_cast<long>(c.appended.size());
         EXPECT_EQ(stored("RecordsCount"), QString::number(n));
         EXPECT_EQ(stored(Settings::EMail, 1), "x@y");
@@ -278,8 +284,14 @@ TEST_F(LocalAdd, TheEditorsSaveKeepsWhatWasAppendedSinceItsLoad)
     HiveWriteLock lock(registry.folder());
     ASSERT_TRUE(lock.held());
     RegistryBusyTimeout shortWait(std::chrono::milliseconds(100));
-    std::vector<LocalBlackList::BlackListRecord> appended;
-    EXPECT_NE(LocalBlackList::lReplaceRecords({}, 1, appended), pw::reg::ERROR_SUCCESS);
+    bool listed = false;
+    EXPECT_NE(LocalBlackList::lReplaceRecords(1,
+                  [&](const LocalBlackList::RecordList &) {
+                      listed = true;
+                      return LocalBlackList::RecordList{};
+                  }),
+        pw::reg::ERROR_SUCCESS);
+    EXPECT_FALSE(listed);
     EXPECT_EQ(stored("RecordsCount"), "1");
     EXPECT_EQ(stored(Settings::EMail, 1), "a@b");
 }

@@ -47,8 +47,12 @@ int save(int count)
         if (records.empty())
             continue;
         records.erase(records.begin());
-        std::vector<LocalBlackList::BlackListRecord> appended;
-        if (LocalBlackList::lReplaceRecords(records, n, appended) == pw::reg::ERROR_SUCCESS)
+        const auto list = [&](const LocalBlackList::RecordList &appended) {
+            auto all = records;
+            all.insert(all.end(), appended.begin(), appended.end());
+            return all;
+        };
+        if (LocalBlackList::lReplaceRecords(n, list) == pw::reg::ERROR_SUCCESS)
             ++dropped;
     }
     std::printf("%d\n", dropped);
