@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -534,19 +535,21 @@ void frmConfigWin::keyDelConf_Click()
     if (answer == pw::vbNo)
         return;
     int cur = m_cbConfNum->currentIndex();
-    const int stored = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber).toNumberOr(0);
-    if (stored > 1) {
-        const int count = m_cbConfNum->count();
-        for (int i = cur + 1; i <= count - 1; ++i) {
-            ProfileControl(1, i);
-            ProfileControl(0, i - 1);
-        }
-        ProfileControl(2, count - 1);
-        m_cbConfNum->removeItem(count - 1);
-        m_strFailedWrite.clear();
-        bWriteChecked(
-            HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber, QString::number(m_cbConfNum->count()));
+    const int count = m_cbConfNum->count();
+    // One transaction: the profile goes with every later one moved down, or, refused,
+    // every profile and file stays as it was.
+    QString strStoreFile;
+    if (lDeleteProfileValues(cur, count, strStoreFile) != pw::reg::ERROR_SUCCESS) {
         vReportFailedWrite();
+        return;
+    }
+    // Only a committed deletion loses its store file; a failure to remove it is ignored.
+    if (!strStoreFile.isEmpty())
+        QFile::remove(strStoreFile);
+    if (m_iShownProfile >= count - 1)
+        m_iShownProfile = -1;
+    m_cbConfNum->removeItem(count - 1);
+    if (m_cbConfNum->count() > 0) {
         if (cur > m_cbConfNum->count() - 1)
             cur = m_cbConfNum->count() - 1;
         bNoListClick = true;
@@ -555,13 +558,7 @@ void frmConfigWin::keyDelConf_Click()
         ProfileControl(1, cur);
         ProfileControl(4, cur);
     } else {
-        if (m_cbConfNum->count() > 0)
-            m_cbConfNum->removeItem(m_cbConfNum->count() - 1);
-        ProfileControl(2, 0);
         ProfileControl(5, 0);
-        m_strFailedWrite.clear();
-        bWriteChecked(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber, QStringLiteral("0"));
-        vReportFailedWrite();
         vEnableProfileControls(false);
     }
 }

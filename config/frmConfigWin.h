@@ -147,6 +147,12 @@ private:
     void vSaveProfile(int n);
     void vLoadProfile(int n);
     void vDeleteProfile(int n);
+    // Deletes profile cur of count in one registry transaction: every later profile's
+    // values move down one number, the last number loses its values and its message
+    // store value, and ConfNumber becomes count - 1; or nothing changes. Gives the
+    // registry's status (a refusal is kept for vReportFailedWrite) and the store file
+    // that the last number named, which the caller removes once this succeeded.
+    long lDeleteProfileValues(int cur, int count, QString &strStoreFile);
     void vNewProfileDefaults();
     void vRebuildList(int n);
     void vClearProfile();

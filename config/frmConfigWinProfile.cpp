@@ -203,6 +203,62 @@ void frmConfigWin::vDeleteProfile(int n)
         m_iShownProfile = -1;
 }
 
+long frmConfigWin::lDeleteProfileValues(int cur, int count, QString &strStoreFile)
+{
+    using namespace pw::reg;
+    const QString &profiles = Settings::strProfilesKey;
+    // The value the deletion would change first names a refusal before it began.
+    m_strFailedWrite = Settings::numbered(kProfileValues[0], cur);
+    const long status = transact(HKEY_CURRENT_USER, [&](Transaction &t) -> long {
+        // Every later profile moves down one number, value by value as stored (type
+        // and bytes), so nothing is cut or changed on the way.
+        for (int i = cur + 1; i < count; ++i) {
+            for (const char *name : kProfileValues) {
+                m_strFailedWrite = Settings::numbered(name, i - 1);
+                long type = REG_NONE;
+                QByteArray data;
+                long s = t.queryValue(profiles, Settings::numbered(name, i), &type, &data);
+                if (s == ERROR_SUCCESS)
+                    s = t.setValue(profiles, m_strFailedWrite, type, data);
+                else if (s == ERROR_FILE_NOT_FOUND) {
+                    s = t.deleteValue(profiles, m_strFailedWrite);
+                    if (s == ERROR_FILE_NOT_FOUND)
+                        s = ERROR_SUCCESS;
+                }
+                if (s != ERROR_SUCCESS)
+                    return s;
+            }
+        }
+        // The last number loses its values and its message store value.
+        const int last = count - 1;
+        for (const char *name : kProfileValues) {
+            m_strFailedWrite = Settings::numbered(name, last);
+            const long s = t.deleteValue(profiles, m_strFailedWrite);
+            if (s != ERROR_SUCCESS && s != ERROR_FILE_NOT_FOUND)
+                return s;
+        }
+        m_strFailedWrite = Settings::numbered(Settings::TMPStorage, last);
+        long type = REG_NONE;
+        QByteArray data;
+        long s = t.queryValue(profiles, m_strFailedWrite, &type, &data);
+        strStoreFile.clear();
+        if (s == ERROR_SUCCESS && type == REG_SZ && !data.isEmpty())
+            strStoreFile = QString::fromUtf8(data.constData(), data.size() - 1);
+        else if (s != ERROR_SUCCESS && s != ERROR_FILE_NOT_FOUND)
+            return s;
+        s = t.deleteValue(profiles, m_strFailedWrite);
+        if (s != ERROR_SUCCESS && s != ERROR_FILE_NOT_FOUND)
+            return s;
+        m_strFailedWrite = QString::fromLatin1(Settings::ConfNumber);
+        return t.setValue(Settings::strProductKey, m_strFailedWrite, REG_SZ, szData(QString::number(last)));
+    });
+    if (status == ERROR_SUCCESS)
+        m_strFailedWrite.clear();
+    else
+        m_lFailedStatus = status;
+    return status;
+}
+
 void frmConfigWin::vNewProfileDefaults()
 {
     lProfileID = 0;
