@@ -155,6 +155,10 @@ private:
     long lDeleteProfileValues(int cur, int count, QString &strStoreFile);
     void vNewProfileDefaults();
     void vRebuildList(int n);
+    // The number of profiles to list: ConfNumber, or the profiles stored (ProfileID<k>
+    // from 0 without a gap) when ConfNumber cannot be read or is smaller, which a box
+    // says once.
+    int iProfileCount();
     void vClearProfile();
     void vNewBlankProfile();
     // A REG_SZ write whose refusal is remembered for vReportFailedWrite (the first one).
@@ -187,6 +191,7 @@ private:
     QString m_strFailedWrite;
     long m_lFailedStatus = 0;
     bool m_bUnloaded = false;
+    bool m_bCountReported = false;
 
     QLabel *m_lblConfNumber = nullptr;
     QComboBox *m_cbConfNum = nullptr;

@@ -7,6 +7,7 @@
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "config/ConfigMessages.h"
+#include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 
 #include <QCheckBox>
@@ -40,6 +41,11 @@ QString optionFlag(bool set)
 RegValue profileValue(const char *name, int n)
 {
     return vntProfileValue(name, n);
+}
+
+bool profileExists(int n)
+{
+    return !profileValue(Settings::ProfileID, n).isEmpty();
 }
 
 // A check box's stored number: ticked when it is not 0; a value that is no number
@@ -290,9 +296,44 @@ void frmConfigWin::vNewProfileDefaults()
         m_txtExClient->setText(strGetDefExClient());
 }
 
+int frmConfigWin::iProfileCount()
+{
+    const RegValue stored = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber);
+    // The profiles stored: ProfileID<k> from 0 on, without a gap.
+    int counted = 0;
+    while (counted < 32767 && profileExists(counted))
+        ++counted;
+    bool readable = true;
+    std::int16_t number = 0;
+    try {
+        number = stored.toNumber();
+    } catch (const pw::RuntimeError &) {
+        readable = false;
+    }
+    if (readable && number >= counted)
+        return number;
+    if (counted == 0)
+        return 0;
+    // A count that cannot be read, or one too small, would hide stored profiles and put
+    // the next new one over them: every stored profile is listed instead.
+    if (!m_bCountReported) {
+        m_bCountReported = true;
+        const QString strStored
+            = stored.isEmpty() ? QStringLiteral("missing") : QLatin1Char('"') + stored.toText() + QLatin1Char('"');
+        vSetTopmost(false);
+        pw::MsgBox(QStringLiteral("The profile count ConfNumber is %1, but %2 profiles are stored: all %2 are "
+                                  "shown, and ConfNumber becomes %2 when the profiles are saved.")
+                       .arg(strStored)
+                       .arg(counted),
+            pw::vbExclamation | pw::vbOKOnly);
+        vSetTopmost(true);
+    }
+    return counted;
+}
+
 void frmConfigWin::vRebuildList(int n)
 {
-    const int count = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber).toNumberOr(0);
+    const int count = iProfileCount();
     if (count <= 0)
         return;
     m_cbConfNum->clear();
