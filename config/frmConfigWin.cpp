@@ -8,6 +8,7 @@
 #include "common/modTMPStore.h"
 #include "config/ConfigDialogs.h"
 #include "config/ConfigMessages.h"
+#include "config/ProfileIds.h"
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 #include "widgets/DialogFont.h"
@@ -483,6 +484,14 @@ void frmConfigWin::keyNewConf_Click()
 
 void frmConfigWin::vNewBlankProfile()
 {
+    // Without an identifier left no profile is made at all.
+    const std::optional<std::int32_t> id = ProfileIds::nextProfileID();
+    if (!id) {
+        vSetTopmost(false);
+        pw::MsgBox(ProfileIds::strNoIDLeft(), pw::vbCritical | pw::vbOKOnly);
+        vSetTopmost(true);
+        return;
+    }
     vEnableProfileControls(true);
     int n = 0;
     if (m_cbConfNum->currentIndex() < 0) {
@@ -494,23 +503,15 @@ void frmConfigWin::vNewBlankProfile()
         m_cbConfNum->insertItem(n, QString(), n);
     }
     ProfileControl(3, n);
-    lProfileID = lNextProfileID();
+    lProfileID = *id;
     ProfileControl(0, n);
     m_strFailedWrite.clear();
-    bWriteChecked(HKEY_CURRENT_USER, Settings::strProductKey, Settings::LastID,
-        QString::number(static_cast<qint64>(lProfileID) + 1));
+    bWriteChecked(HKEY_CURRENT_USER, Settings::strProductKey, Settings::LastID, ProfileIds::strLastIDAfter(*id));
     vReportFailedWrite();
     ProfileControl(4, n);
     vRenewStorage(n);
     m_txtConfName->setFocus();
     m_cbConfNum->update();
-}
-
-std::int32_t frmConfigWin::lNextProfileID()
-{
-    // LastID only grows; a value that does not convert counts as 0 instead of ending
-    // the program.
-    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::LastID).toLongOr(0);
 }
 
 void frmConfigWin::vRenewStorage(int n)

@@ -169,7 +169,6 @@ private:
     }
     // One critical box naming the first refused write, then forgets it.
     void vReportFailedWrite();
-    std::int32_t lNextProfileID();
 
     // Setting a control from code runs its handler, as the toolkit of the Parts did.
     void setCheck(QCheckBox *box, bool bChecked);
