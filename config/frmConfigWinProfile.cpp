@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <algorithm>
 
 using namespace modRegistryAccess;
 using ConfigMessages::msg;
@@ -310,10 +311,14 @@ int frmConfigWin::iProfileCount()
     } catch (const pw::RuntimeError &) {
         readable = false;
     }
-    if (readable && number >= counted)
-        return number;
-    if (counted == 0)
-        return 0;
+    int count = readable ? std::max<int>(number, counted) : counted;
+    // Nor does a new profile go where a profile is stored after a gap.
+    while (count > 0 && count < 32767 && profileExists(count))
+        ++count;
+    if (readable && number == count)
+        return count;
+    if (count <= 0)
+        return readable ? number : 0;
     // A count that cannot be read, or one too small, would hide stored profiles and put
     // the next new one over them: every stored profile is listed instead.
     if (!m_bCountReported) {
@@ -324,11 +329,11 @@ int frmConfigWin::iProfileCount()
         pw::MsgBox(QStringLiteral("The profile count ConfNumber is %1, but %2 profiles are stored: all %2 are "
                                   "shown, and ConfNumber becomes %2 when the profiles are saved.")
                        .arg(strStored)
-                       .arg(counted),
+                       .arg(count),
             pw::vbExclamation | pw::vbOKOnly);
         vSetTopmost(true);
     }
-    return counted;
+    return count;
 }
 
 void frmConfigWin::vRebuildList(int n)

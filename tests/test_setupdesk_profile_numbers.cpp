@@ -52,6 +52,7 @@ TEST_F(ProfileNumbers, AStoredCountThatCannotBeReadOrIsTooSmallListsEveryStoredP
         int stored;
         int listed;
         QString shown; // how the box shows ConfNumber; "" for no box
+        int noIdAt = -1; // a profile stored without its ProfileID (a gap)
     };
     const Case cases[] = {
         {"not a number", "three", 3, 3, "\"three\""},
@@ -61,6 +62,7 @@ TEST_F(ProfileNumbers, AStoredCountThatCannotBeReadOrIsTooSmallListsEveryStoredP
         {"empty", "", 2, 2, "\"\""},
         {"right", "3", 3, 3, ""},
         {"larger than stored", "4", 3, 4, ""},
+        {"stored profiles after a gap", "1", 3, 3, "\"1\"", 0},
     };
     for (const std::string path : {"blank", "wizard"}) {
         for (const Case &c : cases) {
@@ -69,6 +71,8 @@ TEST_F(ProfileNumbers, AStoredCountThatCannotBeReadOrIsTooSmallListsEveryStoredP
             profiles(c.stored);
             if (c.confNumber)
                 setUser("ConfNumber", *c.confNumber);
+            if (c.noIdAt >= 0)
+                vRegDeleteValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered("ProfileID", c.noIdAt));
             boxes.clear();
             openWindow();
             EXPECT_EQ(listEntries().size(), c.listed);
