@@ -161,7 +161,7 @@ private:
 // the transaction before fn runs: ERROR_CANTWRITE, nothing changed. fn must use the
 // registry only through its Transaction (any other call on the same hive waits for
 // the transaction's own lock); a transaction inside another gives
-// ERROR_INVALID_PARAMETER.
+// ERROR_INVALID_PARAMETER. Keep fn short: every other writer of the hive waits for it.
 long transact(HKEY root, const std::function<long(Transaction &)> &fn);
 
 // Opens the key, reads one value (its type and data) and closes the key, in one read:
