@@ -24,6 +24,10 @@ namespace pw::reg {
 
 namespace {
 
+// Set while this thread runs a transaction: any other use of the registry from inside
+// it would wait for the transaction's own lock, for ever.
+thread_local bool inTransaction = false;
+
 // Bounded: a stuck writer never hangs a reader forever.
 std::atomic<int> busyTimeoutMs{static_cast<int>(kBusyTimeout.count())};
 
@@ -441,6 +445,8 @@ long hiveFor(HKEY root, std::shared_ptr<Hive> &out)
 {
     if (hiveFileName(root).isEmpty())
         return ERROR_INVALID_HANDLE;
+    if (inTransaction)
+        return ERROR_INVALID_PARAMETER;
     const HivePlace &place = hivePlace(root);
     const QString &folder = place.folder;
     const QString &file = place.file;
@@ -468,7 +474,7 @@ long hiveFor(HKEY root, std::shared_ptr<Hive> &out)
 // ago and no write has raised its counter since: no system call at all.
 bool keptRead(HKEY root, const std::string &key, Clock::time_point now, long *type, QByteArray *data, long *status)
 {
-    if (hiveFileName(root).isEmpty())
+    if (hiveFileName(root).isEmpty() || inTransaction)
         return false;
     const HivePlace &place = hivePlace(root);
     HiveCache &cache = hiveCache();
@@ -924,11 +930,6 @@ long Key::deleteTree(const QString &subPath)
         return ERROR_SUCCESS;
     });
 }
-
-namespace {
-// Set while this thread runs a transaction: one inside another would wait for itself.
-thread_local bool inTransaction = false;
-} // namespace
 
 long Transaction::queryValue(const QString &path, const QString &name, long *type, QByteArray *data)
 {

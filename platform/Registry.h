@@ -159,9 +159,9 @@ private:
 // raised, as by every write); any other status, or an exception (passed on), rolls
 // everything back. A hive another process keeps busy beyond the busy timeout refuses
 // the transaction before fn runs: ERROR_CANTWRITE, nothing changed. fn must use the
-// registry only through its Transaction (any other call on the same hive waits for
-// the transaction's own lock); a transaction inside another gives
-// ERROR_INVALID_PARAMETER. Keep fn short: every other writer of the hive waits for it.
+// registry only through its Transaction: from inside it, a transaction, a key opened
+// or created, or a one-step read gives ERROR_INVALID_PARAMETER (they would wait for the
+// transaction's own lock). Keep fn short: every other writer of the hive waits for it.
 long transact(HKEY root, const std::function<long(Transaction &)> &fn);
 
 // Opens the key, reads one value (its type and data) and closes the key, in one read:

@@ -166,15 +166,26 @@ TEST_F(RegistryTransaction, MisuseIsRefused)
     long inner = -1;
     long missing = -1;
     long missingKey = -1;
+    long oneStep = -1;
+    long opened = -1;
     EXPECT_EQ(transact(HKEY_CURRENT_USER,
                   [&](Transaction &t) {
                       inner = transact(HKEY_CURRENT_USER, [](Transaction &) { return ERROR_SUCCESS; });
+                      // Other registry calls from inside would wait for this very
+                      // transaction: refused instead.
+                      long type = REG_NONE;
+                      QByteArray data;
+                      oneStep = queryValueOnce(HKEY_CURRENT_USER, kKey, QStringLiteral("A"), &type, &data);
+                      Key key;
+                      opened = Key::open(HKEY_CURRENT_USER, kKey, KEY_READ, key);
                       missing = t.deleteValue(kKey, QStringLiteral("NoSuchValue"));
                       missingKey = t.deleteValue(kKey + QStringLiteral("\\NoSuchKey"), QStringLiteral("A"));
                       return t.setValue(kKey, QStringLiteral("A"), REG_SZ, szData("outer"));
                   }),
         ERROR_SUCCESS);
     EXPECT_EQ(inner, ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(oneStep, ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(opened, ERROR_INVALID_PARAMETER);
     EXPECT_EQ(missing, ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(missingKey, ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(read(kKey, "A"), "outer");
