@@ -2,6 +2,7 @@
 
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
+#include "platform/RuntimeError.h"
 
 #include <algorithm>
 
@@ -61,7 +62,7 @@ AppendResult appendRecord(const BlackListRecord &record)
         std::int32_t n = 0;
         try {
             n = count.toLong();
-        } catch (...) {
+        } catch (const pw::RuntimeError &) {
             result.outcome = Outcome::Refused;
             return kUnreadableCount;
         }
