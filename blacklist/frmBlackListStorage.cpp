@@ -1,6 +1,7 @@
 // Moving the records between the two list views and their stores, and the shared
 // file's edit lock.
 #include "BlackListView.h"
+#include "common/LocalBlackList.h"
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
@@ -48,30 +49,24 @@ void frmBlackList::LoadLocalList()
 
 void frmBlackList::SaveLocalList()
 {
-    const long lOld = lRecordsCount();
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strCompanyKey);
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strBlackListKey);
-    // Records another program (the browser's add) put behind the ones read at load
-    // are kept.
-    for (long i = m_lLoadedLocalCount + 1; i <= lOld; ++i)
-        lvLocalList->addRecord(blackListValue(Settings::numbered(Settings::EMail, i)).toText(),
-            blackListValue(Settings::numbered(Settings::Subject, i)).toText());
-
-    QStringList astrDelete;
-    astrDelete.reserve(2 * lOld);
-    for (long i = 1; i <= lOld; ++i)
-        astrDelete << Settings::numbered(Settings::EMail, i) << Settings::numbered(Settings::Subject, i);
-    const int n = lvLocalList->count();
-    std::vector<std::pair<QString, QString>> texts;
-    texts.reserve(2 * static_cast<std::size_t>(n) + 1);
-    texts.emplace_back(QString::fromLatin1(Settings::RecordsCount), QString::number(n));
-    for (int i = 1; i <= n; ++i) {
-        texts.emplace_back(Settings::numbered(Settings::EMail, i), lvLocalList->address(i - 1));
-        texts.emplace_back(Settings::numbered(Settings::Subject, i), lvLocalList->keywords(i - 1));
-    }
-    // One transaction: the list is replaced whole, or stays as it was.
-    vRegReplaceValues(HKEY_CURRENT_USER, Settings::strBlackListKey, astrDelete, texts);
+    // One transaction: the old count is read and the list replaced whole, or it stays
+    // as it was. Records another program (the browser's add) put behind the ones read
+    // at load are kept, in the list's order.
+    const long status = LocalBlackList::lReplaceRecords(m_lLoadedLocalCount, [this](const auto &appended) {
+        for (const auto &r : appended)
+            lvLocalList->addRecord(r.strEMail, r.strSubject);
+        m_lLoadedLocalCount += static_cast<long>(appended.size());
+        LocalBlackList::RecordList records;
+        records.reserve(static_cast<std::size_t>(lvLocalList->count()));
+        for (int i = 0; i < lvLocalList->count(); ++i)
+            records.push_back({lvLocalList->address(i), lvLocalList->keywords(i)});
+        return records;
+    });
+    if (status == pw::reg::ERROR_SUCCESS)
+        m_lLoadedLocalCount = lvLocalList->count();
 }
 
 void frmBlackList::vOpenSharedFile(const QString &strFile, int iMode)

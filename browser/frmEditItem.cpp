@@ -1,6 +1,7 @@
 #include "frmEditItem.h"
 
 #include "BrowserMessages.h"
+#include "common/LocalBlackList.h"
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
@@ -151,31 +152,16 @@ void frmEditItem::keyCancel_Click()
 
 void frmEditItem::vAddToLocalList()
 {
-    const QString strEMail = strTakenEMail();
-    const QString strSubject = strTakenSubject();
+    const LocalBlackList::BlackListRecord record{strTakenEMail(), strTakenSubject()};
     const QString strTitle = windowTitle();
     close();
-    bool bWritten = false;
-    try {
-        // The keys first, so the values have somewhere to go.
-        vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
-        vRegCreateKey(HKEY_CURRENT_USER, Settings::strBlackListKey);
-        const long n = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, Settings::RecordsCount).toLong();
-        const QString strEMailName = Settings::numbered(Settings::EMail, n + 1);
-        const QString strSubjectName = Settings::numbered(Settings::Subject, n + 1);
-        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, strEMailName, strEMail, REG_SZ);
-        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, strSubjectName, strSubject, REG_SZ);
-        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, QString::fromLatin1(Settings::RecordsCount),
-            QString::number(n + 1), REG_SZ);
-        // Registry writes report nothing: the record counts once it reads back.
-        const auto read
-            = [](const QString &name) { return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, name); };
-        bWritten = read(strEMailName) == RegValue::text(strEMail) && read(strSubjectName) == RegValue::text(strSubject)
-            && read(QString::fromLatin1(Settings::RecordsCount)) == RegValue::text(QString::number(n + 1));
-    } catch (const pw::RuntimeError &) {
-        bWritten = false;
-    }
-    if (bWritten)
+    // The keys first, so the values have somewhere to go.
+    vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
+    vRegCreateKey(HKEY_CURRENT_USER, Settings::strBlackListKey);
+    // The count read and the record and count written in one transaction: an editor's
+    // save of the whole list lands before or after it, never in between.
+    const LocalBlackList::AppendResult result = LocalBlackList::appendRecord(record);
+    if (result.outcome == LocalBlackList::Outcome::Added)
         pw::MsgBox(text(HV_LLRecordAdded), pw::vbSystemModal | pw::vbInformation | pw::vbOKOnly, strTitle);
     else
         pw::MsgBox(QStringLiteral("The record was not written to the local 'black list'."),

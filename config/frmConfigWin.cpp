@@ -8,6 +8,7 @@
 #include "common/modTMPStore.h"
 #include "config/ConfigDialogs.h"
 #include "config/ConfigMessages.h"
+#include "config/ProfileIds.h"
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 #include "widgets/DialogFont.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -482,6 +484,14 @@ void frmConfigWin::keyNewConf_Click()
 
 void frmConfigWin::vNewBlankProfile()
 {
+    // Without an identifier left no profile is made at all.
+    const std::optional<std::int32_t> id = ProfileIds::nextProfileID();
+    if (!id) {
+        vSetTopmost(false);
+        pw::MsgBox(ProfileIds::strNoIDLeft(), pw::vbCritical | pw::vbOKOnly);
+        vSetTopmost(true);
+        return;
+    }
     vEnableProfileControls(true);
     int n = 0;
     if (m_cbConfNum->currentIndex() < 0) {
@@ -493,23 +503,15 @@ void frmConfigWin::vNewBlankProfile()
         m_cbConfNum->insertItem(n, QString(), n);
     }
     ProfileControl(3, n);
-    lProfileID = lNextProfileID();
+    lProfileID = *id;
     ProfileControl(0, n);
     m_strFailedWrite.clear();
-    bWriteChecked(HKEY_CURRENT_USER, Settings::strProductKey, Settings::LastID,
-        QString::number(static_cast<qint64>(lProfileID) + 1));
+    bWriteChecked(HKEY_CURRENT_USER, Settings::strProductKey, Settings::LastID, ProfileIds::strLastIDAfter(*id));
     vReportFailedWrite();
     ProfileControl(4, n);
     vRenewStorage(n);
     m_txtConfName->setFocus();
     m_cbConfNum->update();
-}
-
-std::int32_t frmConfigWin::lNextProfileID()
-{
-    // LastID only grows; a value that does not convert counts as 0 instead of ending
-    // the program.
-    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::LastID).toLongOr(0);
 }
 
 void frmConfigWin::vRenewStorage(int n)
@@ -534,19 +536,21 @@ void frmConfigWin::keyDelConf_Click()
     if (answer == pw::vbNo)
         return;
     int cur = m_cbConfNum->currentIndex();
-    const int stored = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber).toNumberOr(0);
-    if (stored > 1) {
-        const int count = m_cbConfNum->count();
-        for (int i = cur + 1; i <= count - 1; ++i) {
-            ProfileControl(1, i);
-            ProfileControl(0, i - 1);
-        }
-        ProfileControl(2, count - 1);
-        m_cbConfNum->removeItem(count - 1);
-        m_strFailedWrite.clear();
-        bWriteChecked(
-            HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber, QString::number(m_cbConfNum->count()));
+    const int count = m_cbConfNum->count();
+    // One transaction: the profile goes with every later one moved down, or, refused,
+    // every profile and file stays as it was.
+    QString strStoreFile;
+    if (lDeleteProfileValues(cur, count, strStoreFile) != pw::reg::ERROR_SUCCESS) {
         vReportFailedWrite();
+        return;
+    }
+    // Only a committed deletion loses its store file; a failure to remove it is ignored.
+    if (!strStoreFile.isEmpty())
+        QFile::remove(strStoreFile);
+    if (m_iShownProfile >= count - 1)
+        m_iShownProfile = -1;
+    m_cbConfNum->removeItem(count - 1);
+    if (m_cbConfNum->count() > 0) {
         if (cur > m_cbConfNum->count() - 1)
             cur = m_cbConfNum->count() - 1;
         bNoListClick = true;
@@ -555,13 +559,7 @@ void frmConfigWin::keyDelConf_Click()
         ProfileControl(1, cur);
         ProfileControl(4, cur);
     } else {
-        if (m_cbConfNum->count() > 0)
-            m_cbConfNum->removeItem(m_cbConfNum->count() - 1);
-        ProfileControl(2, 0);
         ProfileControl(5, 0);
-        m_strFailedWrite.clear();
-        bWriteChecked(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber, QStringLiteral("0"));
-        vReportFailedWrite();
         vEnableProfileControls(false);
     }
 }
