@@ -404,8 +404,11 @@ void frmConfigWin::vPlaceBottomRight()
 
 void frmConfigWin::closeEvent(QCloseEvent *event)
 {
+    const bool bFirst = !m_bUnloaded;
     Form_Unload();
     event->accept();
+    if (bFirst)
+        Q_EMIT unloaded();
 }
 
 void frmConfigWin::Form_Unload()
@@ -469,6 +472,9 @@ void frmConfigWin::keyNewConf_Click()
     const int answer
         = pw::MsgBox(Misc::strExpandLineBreaks(ConfigMessages::msg(ConfigMessages::ConfigWin_UseWizardMSG)),
             pw::vbYesNo | pw::vbQuestion, ConfigMessages::msg(ConfigMessages::ConfigWin_NewConfTip));
+    // Asked to end while the question was open: neither the wizard nor a blank profile.
+    if (answer == pw::vbEnded)
+        return;
     if (answer == pw::vbYes) {
         // The shown profile's edits are kept before the wizard takes over the window.
         if (m_cbConfNum->currentIndex() >= 0 && !bLoading)
@@ -531,7 +537,8 @@ void frmConfigWin::keyDelConf_Click()
     vSetTopmost(false);
     const int answer = pw::MsgBox(ConfigMessages::msg(ConfigMessages::DelProfWarning), pw::vbYesNo | pw::vbQuestion);
     vSetTopmost(true);
-    if (answer == pw::vbNo)
+    // Only Yes deletes; an end request while the question was open deletes nothing.
+    if (answer != pw::vbYes)
         return;
     int cur = m_cbConfNum->currentIndex();
     const int stored = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber).toNumberOr(0);

@@ -13,6 +13,8 @@
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 #include "widgets/DialogFont.h"
+#include "widgets/EndRequest.h"
+#include "widgets/QtMessageBox.h"
 #include "widgets/Topmost.h"
 #include "widgets/Twips.h"
 
@@ -86,8 +88,9 @@ std::unique_ptr<frmProfileWizard> frmProfileWizard::plugInto(frmConfigWin &confi
         if (!pw::stopRequested())
             w->Form_Load();
     });
-    // Connected before the window's own close, so the wizard is gone when it runs.
-    QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, w, [w] {
+    // Once the open question has answered and the dialogs have closed; the program's
+    // own handler closes the window after it.
+    pw::closeWindowsOnEndRequest(w, [w] {
         if (w->m_bOpen)
             w->close();
     });
@@ -289,6 +292,8 @@ void frmProfileWizard::Form_Load()
     vSetTopmost(true);
 
     PickerTargets::setWizardTarget(this);
+    // The wizard owns the boxes and dialogs while the window is hidden behind it.
+    pw::setBoxOwner(this);
     m_bOpen = true;
     vShowWelcome();
 
@@ -313,6 +318,8 @@ void frmProfileWizard::Form_Unload()
     m_bOpen = false;
     if (PickerTargets::wizardTarget() == this)
         PickerTargets::setWizardTarget(nullptr);
+    if (pw::boxOwner() == this)
+        pw::setBoxOwner(&m_configWin);
     m_configWin.vSetTopmost(true);
     m_configWin.show();
     m_configWin.activateWindow();

@@ -32,7 +32,8 @@ public:
 
     int show(const QString &prompt, int style, const QString &title) override
     {
-        if (!hasDisplay() || !load())
+        // A program that is ending opens no new box: nobody would answer it.
+        if (stopRequested() || !hasDisplay() || !load())
             return m_headless.show(prompt, style, title);
         if (!QCoreApplication::instance())
             m_application.reset(m_make(&m_argc, m_argv));
