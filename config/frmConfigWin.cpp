@@ -14,6 +14,7 @@
 #include "widgets/HelpOpener.h"
 #include "widgets/Topmost.h"
 #include "widgets/Twips.h"
+#include "widgets/WholeText.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -59,6 +60,7 @@ frmConfigWin::frmConfigWin(QWidget *parent) : QWidget(parent, Qt::Window)
     setAttribute(Qt::WA_QuitOnClose, true);
     pw::useClassicDialogFont(this);
     buildControls();
+    pw::holdWholeTexts(*this);
     connectHandlers();
     PickerTargets::setConfigTarget(this);
 }

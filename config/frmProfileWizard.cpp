@@ -17,6 +17,7 @@
 #include "widgets/QtMessageBox.h"
 #include "widgets/Topmost.h"
 #include "widgets/Twips.h"
+#include "widgets/WholeText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -69,6 +70,7 @@ frmProfileWizard::frmProfileWizard(frmConfigWin &configWin)
     pw::useClassicDialogFont(this);
     setFixedSize(px(7500), px(5412));
     buildControls();
+    pw::holdWholeTexts(*this);
     connectHandlers();
 }
 

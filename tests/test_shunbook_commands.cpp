@@ -159,6 +159,34 @@ TEST_F(CommandTest, EnterStoresAddLowerCasedAndEditAsTyped)
         addresses, QStringList({"Kept@Case.Example", "Local-A@x.example", "local-b.example", "spam@example.com"}));
 }
 
+// A stored record longer than a line edit holds by default (32,767 characters) comes
+// back whole from the record dialog left as it was, and whole with the user's edit.
+TEST_F(CommandTest, LongRecordsComeBackWholeFromTheDialog)
+{
+    const QString address = QStringLiteral("a") + QString(40000, QLatin1Char('l')) + QStringLiteral("@x.example");
+    const QString keywords = QStringLiteral("k") + QString(40000, QLatin1Char('w')) + QStringLiteral("TAIL");
+    setLocalRecords({{address, keywords}});
+    openWindow();
+    for (bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "edited" : "as read");
+        select(list(0), 0);
+        ASSERT_TRUE(withDialog([&] { window->keyEdit_Click(0); },
+            [&](frmEditItem *d) {
+                auto *subject = d->findChild<QLineEdit *>(QStringLiteral("txtSubject"));
+                EXPECT_EQ(subject->text(), keywords);
+                if (edited) {
+                    subject->end(false);
+                    QTest::keyClick(subject, Qt::Key_Z);
+                }
+                d->findChild<QPushButton *>(QStringLiteral("keyAdd"))->click();
+            }));
+        EXPECT_EQ(list(0)->address(0), address);
+        EXPECT_EQ(list(0)->keywords(0), keywords + (edited ? "z" : ""));
+    }
+    window->close();
+    EXPECT_EQ(localRecords(), QStringList({address + "|" + keywords + "z"}));
+}
+
 TEST_F(CommandTest, CancelAndTheCloseBoxChangeNothing)
 {
     openWithRecords();
