@@ -172,6 +172,9 @@ void frmConfigWin::buildControls()
     m_keySelectWav = iconButton(m_frmNotify, "keySelectWav", QStyle::SP_DirIcon);
     m_keyPlayWAV = iconButton(m_frmNotify, "keyPlayWAV", QStyle::SP_MediaPlay);
     auto *wav = new QHBoxLayout;
+    // A row of its own inside the grid has no spacing of its own: the label's text
+    // would end where the box begins.
+    wav->setSpacing(6);
     wav->addWidget(m_lblWavFile);
     wav->addWidget(m_txtWavName, 1);
     wav->addWidget(m_keySelectWav);

@@ -559,8 +559,16 @@ QSize textSize(const QFont &font, const QString &text)
 
 void frmProfileWizard::vLabelSized(QLabel *label, const QString &strCaption, int iLeft, int iTop)
 {
+    // Sized to its text, it holds it on one line: a wrapping label breaks a text
+    // measured to the pixel at its last word.
+    label->setWordWrap(false);
     label->setText(strCaption);
-    label->setGeometry(QRect(QPoint(px(iLeft), px(iTop)), textSize(font(), strCaption)));
+    const QFontMetrics metrics(label->font());
+    const QSize size
+        = metrics
+              .boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs, strCaption)
+              .size();
+    label->setGeometry(QRect(QPoint(px(iLeft), px(iTop)), size.expandedTo(textSize(label->font(), strCaption))));
     label->show();
 }
 

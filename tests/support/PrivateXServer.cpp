@@ -136,4 +136,24 @@ bool PrivateXServer::typeText(const QPoint &at, const QString &text) const
     return runXdotool(environment(), moveTo(at) + QStringList{QStringLiteral("type"), text});
 }
 
+bool PrivateXServer::runTestsHere(const QString &testProgram, const QString &filter, QByteArray &output) const
+{
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("PW_TEST_PLATFORM"), QStringLiteral("xcb"));
+    QProcess inner;
+    inner.setProcessEnvironment(env);
+    inner.setProcessChannelMode(QProcess::MergedChannels);
+    inner.start(testProgram, {QStringLiteral("--gtest_filter=") + filter});
+    if (!inner.waitForStarted(10000))
+        return false;
+    const bool ended = inner.waitForFinished(25000);
+    if (!ended) {
+        inner.kill();
+        inner.waitForFinished(5000);
+    }
+    output = inner.readAll();
+    return ended && inner.exitStatus() == QProcess::NormalExit && inner.exitCode() == 0
+        && output.contains("[  PASSED  ]") && !output.contains("[  SKIPPED ]");
+}
+
 } // namespace testing_support

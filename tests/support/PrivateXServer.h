@@ -42,6 +42,10 @@ public:
     bool keys(const QPoint &at, const QStringList &keys) const;
     bool typeText(const QPoint &at, const QString &text) const;
 
+    // Runs tests of a test program (gtest filter) again on this server's display with
+    // the xcb platform; true when they ran and passed. output gets what they printed.
+    bool runTestsHere(const QString &testProgram, const QString &filter, QByteArray &output) const;
+
 private:
     QProcess m_server;
     QString m_display;
