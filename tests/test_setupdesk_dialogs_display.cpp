@@ -88,10 +88,7 @@ protected:
     {
         return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, QString::fromLatin1(name)).toText();
     }
-    static QString profileValue(const char *name, int n)
-    {
-        return vntProfileValue(name, n).toText();
-    }
+    static QString profileValue(const char *name, int n) { return vntProfileValue(name, n).toText(); }
 
     PrivateXServer x;
     TempRegistry registry;
@@ -126,9 +123,25 @@ TEST_F(SetupdeskDialogsOnDisplay, TheFolderPickerOverTheWizardCancelledThenChose
     const QPoint next = twipsIn(w, 1776 + 1572 / 2, 4992 + 324 / 2);
     const QPoint folderButton = twipsIn(w, 120 + 6432 + 150, 48 + 4410 + 150);
 
-    // Pages 0, 1 (Exchange through CDO), 2 (the default profile "Office"), then page 4.
-    for (int i = 0; i < 3; ++i)
+    // Pages 0, 1 (Exchange through CDO), 2 (the default profile "Office"): its name is
+    // emptied, and page 4's folder button refuses with a box.
+    for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(x.click(next));
+    const QPoint nameBox = twipsIn(w, 120 + 2900 + 1734, 48 + 2350 + 150);
+    ASSERT_TRUE(x.click(nameBox));
+    ASSERT_TRUE(x.keys(nameBox, {QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}));
+    ASSERT_TRUE(x.click(next));
+    ASSERT_TRUE(x.click(folderButton));
+    const QList<QRect> refusal = waitForWindows(QStringLiteral("setupdesk"), 1);
+    ASSERT_EQ(refusal.size(), 1) << "no box for the missing profile name";
+    ASSERT_TRUE(x.keys(refusal[0].center(), {QStringLiteral("Return")}));
+    EXPECT_TRUE(waitForWindows(QStringLiteral("setupdesk"), 0).isEmpty());
+    ASSERT_EQ(program.state(), QProcess::Running) << "the box's close ended the program";
+    ASSERT_EQ(x.windowRects(kWizardTitle).size(), 1);
+    // Back to page 2, which offers the default profile again, and on to page 4.
+    ASSERT_TRUE(x.click(twipsIn(w, 144 + 1548 / 2, 4992 + 324 / 2)));
+    ASSERT_TRUE(x.click(next));
+
     ASSERT_TRUE(x.click(folderButton));
     QList<QRect> picker = waitForWindows(kPickerTitle, 1);
     ASSERT_EQ(picker.size(), 1) << "the folder picker did not open";
