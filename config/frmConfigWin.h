@@ -118,7 +118,6 @@ Q_SIGNALS:
     void unloaded();
 
 public:
-
     // Whether the window is in the topmost band now.
     bool isTopmost() const;
     // Enters or leaves the topmost band (the window keeps its place).
