@@ -10,6 +10,7 @@
 #include "widgets/DialogFont.h"
 #include "widgets/HelpOpener.h"
 #include "widgets/Twips.h"
+#include "widgets/WholeText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -124,6 +125,7 @@ void frmBlackList::vBuildControls()
         = placed<QLabel>(frmSharedList, QStringLiteral("lblSharedListFile"), twipRect(144, 336, 1764, 252));
     txtSharedFile = placed<QLineEdit>(frmSharedList, QStringLiteral("txtSharedFile"), twipRect(2088, 288, 3612, 300));
     txtSharedFile->installEventFilter(this);
+    pw::holdWholeTexts(*this);
     keySelectFile = placed<QToolButton>(frmSharedList, QStringLiteral("keySelectFile"), twipRect(5808, 288, 324, 300));
     keySelectFile->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     lvSharedList = placed<BlackListView>(frmSharedList, QStringLiteral("lvSharedList"), twipRect(144, 720, 5988, 1692));

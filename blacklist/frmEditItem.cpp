@@ -5,6 +5,7 @@
 #include "frmBlackList.h"
 #include "widgets/DialogFont.h"
 #include "widgets/Twips.h"
+#include "widgets/WholeText.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -49,6 +50,7 @@ frmEditItem::frmEditItem(frmBlackList &owner)
         key->setAutoDefault(false);
         key->setDefault(false);
     }
+    pw::holdWholeTexts(*this);
     // Tab order: txtEMail 0, txtSubject 1, keyAdd 2, keyCancel 4 (the labels take no focus).
     setTabOrder(txtEMail, txtSubject);
     setTabOrder(txtSubject, keyAdd);

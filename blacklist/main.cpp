@@ -5,6 +5,7 @@
 #include "platform/Ending.h"
 #include "platform/SafeRewrite.h"
 #include "platform/TerminateHandler.h"
+#include "widgets/EndRequest.h"
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>
@@ -26,7 +27,10 @@ int main(int argc, char **argv)
     pw::installMessageBoxes();
 
     frmBlackList window;
-    QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, &QWidget::close);
+    pw::setBoxOwner(&window);
+    // The open question answers first (changing nothing), a record dialog or file
+    // picker closes as Cancel, then the window closes as its close box does.
+    pw::closeWindowsOnEndRequest(&window, [&window] { window.close(); });
     window.Form_Load();
     return app.exec();
 }

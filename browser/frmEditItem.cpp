@@ -12,6 +12,7 @@
 #include "platform/SafeRewrite.h"
 #include "widgets/DialogFont.h"
 #include "widgets/Twips.h"
+#include "widgets/WholeText.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -79,6 +80,7 @@ frmEditItem::frmEditItem(frmMailBoxView &owner)
     lblSubject = new QLabel(text(HV_MailSubject), this);
     lblSubject->setObjectName(QStringLiteral("lblSubject"));
     lblSubject->setGeometry(twipRect(72, 528, 1308, 252));
+    pw::holdWholeTexts(*this);
     setTabOrder(txtEMail, txtSubject);
     setTabOrder(txtSubject, keyAdd);
     setTabOrder(keyAdd, keyCancel);

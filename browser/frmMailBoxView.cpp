@@ -16,6 +16,7 @@
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 #include "widgets/DialogFont.h"
+#include "widgets/EndRequest.h"
 #include "widgets/HelpOpener.h"
 #include "widgets/Twips.h"
 #include "widgets/modWndHook.h"
@@ -540,9 +541,13 @@ void frmMailBoxView::vShowAddDialog()
 void frmMailBoxView::vEndRequested()
 {
     m_bStopRequested = true;
-    // A running read or delete ends at its next reply and closes the window itself.
-    if (!m_bBusy)
-        QApplication::closeAllWindows();
+    // The open question answers first (changing nothing) and a dialog closes as
+    // Cancel; a running read or delete ends at its next reply and closes the window
+    // itself.
+    pw::closeWindowsAfterDialogs(this, [this] {
+        if (!m_bBusy)
+            QApplication::closeAllWindows();
+    });
 }
 
 void frmMailBoxView::vHelp()

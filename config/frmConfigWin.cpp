@@ -15,6 +15,7 @@
 #include "widgets/HelpOpener.h"
 #include "widgets/Topmost.h"
 #include "widgets/Twips.h"
+#include "widgets/WholeText.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -61,6 +62,7 @@ frmConfigWin::frmConfigWin(QWidget *parent) : QWidget(parent, Qt::Window)
     setAttribute(Qt::WA_QuitOnClose, true);
     pw::useClassicDialogFont(this);
     buildControls();
+    pw::holdWholeTexts(*this);
     connectHandlers();
     PickerTargets::setConfigTarget(this);
 }
@@ -172,6 +174,9 @@ void frmConfigWin::buildControls()
     m_keySelectWav = iconButton(m_frmNotify, "keySelectWav", QStyle::SP_DirIcon);
     m_keyPlayWAV = iconButton(m_frmNotify, "keyPlayWAV", QStyle::SP_MediaPlay);
     auto *wav = new QHBoxLayout;
+    // A row of its own inside the grid has no spacing of its own: the label's text
+    // would end where the box begins.
+    wav->setSpacing(6);
     wav->addWidget(m_lblWavFile);
     wav->addWidget(m_txtWavName, 1);
     wav->addWidget(m_keySelectWav);
@@ -406,8 +411,11 @@ void frmConfigWin::vPlaceBottomRight()
 
 void frmConfigWin::closeEvent(QCloseEvent *event)
 {
+    const bool bFirst = !m_bUnloaded;
     Form_Unload();
     event->accept();
+    if (bFirst)
+        Q_EMIT unloaded();
 }
 
 void frmConfigWin::Form_Unload()
@@ -471,6 +479,9 @@ void frmConfigWin::keyNewConf_Click()
     const int answer
         = pw::MsgBox(Misc::strExpandLineBreaks(ConfigMessages::msg(ConfigMessages::ConfigWin_UseWizardMSG)),
             pw::vbYesNo | pw::vbQuestion, ConfigMessages::msg(ConfigMessages::ConfigWin_NewConfTip));
+    // Asked to end while the question was open: neither the wizard nor a blank profile.
+    if (answer == pw::vbEnded)
+        return;
     if (answer == pw::vbYes) {
         // The shown profile's edits are kept before the wizard takes over the window.
         if (m_cbConfNum->currentIndex() >= 0 && !bLoading)
@@ -533,7 +544,8 @@ void frmConfigWin::keyDelConf_Click()
     vSetTopmost(false);
     const int answer = pw::MsgBox(ConfigMessages::msg(ConfigMessages::DelProfWarning), pw::vbYesNo | pw::vbQuestion);
     vSetTopmost(true);
-    if (answer == pw::vbNo)
+    // Only Yes deletes; an end request while the question was open deletes nothing.
+    if (answer != pw::vbYes)
         return;
     int cur = m_cbConfNum->currentIndex();
     const int count = m_cbConfNum->count();

@@ -113,6 +113,11 @@ public:
     // Whether the window has run its unload (it has been closed).
     bool isUnloaded() const { return m_bUnloaded; }
 
+Q_SIGNALS:
+    // The window has closed and run its unload.
+    void unloaded();
+
+public:
     // Whether the window is in the topmost band now.
     bool isTopmost() const;
     // Enters or leaves the topmost band (the window keeps its place).

@@ -25,7 +25,8 @@ public:
     int show(const QString &prompt, int style, const QString &title) override
     {
         const DisplayChoice display = chooseDisplay();
-        if (!display.visible || !load())
+        // A program that is ending opens no new box: nobody would answer it.
+        if (stopRequested() || !display.visible || !load())
             return m_headless.show(prompt, style, title);
         if (!QCoreApplication::instance()) {
             m_qtArguments = std::make_unique<PlatformArguments>(m_argc, m_argv, display);

@@ -127,6 +127,21 @@ TEST_F(AddRecordTest, LocalAddCreatesTheKeyAndStoresLowerCase)
     EXPECT_EQ(blackListValue("Subject2"), "a  b");
 }
 
+// A sender and subject longer than a line edit holds by default (32,767 characters)
+// reach the list whole.
+TEST_F(AddRecordTest, LongSenderAndSubjectAreStoredWhole)
+{
+    const QString address = QStringLiteral("win@") + QString(40000, QLatin1Char('s')) + QStringLiteral(".example");
+    const QString subject = QStringLiteral("You ") + QString(40000, QLatin1Char('w')) + QStringLiteral(" Big");
+    window.lvwDB->currentItem()->setText(frmMailBoxView::colFrom, "Prize Team <" + address + ">");
+    window.lvwDB->currentItem()->setText(frmMailBoxView::colSubject, subject);
+    auto d = dialog(true);
+    EXPECT_EQ(d->txtEMail->text(), address);
+    d->keyAdd_Click();
+    EXPECT_EQ(blackListValue("EMail1"), address);
+    EXPECT_EQ(blackListValue("Subject1"), QString(subject).replace(" ", " & ").toLower());
+}
+
 TEST_F(AddRecordTest, LocalAddThatCannotBeWrittenSaysSo)
 {
     // A count that is no number: nothing sensible can be appended.

@@ -3,12 +3,16 @@
 #include "test_shunbook_fixture.h"
 
 #include "platform/FileLock.h"
+#include "support/QuestionTable.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QMimeData>
 #include <QTest>
 
 using namespace shunbook_test;
+using testing_support::Question;
+using testing_support::questionsOf;
 
 namespace {
 
@@ -153,6 +157,34 @@ TEST_F(CommandTest, EnterStoresAddLowerCasedAndEditAsTyped)
         addresses << list(0)->address(r);
     EXPECT_EQ(
         addresses, QStringList({"Kept@Case.Example", "Local-A@x.example", "local-b.example", "spam@example.com"}));
+}
+
+// A stored record longer than a line edit holds by default (32,767 characters) comes
+// back whole from the record dialog left as it was, and whole with the user's edit.
+TEST_F(CommandTest, LongRecordsComeBackWholeFromTheDialog)
+{
+    const QString address = QStringLiteral("a") + QString(40000, QLatin1Char('l')) + QStringLiteral("@x.example");
+    const QString keywords = QStringLiteral("k") + QString(40000, QLatin1Char('w')) + QStringLiteral("TAIL");
+    setLocalRecords({{address, keywords}});
+    openWindow();
+    for (bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "edited" : "as read");
+        select(list(0), 0);
+        ASSERT_TRUE(withDialog([&] { window->keyEdit_Click(0); },
+            [&](frmEditItem *d) {
+                auto *subject = d->findChild<QLineEdit *>(QStringLiteral("txtSubject"));
+                EXPECT_EQ(subject->text(), keywords);
+                if (edited) {
+                    subject->end(false);
+                    QTest::keyClick(subject, Qt::Key_Z);
+                }
+                d->findChild<QPushButton *>(QStringLiteral("keyAdd"))->click();
+            }));
+        EXPECT_EQ(list(0)->address(0), address);
+        EXPECT_EQ(list(0)->keywords(0), keywords + (edited ? "z" : ""));
+    }
+    window->close();
+    EXPECT_EQ(localRecords(), QStringList({address + "|" + keywords + "z"}));
 }
 
 TEST_F(CommandTest, CancelAndTheCloseBoxChangeNothing)
@@ -347,5 +379,67 @@ TEST_F(CommandTest, DragBeginsOnlyOnTheSelectedRowAndMovesTheDragLabel)
     QTest::mouseRelease(lv->viewport(), Qt::LeftButton, {}, QPoint(50, lv->viewport()->height() - 3));
     EXPECT_EQ(child("lblObjectMove")->geometry(), QRect(expected, QSize(1, 1)));
 }
+
+} // namespace
+
+namespace {
+
+// Every question of the editor answered with the ended answer (an end request while it
+// is open, or no display): nothing changes, and the shared-file question's loop ends.
+class EndedQuestionTest : public CommandTest, public ::testing::WithParamInterface<Question> { };
+
+TEST_P(EndedQuestionTest, ChangesNothing)
+{
+    const Question q = GetParam();
+    SCOPED_TRACE(q.outcome);
+    const QString asker = QString::fromLatin1(q.asker);
+    if (asker == "SaveSharedList") {
+        // The shared list on without a file name: the close asks for one.
+        setLocalRecords({{"local-b.example", "cheap"}});
+        useSharedFile(QString());
+        openWindow();
+        list(1)->addRecord(QStringLiteral("typed.example"), QStringLiteral("x"));
+        boxes.answer({pw::vbEnded, pw::vbYes, pw::vbYes});
+        window->close();
+        ASSERT_EQ(boxes.boxes().size(), 1u) << "the question was asked again";
+        EXPECT_EQ(boxes.boxes()[0].style, pw::vbYesNo | pw::vbExclamation);
+        EXPECT_EQ(picker->calls, 0);
+        EXPECT_EQ(product(Settings::SharedFile), "");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+        EXPECT_EQ(localRecords(), QStringList({"local-b.example|cheap"}));
+        return;
+    }
+    openWithRecords();
+    const QStringList local = rows(list(0)), shared = rows(list(1));
+    boxes.answer({pw::vbEnded});
+    if (asker == "EraseWarning") {
+        select(list(0), 1);
+        window->keyDel_Click(0);
+    } else {
+        window->beginDrag = [](BlackListView *) {};
+        const bool toShared = asker.endsWith("SharedList");
+        const bool copy = asker.startsWith("Copy");
+        pressOn(toShared ? 0 : 1, 0, copy ? Qt::ControlModifier : Qt::NoModifier);
+        dropOn(toShared ? 1 : 0);
+    }
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].style, pw::vbYesNo | pw::vbQuestion);
+    EXPECT_TRUE(boxes.boxes()[0].prompt.contains("\r\n\r\nE-Mail address: \""))
+        << boxes.boxes()[0].prompt.toStdString();
+    EXPECT_EQ(rows(list(0)), local);
+    EXPECT_EQ(rows(list(1)), shared);
+    // Closed as its close box does: the lists as they were are saved.
+    window->close();
+    QStringList stored = localRecords(), before = local;
+    stored.sort();
+    before.sort();
+    EXPECT_EQ(stored, before);
+    const QByteArray file = readFile(sharedPath());
+    EXPECT_FALSE(file.contains("Local-A@x.example")) << file.constData();
+    EXPECT_TRUE(file.contains("shared-m.example") && file.contains("shared-z.example")) << file.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryQuestion, EndedQuestionTest, ::testing::ValuesIn(questionsOf("shunbook")),
+    [](const ::testing::TestParamInfo<Question> &info) { return std::string(info.param.asker); });
 
 } // namespace
