@@ -25,6 +25,13 @@ bool isRecordDrag(const QMimeData *data)
     return data && data->hasFormat(QString::fromLatin1(kRecordMimeType));
 }
 
+// A drag of a record begun in this window: the window keeps what is dragged, so a drag
+// from another window (of this program or another) carries nothing it could act on.
+bool isOwnRecordDrag(const QMimeData *data, const QByteArray &token)
+{
+    return isRecordDrag(data) && !token.isEmpty() && data->data(QString::fromLatin1(kRecordMimeType)) == token;
+}
+
 } // namespace
 
 QIcon recordIcon()
@@ -134,7 +141,7 @@ void BlackListView::mouseReleaseEvent(QMouseEvent *event)
 
 void BlackListView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (isRecordDrag(event->mimeData()))
+    if (isOwnRecordDrag(event->mimeData(), m_dragToken))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -142,7 +149,7 @@ void BlackListView::dragEnterEvent(QDragEnterEvent *event)
 
 void BlackListView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (isRecordDrag(event->mimeData()))
+    if (isOwnRecordDrag(event->mimeData(), m_dragToken))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -150,7 +157,7 @@ void BlackListView::dragMoveEvent(QDragMoveEvent *event)
 
 void BlackListView::dropEvent(QDropEvent *event)
 {
-    if (!isRecordDrag(event->mimeData())) {
+    if (!isOwnRecordDrag(event->mimeData(), m_dragToken)) {
         event->ignore();
         return;
     }

@@ -85,10 +85,16 @@ frmBlackList::frmBlackList(std::unique_ptr<pw::FilePicker> picker, QWidget *pare
     pw::useClassicDialogFont(this);
     vBuildControls();
 
+    // Drops are taken from this window's own drags only: its drag state means nothing
+    // to a drag begun in another window.
+    const QByteArray token = QByteArray::number(QCoreApplication::applicationPid()) + ':'
+        + QByteArray::number(reinterpret_cast<quintptr>(this), 16);
+    lvLocalList->setDragToken(token);
+    lvSharedList->setDragToken(token);
     beginDrag = [](BlackListView *source) {
         auto *drag = new QDrag(source);
         auto *data = new QMimeData;
-        data->setData(QString::fromLatin1(kRecordMimeType), QByteArray());
+        data->setData(QString::fromLatin1(kRecordMimeType), source->dragToken());
         drag->setMimeData(data);
         drag->setPixmap(recordIcon().pixmap(16, 16));
         drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
@@ -135,6 +141,8 @@ void frmBlackList::vBuildControls()
     lblObjectMove = new QLabel(this);
     lblObjectMove->setObjectName(QStringLiteral("lblObjectMove"));
     lblObjectMove->setGeometry(0, 0, 1, 1);
+    // It lies under the pointer after every press: a second click must reach the list.
+    lblObjectMove->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     // The tab order of the form: lists and their buttons, the file controls, the
     // switches and Close.
@@ -302,9 +310,14 @@ int frmBlackList::iAsk(const QString &strQuestion, const BlackListView *list, in
         strRecordText(strQuestion, list, row), pw::vbYesNo | pw::vbQuestion, m_messages.text(WarningCaption));
 }
 
-void frmBlackList::vShowLockedWarning()
+void frmBlackList::vShowLockedWarning(const QString &strReason)
 {
-    pw::MsgBox(m_messages.text(LockedWarning), pw::vbOKOnly | pw::vbExclamation, m_messages.text(WarningCaption));
+    vShowWarning(m_messages.text(LockedWarning) + (strReason.isEmpty() ? QString() : QStringLiteral("\r\n") + strReason));
+}
+
+void frmBlackList::vShowWarning(const QString &strText)
+{
+    pw::MsgBox(strText, pw::vbOKOnly | pw::vbExclamation, m_messages.text(WarningCaption));
 }
 
 void frmBlackList::keyAdd_Click(int index)

@@ -4,12 +4,15 @@
 #include "platform/FileError.h"
 #include "platform/NamedFile.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -268,6 +271,19 @@ void LockedFile::sync()
     flushBuffer();
     if (::fdatasync(m_fd) != 0 && errno != EINVAL)
         throw fileError(errno, false, m_path);
+}
+
+bool LockedFile::isFileAt(const QString &path) const
+{
+    if (m_fd < 0)
+        throw RuntimeError::badFileNameOrNumber();
+    struct stat held { };
+    struct stat named { };
+    if (::fstat(m_fd, &held) != 0)
+        throw fileError(errno, false, m_path);
+    if (::stat(QFile::encodeName(path).constData(), &named) != 0)
+        return false;
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 } // namespace pw

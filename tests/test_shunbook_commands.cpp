@@ -50,7 +50,7 @@ protected:
     {
         BlackListView *lv = list(listIndex);
         QMimeData data;
-        data.setData(QString::fromLatin1(kRecordMimeType), QByteArray());
+        data.setData(QString::fromLatin1(kRecordMimeType), lv->dragToken());
         const QPointF at(10, 10);
         QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
         QApplication::sendEvent(lv->viewport(), &enter);
@@ -133,7 +133,6 @@ TEST_F(CommandTest, EnterStoresAddLowerCasedAndEditAsTyped)
     const Case cases[] = {
         {"add local", 0, false, "Spam@Example.COM", "Free MONEY", "spam@example.com|free money"},
         {"add shared", 1, false, "Big.Example", "", "big.example|"},
-        {"add empty", 0, false, "", "", "|"},
         {"add with line breaks", 1, false, "a\r\nb.example", "x\ny", "a  b.example|x y"},
         {"edit local", 0, true, "Kept@Case.Example", "Win & PRIZE", "Kept@Case.Example|Win & PRIZE"},
         {"edit shared with a line break", 1, true, "Q.Example", "one\rtwo \"quoted\"", "Q.Example|one two \"quoted\""},
@@ -152,7 +151,53 @@ TEST_F(CommandTest, EnterStoresAddLowerCasedAndEditAsTyped)
     for (int r = 0; r < list(0)->count(); ++r)
         addresses << list(0)->address(r);
     EXPECT_EQ(
-        addresses, QStringList({"Kept@Case.Example", "Local-A@x.example", "local-b.example", "spam@example.com"}));
+        addresses, QStringList({"Kept@Case.Example", "local-b.example", "spam@example.com"}));
+}
+
+// A record with both boxes empty would be no rule: Enter is offered only while one box
+// holds text, and an Enter with both empty stores nothing, in either list and mode.
+TEST_F(CommandTest, RecordWithBothBoxesEmptyIsNeverStored)
+{
+    openWithRecords();
+    struct Case {
+        const char *name;
+        int list;
+        bool edit;
+    };
+    const Case cases[] = {{"add local", 0, false}, {"add shared", 1, false}, {"edit local", 0, true},
+        {"edit shared", 1, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = rows(list(c.list));
+        select(list(c.list), 0);
+        bool offeredAtOpen = false, offeredWithAddress = false, offeredWithKeywords = false, offeredEmptied = true;
+        bool stillOpen = false;
+        ASSERT_TRUE(withDialog([&] { c.edit ? window->keyEdit_Click(c.list) : window->keyAdd_Click(c.list); },
+            [&](frmEditItem *d) {
+                auto *email = d->findChild<QLineEdit *>("txtEMail");
+                auto *subject = d->findChild<QLineEdit *>("txtSubject");
+                auto *enter = d->findChild<QPushButton *>("keyAdd");
+                offeredAtOpen = enter->isEnabled();
+                email->clear();
+                subject->clear();
+                offeredEmptied = enter->isEnabled();
+                email->setText("a");
+                offeredWithAddress = enter->isEnabled();
+                email->clear();
+                subject->setText("b");
+                offeredWithKeywords = enter->isEnabled();
+                subject->clear();
+                d->keyAdd_Click();
+                stillOpen = d->isVisible();
+                d->findChild<QPushButton *>("keyCancel")->click();
+            }));
+        EXPECT_EQ(offeredAtOpen, c.edit); // an add opens empty, an edit with the record
+        EXPECT_FALSE(offeredEmptied);
+        EXPECT_TRUE(offeredWithAddress);
+        EXPECT_TRUE(offeredWithKeywords);
+        EXPECT_TRUE(stillOpen);
+        EXPECT_EQ(rows(list(c.list)), before);
+    }
 }
 
 TEST_F(CommandTest, CancelAndTheCloseBoxChangeNothing)
