@@ -5,6 +5,7 @@
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
+#include "platform/NamedFile.h"
 #include "frmEditItem.h"
 #include "frmMailBoxView.h"
 #include "support/CheckerProfiles.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -154,6 +156,13 @@ TEST_F(AddRecordTest, SharedAddWritesBannerOrAppendsTheNextRecord)
         {"no final line end", other + "EMail1=\"a@b\"\r\nSubject1=\"\"",
             other
                 + "EMail1=\"a@b\"\r\nSubject1=\"\"\r\nEMail2=\"win@spam.example\"\r\nSubject2=\"you & win & big\"\r\n"},
+        // Lines ended by LF alone (a Linux editor's): counted as lines, not one line.
+        {"LF-only lines", QByteArray("x\n").repeated(8) + "EMail1=\"a@b\"\nSubject1=\"\"\n",
+            QByteArray("x\n").repeated(8)
+                + "EMail1=\"a@b\"\nSubject1=\"\"\nEMail2=\"win@spam.example\"\r\nSubject2=\"you & win & big\"\r\n"},
+        {"LF-only lines, no final line end", QByteArray("x\n").repeated(8) + "EMail1=\"a@b\"\nSubject1=\"\"",
+            QByteArray("x\n").repeated(8)
+                + "EMail1=\"a@b\"\nSubject1=\"\"\r\nEMail2=\"win@spam.example\"\r\nSubject2=\"you & win & big\"\r\n"},
     };
     for (const Case &c : cases) {
         boxes.clear();
@@ -189,6 +198,80 @@ TEST_F(AddRecordTest, SharedAddRefusesAnOddOrMissingFileAndLeavesItAlone)
     EXPECT_EQ(
         boxes.styles(), std::vector<int>({pw::vbSystemModal | pw::vbCritical, pw::vbSystemModal | pw::vbCritical}));
     EXPECT_EQ(boxes.boxes()[0].title, "Add record to shared 'black list'");
+}
+
+// Files the black-list editor would keep read-only, because a rewrite from what it reads
+// would not give them back, get no record either; nor a file that already holds as many
+// rules as the lists take (the record would never be used).
+TEST_F(AddRecordTest, SharedAddRefusesFilesTheEditorWouldNotRewrite)
+{
+    const QByteArray banner = QByteArray("x\r\n").repeated(8);
+    QByteArray full = banner;
+    for (int k = 1; k <= 32767; ++k)
+        full += "EMail" + QByteArray::number(k) + "=\"d" + QByteArray::number(k) + ".example\"\r\nSubject"
+            + QByteArray::number(k) + "=\"\"\r\n";
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        qint64 sparseSize; // > 0: made this large without using the disk
+    };
+    const Case cases[] = {
+        {"as many rules as the lists take", full, 0},
+        {"values that are not UTF-8", banner + "EMail1=\"caf\xe9.example\"\r\nSubject1=\"\"\r\n", 0},
+        {"larger than the readers' bound", banner + "EMail1=\"a@b\"\r\nSubject1=\"\"\r\n",
+            pw::kMaxNamedFileBytes + 1},
+    };
+    const QString warning = BrowserMessages::strDefault(BrowserMessages::HV_LockedWarning);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        writeFile(sharedFile, c.bytes);
+        if (c.sparseSize > 0) {
+            ASSERT_TRUE(QFile::resize(sharedFile, c.sparseSize));
+        }
+        dialog(false)->keyAdd_Click();
+        EXPECT_EQ(boxes.prompts(), QStringList({warning}));
+        EXPECT_EQ(boxes.styles(), std::vector<int>({pw::vbSystemModal | pw::vbCritical}));
+        if (c.sparseSize > 0) {
+            EXPECT_EQ(QFileInfo(sharedFile).size(), c.sparseSize);
+        } else {
+            EXPECT_EQ(readFile(sharedFile), c.bytes);
+        }
+    }
+    // One rule fewer, and the record goes in.
+    boxes.clear();
+    const qsizetype lastRecord = full.lastIndexOf("EMail32767");
+    writeFile(sharedFile, full.left(lastRecord));
+    dialog(false)->keyAdd_Click();
+    EXPECT_EQ(boxes.prompts(), QStringList({"New record successfully added to shared 'black list'."}));
+    EXPECT_TRUE(readFile(sharedFile).endsWith("EMail32767=\"win@spam.example\"\r\nSubject32767=\"you & win & big\"\r\n"));
+}
+
+// A record with both fields empty would be no rule: Enter is offered only while a field
+// holds text, and an Enter with both empty adds nothing to either list.
+TEST_F(AddRecordTest, RecordWithBothFieldsEmptyIsNeverAdded)
+{
+    writeFile(sharedFile, QByteArray("x\r\n").repeated(8) + "EMail1=\"a@b\"\r\nSubject1=\"\"\r\n");
+    const QByteArray before = readFile(sharedFile);
+    for (const bool local : {true, false}) {
+        SCOPED_TRACE(local ? "local" : "shared");
+        auto d = dialog(local);
+        EXPECT_TRUE(d->keyAdd->isEnabled());
+        d->txtEMail->clear();
+        EXPECT_TRUE(d->keyAdd->isEnabled());
+        d->txtSubject->clear();
+        EXPECT_FALSE(d->keyAdd->isEnabled());
+        d->keyAdd_Click();
+        d->txtSubject->setText("only keywords");
+        EXPECT_TRUE(d->keyAdd->isEnabled());
+    }
+    EXPECT_TRUE(boxes.prompts().isEmpty());
+    EXPECT_EQ(blackListValue("RecordsCount"), "<missing>");
+    EXPECT_EQ(blackListValue("EMail1"), "<missing>");
+    EXPECT_EQ(readFile(sharedFile), before);
+    // Opened on an empty mailbox list, both fields are empty from the start.
+    window.lvwDB->clear();
+    EXPECT_FALSE(dialog(false)->keyAdd->isEnabled());
 }
 
 TEST_F(AddRecordTest, SharedFileLockedByAnotherProcessGivesTheWarningAtOnce)

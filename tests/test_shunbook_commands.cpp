@@ -374,6 +374,64 @@ TEST_F(CommandTest, DropAnsweredNoOrOnItsOwnListChangesNothing)
     EXPECT_EQ(rows(list(1)), shared);
 }
 
+// The window keeps what is dragged: a drop of a drag begun in another window (of this
+// program, or of another whose drag carries nothing of this window) would act on this
+// window's own drag state, so it is refused without a word.
+TEST_F(CommandTest, DropFromAnotherWindowIsRefused)
+{
+    openWithRecords();
+    window->beginDrag = [](BlackListView *) {};
+    frmBlackList otherWindow(std::make_unique<ScriptedPicker>(picker));
+    const QStringList local = rows(list(0)), shared = rows(list(1));
+    // This window's drag state: a press on its first local record.
+    pressOn(0, 0);
+    auto dropCarrying = [&](const QByteArray &token) {
+        QMimeData data;
+        data.setData(QString::fromLatin1(kRecordMimeType), token);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(list(1)->viewport(), &enter);
+        const bool entered = enter.isAccepted();
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(list(1)->viewport(), &drop);
+        return entered || drop.isAccepted();
+    };
+    boxes.answer({pw::vbYes, pw::vbYes, pw::vbYes});
+    EXPECT_FALSE(dropCarrying(otherWindow.lvList(0)->dragToken()));
+    EXPECT_FALSE(dropCarrying(QByteArray()));
+    EXPECT_FALSE(dropCarrying("4242:1"));
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(rows(list(0)), local);
+    EXPECT_EQ(rows(list(1)), shared);
+    // The window's own drag is still taken.
+    EXPECT_TRUE(dropCarrying(list(0)->dragToken()));
+    EXPECT_EQ(boxes.prompts(),
+        QStringList({recordText("Are you sure you want to MOVE this record to the shared list?", "Local-A@x.example",
+            "Hello World")}));
+}
+
+// After every press the 1 x 1 drag label lies under the pointer; the second press of a
+// double click must still reach the list. The clicks go to the window as the window
+// system delivers them, so the widget under the pointer takes them.
+TEST_F(CommandTest, DoubleClickWithoutMovementReachesTheList)
+{
+    openWithRecords();
+    BlackListView *lv = list(0);
+    select(lv, 0);
+    const QRect r = lv->visualItemRect(lv->topLevelItem(0));
+    const QPoint at = lv->viewport()->mapTo(window.get(), QPoint(r.left() + 40, r.center().y()));
+    QString edited;
+    const bool opened = withDialog(
+        [&] { QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, at); },
+        [&](frmEditItem *d) {
+            edited = d->findChild<QLineEdit *>("txtEMail")->text();
+            d->findChild<QPushButton *>("keyCancel")->click();
+        });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(edited, "Local-A@x.example");
+    // The first press did place the drag label under the pointer.
+    EXPECT_EQ(child("lblObjectMove")->geometry(), QRect(at, QSize(1, 1)));
+}
+
 TEST_F(CommandTest, DragBeginsOnlyOnTheSelectedRowAndMovesTheDragLabel)
 {
     openWithRecords();
