@@ -128,7 +128,7 @@ void vSayListTooLarge(const QString &strWhat)
     if (lists().bToldTooLarge)
         return;
     lists().bToldTooLarge = true;
-    const QString program = QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
+    const QString program = QCoreApplication::applicationName();
     const QByteArray line = ((program.isEmpty() ? QString() : program + QStringLiteral(": ")) + strWhat + u'\n').toUtf8();
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
     std::fflush(stderr);
