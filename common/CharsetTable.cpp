@@ -1,5 +1,8 @@
 #include "common/CharsetTable.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace modEMailEncoding {
 
 const std::array<CharsetName, kCharsetNames> CharsetTable = {{
@@ -260,188 +263,124 @@ const std::array<CharsetName, kCharsetNames> CharsetTable = {{
     {"x-unicode-2-0-utf-8", 65001},
 }};
 
+namespace {
+
+struct IconvName {
+    std::int32_t codePage;
+    const char *name;
+};
+
+// Every code page of the table that glibc converts, in ascending order. Missing: 1200
+// and 1201 (never converted), and the pages glibc lacks: 720, 10001 to 10006, 10008,
+// 10081, 20000, 20002, 20105, 20833, 20838, 29001, 50931, 52936, 57002 to 57011.
+constexpr IconvName IconvNames[] = {
+    {0, "UTF-8"},
+    {37, "IBM037"},
+    {437, "IBM437"},
+    {708, "ASMO-708"},
+    {737, "CP737"},
+    {775, "CP775"},
+    {850, "IBM850"},
+    {852, "IBM852"},
+    {857, "IBM857"},
+    {861, "IBM861"},
+    {862, "IBM862"},
+    {866, "IBM866"},
+    {869, "IBM869"},
+    {870, "IBM870"},
+    {874, "CP874"},
+    {875, "IBM875"},
+    {932, "CP932"},
+    {936, "CP936"},
+    {949, "CP949"},
+    {950, "CP950"},
+    {1026, "IBM1026"},
+    {1140, "IBM1140"},
+    {1141, "IBM1141"},
+    {1142, "IBM1142"},
+    {1143, "IBM1143"},
+    {1145, "IBM1145"},
+    {1146, "IBM1146"},
+    {1147, "IBM1147"},
+    {1148, "IBM1148"},
+    {1149, "IBM1149"},
+    {1250, "CP1250"},
+    {1251, "CP1251"},
+    {1252, "CP1252"},
+    {1253, "CP1253"},
+    {1254, "CP1254"},
+    {1255, "CP1255"},
+    {1256, "CP1256"},
+    {1257, "CP1257"},
+    {1258, "CP1258"},
+    {1361, "JOHAB"},
+    {10000, "MACINTOSH"},
+    {10007, "MAC-CYRILLIC"},
+    {10029, "MAC-CENTRALEUROPE"},
+    {10079, "MAC-IS"},
+    {20106, "ISO646-DE"},
+    {20107, "ISO646-SE"},
+    {20108, "ISO646-NO"},
+    {20127, "ANSI_X3.4-1968"},
+    {20273, "IBM273"},
+    {20277, "IBM277"},
+    {20278, "IBM278"},
+    {20280, "IBM280"},
+    {20284, "IBM284"},
+    {20285, "IBM285"},
+    {20290, "IBM290"},
+    {20420, "IBM420"},
+    {20423, "IBM423"},
+    {20424, "IBM424"},
+    {20866, "KOI8-R"},
+    {20871, "IBM871"},
+    {20880, "IBM880"},
+    {20905, "IBM905"},
+    {21025, "IBM1025"},
+    {21866, "KOI8-U"},
+    {28591, "ISO-8859-1"},
+    {28592, "ISO-8859-2"},
+    {28593, "ISO-8859-3"},
+    {28594, "ISO-8859-4"},
+    {28595, "ISO-8859-5"},
+    {28596, "ISO-8859-6"},
+    {28597, "ISO-8859-7"},
+    {28598, "ISO-8859-8"},
+    {28599, "ISO-8859-9"},
+    {28605, "ISO-8859-15"},
+    {38598, "ISO-8859-8"}, // the same bytes; only the display order differs
+    {50220, "ISO-2022-JP"},
+    {50221, "ISO-2022-JP-3"}, // these two also allow half-width katakana
+    {50222, "ISO-2022-JP-3"},
+    {50225, "ISO-2022-KR"},
+    {50933, "IBM933"},
+    {50935, "IBM935"},
+    {50937, "IBM937"},
+    {50939, "IBM939"},
+    {51932, "EUC-JP"},
+    {51936, "EUC-CN"},
+    {51949, "EUC-KR"},
+    {65000, "UTF-7"},
+    {65001, "UTF-8"},
+};
+
+constexpr bool ascending()
+{
+    for (std::size_t i = 1; i < std::size(IconvNames); ++i)
+        if (IconvNames[i - 1].codePage >= IconvNames[i].codePage)
+            return false;
+    return true;
+}
+static_assert(ascending(), "the look-up below is a binary search");
+
+} // namespace
+
 const char *strIconvName(std::int32_t codePage)
 {
-    switch (codePage) {
-    case 0:
-    case 65001:
-        return "UTF-8";
-    case 37:
-        return "IBM037";
-    case 437:
-        return "IBM437";
-    case 708:
-        return "ASMO-708";
-    case 737:
-        return "CP737";
-    case 775:
-        return "CP775";
-    case 850:
-        return "IBM850";
-    case 852:
-        return "IBM852";
-    case 857:
-        return "IBM857";
-    case 861:
-        return "IBM861";
-    case 862:
-        return "IBM862";
-    case 866:
-        return "IBM866";
-    case 869:
-        return "IBM869";
-    case 870:
-        return "IBM870";
-    case 874:
-        return "CP874";
-    case 875:
-        return "IBM875";
-    case 932:
-        return "CP932";
-    case 936:
-        return "CP936";
-    case 949:
-        return "CP949";
-    case 950:
-        return "CP950";
-    case 1026:
-        return "IBM1026";
-    case 1140:
-        return "IBM1140";
-    case 1141:
-        return "IBM1141";
-    case 1142:
-        return "IBM1142";
-    case 1143:
-        return "IBM1143";
-    case 1145:
-        return "IBM1145";
-    case 1146:
-        return "IBM1146";
-    case 1147:
-        return "IBM1147";
-    case 1148:
-        return "IBM1148";
-    case 1149:
-        return "IBM1149";
-    case 1250:
-        return "CP1250";
-    case 1251:
-        return "CP1251";
-    case 1252:
-        return "CP1252";
-    case 1253:
-        return "CP1253";
-    case 1254:
-        return "CP1254";
-    case 1255:
-        return "CP1255";
-    case 1256:
-        return "CP1256";
-    case 1257:
-        return "CP1257";
-    case 1258:
-        return "CP1258";
-    case 1361:
-        return "JOHAB";
-    case 10000:
-        return "MACINTOSH";
-    case 10007:
-        return "MAC-CYRILLIC";
-    case 10029:
-        return "MAC-CENTRALEUROPE";
-    case 10079:
-        return "MAC-IS";
-    case 20106:
-        return "ISO646-DE";
-    case 20107:
-        return "ISO646-SE";
-    case 20108:
-        return "ISO646-NO";
-    case 20127:
-        return "ANSI_X3.4-1968";
-    case 20273:
-        return "IBM273";
-    case 20277:
-        return "IBM277";
-    case 20278:
-        return "IBM278";
-    case 20280:
-        return "IBM280";
-    case 20284:
-        return "IBM284";
-    case 20285:
-        return "IBM285";
-    case 20290:
-        return "IBM290";
-    case 20420:
-        return "IBM420";
-    case 20423:
-        return "IBM423";
-    case 20424:
-        return "IBM424";
-    case 20866:
-        return "KOI8-R";
-    case 20871:
-        return "IBM871";
-    case 20880:
-        return "IBM880";
-    case 20905:
-        return "IBM905";
-    case 21025:
-        return "IBM1025";
-    case 21866:
-        return "KOI8-U";
-    case 28591:
-        return "ISO-8859-1";
-    case 28592:
-        return "ISO-8859-2";
-    case 28593:
-        return "ISO-8859-3";
-    case 28594:
-        return "ISO-8859-4";
-    case 28595:
-        return "ISO-8859-5";
-    case 28596:
-        return "ISO-8859-6";
-    case 28597:
-        return "ISO-8859-7";
-    case 28598:
-    case 38598: // the same bytes; only the display order differs
-        return "ISO-8859-8";
-    case 28599:
-        return "ISO-8859-9";
-    case 28605:
-        return "ISO-8859-15";
-    case 50220:
-        return "ISO-2022-JP";
-    case 50221: // these two also allow half-width katakana
-    case 50222:
-        return "ISO-2022-JP-3";
-    case 50225:
-        return "ISO-2022-KR";
-    case 50933:
-        return "IBM933";
-    case 50935:
-        return "IBM935";
-    case 50937:
-        return "IBM937";
-    case 50939:
-        return "IBM939";
-    case 51932:
-        return "EUC-JP";
-    case 51936:
-        return "EUC-CN";
-    case 51949:
-        return "EUC-KR";
-    case 65000:
-        return "UTF-7";
-    default:
-        // 1200 and 1201 (never converted), and the pages glibc lacks: 720, 10001 to
-        // 10006, 10008, 10081, 20000, 20002, 20105, 20833, 20838, 29001, 50931, 52936,
-        // 57002 to 57011.
-        return nullptr;
-    }
+    const auto *end = std::end(IconvNames);
+    const auto *it = std::lower_bound(std::begin(IconvNames), end, codePage,
+        [](const IconvName &entry, std::int32_t page) { return entry.codePage < page; });
+    return it != end && it->codePage == codePage ? it->name : nullptr;
 }
 
 } // namespace modEMailEncoding

@@ -27,7 +27,6 @@ protected:
         env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("POSTWARDEN_REGISTRY", registry.folder());
-        // A lock folder of its own, so other tests' instances do not count.
         env.insert("XDG_RUNTIME_DIR", runtime.path());
         env.insert("TMPDIR", runtime.path());
     }
@@ -42,7 +41,7 @@ protected:
     // Whether an instance holds the program's lock (it has passed its start).
     bool lockHeld()
     {
-        const QString file = runtime.path() + "/" + QFileInfo(lockPathOf()).fileName();
+        const QString file = lockPathOf();
         const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return false;
@@ -52,11 +51,7 @@ protected:
     }
     QString lockPathOf()
     {
-        const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        const QString path = pw::SingleInstance::lockFilePath("setupdesk");
-        qputenv("XDG_RUNTIME_DIR", old);
-        return path;
+        return pw::SingleInstance::lockFilePath("setupdesk");
     }
     bool waitForLock()
     {

@@ -17,36 +17,12 @@ using testing_support::programPath;
 
 namespace {
 
-// Keeps an environment variable changed for a test's life.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const QByteArray *value)
-        : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
-    {
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    QByteArray m_old;
-    bool m_had;
-};
-
 // A holder process; killed at the end of the test whatever happens.
 class Holder {
 public:
-    explicit Holder(const QString &program)
+    explicit Holder(const QString &program, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
     {
+        m_process.setProcessEnvironment(env);
         m_process.start(programPath(QStringLiteral("instance_holder")), {program});
         m_process.waitForStarted(10000);
     }
@@ -111,54 +87,46 @@ TEST(SingleInstanceTest, NoStaleLockAfterACrash)
     EXPECT_TRUE(next.holdsLock());
 }
 
-TEST(SingleInstanceTest, LockFolder)
+TEST(SingleInstanceTest, KeyedOnTheRegistryFolderAlone)
 {
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    const QByteArray tmpDir = QFile::encodeName(tmp.path());
-    ScopedEnv tmpdirEnv("TMPDIR", &tmpDir);
-    const QString fallback = tmp.path() + QStringLiteral("/postwarden-") + QString::number(geteuid());
+    testing_support::TempRegistry registry;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    EXPECT_EQ(SingleInstance::lockFilePath(QStringLiteral("setupdesk")), registry.folder() + QStringLiteral("/setupdesk.lock"));
 
-    const QString openRuntime = tmp.filePath(QStringLiteral("open"));
-    QDir().mkpath(openRuntime);
-    chmod(QFile::encodeName(openRuntime).constData(), 0777);
-    const QByteArray openRuntimeBytes = QFile::encodeName(openRuntime);
-    const QByteArray relative = "relative/run";
+    SingleInstance first(QStringLiteral("setupdesk"));
+    ASSERT_TRUE(first.holdsLock()) << first.error().toStdString();
 
+    // What the runtime and temporary folders hold does not matter; the registry does.
     struct {
         const char *what;
-        const QByteArray *runtime;
+        bool withRuntime;
+        bool otherRegistry;
+        const char *expected;
     } const cases[] = {
-        {"no XDG_RUNTIME_DIR", nullptr},
-        {"a runtime folder others can write into", &openRuntimeBytes},
-        {"a relative runtime folder", &relative},
+        {"same registry, no XDG_RUNTIME_DIR", false, false, "another"},
+        {"same registry, another XDG_RUNTIME_DIR", true, false, "another"},
+        {"another registry", true, true, "held"},
     };
     for (const auto &c : cases) {
-        ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", c.runtime);
-        const QString path = SingleInstance::lockFilePath(QStringLiteral("startgate"));
-        EXPECT_EQ(path, fallback + QStringLiteral("/postwarden-startgate.lock")) << c.what;
-        struct stat st { };
-        ASSERT_EQ(lstat(QFile::encodeName(fallback).constData(), &st), 0);
-        EXPECT_TRUE(S_ISDIR(st.st_mode));
-        EXPECT_EQ(st.st_mode & 0777, 0700u) << c.what;
-
-        SingleInstance instance(QStringLiteral("startgate"));
-        EXPECT_TRUE(instance.holdsLock()) << c.what << instance.error().toStdString();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), elsewhere.path());
+        if (c.withRuntime)
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), elsewhere.path());
+        else
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        if (c.otherRegistry)
+            env.insert(QStringLiteral("POSTWARDEN_REGISTRY"), elsewhere.filePath(QStringLiteral("registry")));
+        Holder other(QStringLiteral("setupdesk"), env);
+        EXPECT_EQ(other.firstLine(), c.expected) << c.what;
     }
 }
 
-TEST(SingleInstanceTest, RefusesAFallbackFolderThatIsASymlink)
+TEST(SingleInstanceTest, RefusesARegistryFolderOthersCanWriteInto)
 {
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    const QByteArray tmpDir = QFile::encodeName(tmp.path());
-    ScopedEnv tmpdirEnv("TMPDIR", &tmpDir);
-    ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", nullptr);
-
-    // Someone made the name point at a folder of their choice.
-    const QString target = tmp.filePath(QStringLiteral("elsewhere"));
-    QDir().mkpath(target);
-    ASSERT_TRUE(QFile::link(target, tmp.path() + QStringLiteral("/postwarden-") + QString::number(geteuid())));
+    testing_support::TempRegistry registry;
+    ASSERT_TRUE(QDir().mkpath(registry.folder()));
+    chmod(QFile::encodeName(registry.folder()).constData(), 0777);
 
     QString error;
     EXPECT_TRUE(SingleInstance::lockFilePath(QStringLiteral("startgate"), &error).isEmpty());
@@ -167,7 +135,38 @@ TEST(SingleInstanceTest, RefusesAFallbackFolderThatIsASymlink)
     EXPECT_FALSE(instance.holdsLock());
     EXPECT_FALSE(instance.isAnotherInstanceRunning());
     EXPECT_FALSE(instance.error().isEmpty());
-    EXPECT_TRUE(QDir(target).isEmpty()) << "nothing written through the link";
+    EXPECT_TRUE(QDir(registry.folder()).isEmpty()) << "nothing written there";
+}
+
+TEST(RegistryFolderLockTest, HolderProcessIdOnlyWhileHeld)
+{
+    testing_support::TempRegistry registry;
+    EXPECT_EQ(pw::RegistryFolderLock::holderProcessId(QStringLiteral("pwnotify")), 0) << "no lock file yet";
+    {
+        pw::RegistryFolderLock lock(QStringLiteral("pwnotify"));
+        ASSERT_TRUE(lock.held()) << lock.error().toStdString();
+        EXPECT_EQ(pw::RegistryFolderLock::holderProcessId(QStringLiteral("pwnotify")), 0) << "held, no id written yet";
+        ASSERT_TRUE(lock.writeProcessId());
+        EXPECT_EQ(pw::RegistryFolderLock::holderProcessId(QStringLiteral("pwnotify")), getpid());
+
+        pw::RegistryFolderLock second(QStringLiteral("pwnotify"));
+        EXPECT_FALSE(second.held());
+        EXPECT_TRUE(second.heldElsewhere());
+    }
+    EXPECT_EQ(pw::RegistryFolderLock::holderProcessId(QStringLiteral("pwnotify")), 0) << "released";
+
+    // A move hands the lock and its id on; a release takes the id away before the lock.
+    pw::RegistryFolderLock lock(QStringLiteral("pwnotify"));
+    ASSERT_TRUE(lock.held());
+    ASSERT_TRUE(lock.writeProcessId());
+    pw::RegistryFolderLock moved = std::move(lock);
+    EXPECT_FALSE(lock.held());
+    EXPECT_TRUE(moved.held());
+    QFile file(pw::RegistryFolderLock::pathFor(QStringLiteral("pwnotify")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().trimmed().toLongLong(), getpid());
+    moved.release();
+    EXPECT_EQ(pw::RegistryFolderLock::holderProcessId(QStringLiteral("pwnotify")), 0);
 }
 
 TEST(SingleInstanceTest, ProgramWideAnswerStaysTheSame)

@@ -20,6 +20,9 @@ public:
         m_runtime = std::make_unique<QTemporaryDir>();
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
         QFile::setPermissions(m_runtime->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // A registry of the test process's own: no test reaches the user's, and the lock
+        // files that live beside the hives never meet another test process's.
+        qputenv("POSTWARDEN_REGISTRY", QFile::encodeName(m_runtime->path() + QStringLiteral("/registry")));
         m_app = std::make_unique<QApplication>(g_argc, g_argv);
         QCoreApplication::setApplicationName(QStringLiteral("postwarden-test"));
     }
