@@ -186,6 +186,8 @@ void frmBlackList::Form_Load()
     // 6: the placeholders lie exactly over the lists.
     txtLocalList->setGeometry(lvLocalList->geometry());
     txtSharedList->setGeometry(lvSharedList->geometry());
+    // The local list's edit lock, before anything shows the list's buttons.
+    vTakeLocalListLock();
     // 7.
     txtSharedFile->setText(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::SharedFile).toText());
     txtSharedFile->setCursorPosition(0);
@@ -244,13 +246,27 @@ void frmBlackList::vEnableLists(bool bUse)
     lvSharedList->setVisible(bUse);
     txtLocalList->setVisible(!bUse);
     txtSharedList->setVisible(!bUse);
-    for (QWidget *w :
-        {static_cast<QWidget *>(keyAdd[0]), static_cast<QWidget *>(keyEdit[0]), static_cast<QWidget *>(keyDel[0]),
-            static_cast<QWidget *>(cbUseSharedList), static_cast<QWidget *>(lblSharedListFile),
-            static_cast<QWidget *>(txtSharedFile), static_cast<QWidget *>(keySelectFile)})
+    for (QWidget *w : {static_cast<QWidget *>(cbUseSharedList), static_cast<QWidget *>(lblSharedListFile),
+             static_cast<QWidget *>(txtSharedFile), static_cast<QWidget *>(keySelectFile)})
         w->setEnabled(bUse);
+    for (QPushButton *key : {keyAdd[0], keyEdit[0], keyDel[0]})
+        key->setEnabled(bLocalReadOnly() ? false : bUse);
     for (QPushButton *key : {keyAdd[1], keyEdit[1], keyDel[1]})
         key->setEnabled(bReadOnly ? false : bUse);
+}
+
+void frmBlackList::vTakeLocalListLock()
+{
+    // One editor at a time may change the local list: its close renumbers the whole
+    // list, which would undo what another editor wrote meanwhile. The browser's add and
+    // the checkers' reads take no such lock.
+    m_localListLock.emplace(QString::fromLatin1(kLocalListLockName));
+    m_bLocalReadOnly = m_localListLock->heldElsewhere();
+}
+
+bool frmBlackList::bListReadOnly(int index) const
+{
+    return index == 0 ? bLocalReadOnly() : bReadOnly;
 }
 
 void frmBlackList::vArrangeSharedFrame()
@@ -312,7 +328,8 @@ int frmBlackList::iAsk(const QString &strQuestion, const BlackListView *list, in
 
 void frmBlackList::vShowLockedWarning(const QString &strReason)
 {
-    vShowWarning(m_messages.text(LockedWarning) + (strReason.isEmpty() ? QString() : QStringLiteral("\r\n") + strReason));
+    vShowWarning(
+        m_messages.text(LockedWarning) + (strReason.isEmpty() ? QString() : QStringLiteral("\r\n") + strReason));
 }
 
 void frmBlackList::vShowWarning(const QString &strText)
@@ -322,6 +339,9 @@ void frmBlackList::vShowWarning(const QString &strText)
 
 void frmBlackList::keyAdd_Click(int index)
 {
+    // A read-only list offers no command; nothing reaches it another way either.
+    if (bListReadOnly(index))
+        return;
     vUnsortLists();
     iLVIndex = index;
     bEditMode = false;
@@ -336,6 +356,8 @@ void frmBlackList::keyAdd_Click(int index)
 
 void frmBlackList::keyEdit_Click(int index)
 {
+    if (bListReadOnly(index))
+        return;
     iLVIndex = index;
     BlackListView *list = lvList(index);
     if (list->count() == 0 || list->selectedRow() < 0)
@@ -351,6 +373,8 @@ void frmBlackList::keyEdit_Click(int index)
 
 void frmBlackList::keyDel_Click(int index)
 {
+    if (bListReadOnly(index))
+        return;
     vUnsortLists();
     BlackListView *list = lvList(index);
     const int row = list->selectedRow();
@@ -418,7 +442,7 @@ void frmBlackList::keySelectFile_Click()
 
 void frmBlackList::lv_DblClick(int index)
 {
-    if (index != 0 && bReadOnly)
+    if (bListReadOnly(index))
         return;
     keyEdit_Click(index);
 }
@@ -456,14 +480,12 @@ void frmBlackList::lv_DragDrop(int index)
     const bool bToShared = index != 0;
     if (iDragIndex >= 0 && iDragIndex < source->count()) {
         EMessage question;
-        bool bRefused = false;
-        if (bToShared) {
-            bRefused = bReadOnly;
+        // Nothing goes into a read-only list, and a move takes nothing out of one.
+        const bool bRefused = bListReadOnly(index) || (!bCopyMode && bListReadOnly(iDragSource - 1));
+        if (bToShared)
             question = bCopyMode ? CopyToSharedList : MoveToSharedList;
-        } else {
-            bRefused = !bCopyMode && bReadOnly;
+        else
             question = bCopyMode ? CopyToLocalList : MoveToLocalList;
-        }
         if (bRefused) {
             vShowLockedWarning();
         } else if (iAsk(m_messages.text(question), source, iDragIndex) == pw::vbYes) {

@@ -7,11 +7,13 @@
 #include "FilePicker.h"
 #include "SharedListFile.h"
 #include "common/modCheckBlackList.h"
+#include "platform/RegistryFolderLock.h"
 
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class BlackListView;
@@ -42,6 +44,11 @@ public:
 
     // True while the shared file is held read-only because its lock could not be had.
     bool bReadOnly = false;
+    // True when another editor held the local list's edit lock at load: the local list
+    // is shown read-only for the whole run and never written.
+    bool bLocalReadOnly() const { return m_bLocalReadOnly; }
+    // The name of that lock in the registry folder.
+    static constexpr const char *kLocalListLockName = "LocalBlackList";
     const SharedListFile &sharedFile() const { return m_sharedFile; }
     const QString &helpFile() const { return m_strHelpFile; }
 
@@ -87,6 +94,8 @@ private:
     // BL_LockedWarning, with the system's reason on a line of its own when one is given.
     void vShowLockedWarning(const QString &strReason = {});
     void vShowWarning(const QString &strText);
+    void vTakeLocalListLock();
+    bool bListReadOnly(int index) const;
     QString strPickFile();
     void Form_Unload();
 
@@ -146,6 +155,8 @@ private:
     // The local records the window read: others found above this count at close were
     // added meanwhile by another program.
     long m_lLoadedLocalCount = 0;
+    std::optional<pw::RegistryFolderLock> m_localListLock;
+    bool m_bLocalReadOnly = false;
     bool m_bLoading = false;
     bool m_bUnloaded = false;
 };

@@ -79,6 +79,9 @@ void frmBlackList::SaveLocalList()
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strCompanyKey);
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strBlackListKey);
+    // Another editor changes the list: what this one shows may be out of date.
+    if (bLocalReadOnly())
+        return;
     // Records another program (the browser's add) put behind the ones read at load
     // are kept.
     for (long i = m_lLoadedLocalCount + 1; i <= lOld; ++i)
@@ -118,8 +121,8 @@ void frmBlackList::vOpenSharedFile(const QString &strFile, int iMode)
                 bReadOnly = true;
                 // Read-only, the list is never written: it shows what the file holds now.
                 const auto reading = readSharedFile(strFile);
-                vShowSharedRecords(strFile, reading ? reading->records : std::vector<modCheckBlackList::BlackListRecord>(),
-                    false);
+                vShowSharedRecords(
+                    strFile, reading ? reading->records : std::vector<modCheckBlackList::BlackListRecord>(), false);
                 if (reading && !reading->bRewritable())
                     vTellWhyReadOnly(strFile, *reading);
             }

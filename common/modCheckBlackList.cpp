@@ -129,7 +129,8 @@ void vSayListTooLarge(const QString &strWhat)
         return;
     lists().bToldTooLarge = true;
     const QString program = QCoreApplication::applicationName();
-    const QByteArray line = ((program.isEmpty() ? QString() : program + QStringLiteral(": ")) + strWhat + u'\n').toUtf8();
+    const QByteArray line
+        = ((program.isEmpty() ? QString() : program + QStringLiteral(": ")) + strWhat + u'\n').toUtf8();
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
     std::fflush(stderr);
 }
@@ -205,8 +206,8 @@ void vLoadLocalList()
 {
     // The count may say anything: only records 1 to 32767 can be entries, and a gap
     // (both values empty or missing) is skipped without ending the list.
-    const std::int32_t n = std::min<std::int32_t>(
-        readBlackListValue(QString::fromLatin1(Settings::RecordsCount)).toLong(), kMaxEntries);
+    const std::int32_t n
+        = std::min<std::int32_t>(readBlackListValue(QString::fromLatin1(Settings::RecordsCount)).toLong(), kMaxEntries);
     for (std::int32_t k = 1; k <= n; ++k) {
         const BlackListRecord record{readBlackListValue(Settings::numbered(Settings::EMail, k)).toText(),
             readBlackListValue(Settings::numbered(Settings::Subject, k)).toText()};

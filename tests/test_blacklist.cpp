@@ -295,8 +295,10 @@ TEST(SharedFile, Reading)
         {"CR LF lines", banner() + "EMail1=\"a.com\"\r\nSubject1=\"free\"\r\n", {{"a.com", "free"}}},
         {"CR-only lines", banner() + "EMail1=\"a.com\"\rSubject1=\"free\"\rEMail2=\"b.com\"\rSubject2=\"\"",
             {{"a.com", "free"}, {"b.com", ""}}},
-        {"LF-only lines", QByteArray("banner\n").repeated(8) + "EMail1=\"a.com\"\nSubject1=\"x\"\nEMail2=\"b.com\"\n"
-                                                                              "Subject2=\"\"\n",
+        {"LF-only lines",
+            QByteArray("banner\n").repeated(8)
+                + "EMail1=\"a.com\"\nSubject1=\"x\"\nEMail2=\"b.com\"\n"
+                  "Subject2=\"\"\n",
             {{"a.com", "x"}, {"b.com", ""}}},
         {"LF-only banner, no last line end", QByteArray("banner\n").repeated(8) + "E=\"a.com\"\nS=\"x\"",
             {{"a.com", "x"}}},
@@ -305,7 +307,8 @@ TEST(SharedFile, Reading)
         {"LF then CR ends two lines", banner() + "EMail1=\"a.com\"\n\rSubject1=\"x\"\r\n", {{"a.com", ""}}},
         {"pairs with both values empty are skipped, the rest read on",
             banner()
-                + "EMail1=\"\"\r\nSubject1=\"\"\r\nEMail2=\"a.com\"\r\nSubject2=\"\"\r\nno equals\r\n\r\nEMail4=\"\"\r\n"
+                + "EMail1=\"\"\r\nSubject1=\"\"\r\nEMail2=\"a.com\"\r\nSubject2=\"\"\r\nno "
+                  "equals\r\n\r\nEMail4=\"\"\r\n"
                   "Subject4=\"b\"\r\n",
             {{"a.com", ""}, {"", "b"}}},
         {"banner lines that hold anything", QByteArray("EMail1=\"x\"\r\n").repeated(8) + "E=\"a\"\r\nS=\"b\"\r\n",
@@ -349,8 +352,8 @@ TEST(SharedFile, RewriteVerdict)
         {"an address line without its subject line", banner() + records + "EMail3=\"c.com\"\r\n", kMaxEntries,
             F::LineWithoutPartner, 2, 2},
         {"an empty last line without a partner", banner() + records + "EMail3=\"\"\r\n", kMaxEntries, F::None, 2, 2},
-        {"larger than the readers' bound",
-            banner() + records + QByteArray(pw::kMaxNamedFileBytes, ' '), kMaxEntries, F::TooLarge, 0, 0},
+        {"larger than the readers' bound", banner() + records + QByteArray(pw::kMaxNamedFileBytes, ' '), kMaxEntries,
+            F::TooLarge, 0, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

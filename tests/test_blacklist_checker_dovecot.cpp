@@ -90,7 +90,8 @@ TEST(BlackListChecker, SharedListTooLargeIsSaidOnceOnStandardError)
     const Case cases[] = {
         {"more rules than the lists hold", modCheckBlackList::strSharedListText({}, many), 0,
             "popsentry: the black lists hold more than 32767 records; 32767 of the 32800 records of the shared black "
-            "list file \"" + QFile::encodeName(shared) + "\" are used\n",
+            "list file \""
+                + QFile::encodeName(shared) + "\" are used\n",
             "Beyond,Lunch"},
         {"larger than the readers' bound", modCheckBlackList::strSharedListText({}, many), pw::kMaxNamedFileBytes + 1,
             "popsentry: the shared black list file \"" + QFile::encodeName(shared)

@@ -5,9 +5,10 @@
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
-#include "platform/NamedFile.h"
 #include "frmEditItem.h"
 #include "frmMailBoxView.h"
+#include "platform/NamedFile.h"
+#include "platform/RegistryFolderLock.h"
 #include "support/CheckerProfiles.h"
 #include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
@@ -18,9 +19,11 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -128,6 +131,27 @@ TEST_F(AddRecordTest, LocalAddCreatesTheKeyAndStoresLowerCase)
     EXPECT_EQ(blackListValue("Subject2"), "a  b");
 }
 
+// The black-list editor holds the local list's edit lock (a lock file in the registry
+// folder) for its whole run; the browser's add takes no such lock and still lands, and
+// the editor's close keeps it.
+TEST_F(AddRecordTest, LocalAddWorksWhileAnEditorHoldsTheLocalList)
+{
+    setGlobal(Settings::UseBlackList, "1");
+    QProcess editor;
+    editor.start(programPath("shunbook"), {});
+    ASSERT_TRUE(editor.waitForStarted(10000));
+    // The editor's lock name; a probe of ours finds it taken once the editor has loaded.
+    ASSERT_TRUE(pollWhileRunning(editor, [] { return pw::RegistryFolderLock("LocalBlackList").heldElsewhere(); }));
+    dialog(true)->keyAdd_Click();
+    EXPECT_EQ(boxes.prompts(), QStringList({"New record successfully added to local 'black list'."}));
+    EXPECT_EQ(blackListValue("EMail1"), "win@spam.example");
+    ASSERT_TRUE(signalProgram(editor, SIGTERM));
+    ASSERT_TRUE(editor.waitForFinished(30000));
+    EXPECT_EQ(editor.exitCode(), 0);
+    EXPECT_EQ(blackListValue("RecordsCount"), "1");
+    EXPECT_EQ(blackListValue("EMail1"), "win@spam.example");
+}
+
 TEST_F(AddRecordTest, LocalAddThatCannotBeWrittenSaysSo)
 {
     // A count that is no number: nothing sensible can be appended.
@@ -218,8 +242,7 @@ TEST_F(AddRecordTest, SharedAddRefusesFilesTheEditorWouldNotRewrite)
     const Case cases[] = {
         {"as many rules as the lists take", full, 0},
         {"values that are not UTF-8", banner + "EMail1=\"caf\xe9.example\"\r\nSubject1=\"\"\r\n", 0},
-        {"larger than the readers' bound", banner + "EMail1=\"a@b\"\r\nSubject1=\"\"\r\n",
-            pw::kMaxNamedFileBytes + 1},
+        {"larger than the readers' bound", banner + "EMail1=\"a@b\"\r\nSubject1=\"\"\r\n", pw::kMaxNamedFileBytes + 1},
     };
     const QString warning = BrowserMessages::strDefault(BrowserMessages::HV_LockedWarning);
     for (const Case &c : cases) {
@@ -244,7 +267,8 @@ TEST_F(AddRecordTest, SharedAddRefusesFilesTheEditorWouldNotRewrite)
     writeFile(sharedFile, full.left(lastRecord));
     dialog(false)->keyAdd_Click();
     EXPECT_EQ(boxes.prompts(), QStringList({"New record successfully added to shared 'black list'."}));
-    EXPECT_TRUE(readFile(sharedFile).endsWith("EMail32767=\"win@spam.example\"\r\nSubject32767=\"you & win & big\"\r\n"));
+    EXPECT_TRUE(
+        readFile(sharedFile).endsWith("EMail32767=\"win@spam.example\"\r\nSubject32767=\"you & win & big\"\r\n"));
 }
 
 // A record with both fields empty would be no rule: Enter is offered only while a field

@@ -3,6 +3,7 @@
 #include "test_shunbook_fixture.h"
 
 #include "platform/FileLock.h"
+#include "platform/RegistryFolderLock.h"
 
 #include <QLabel>
 #include <QMimeData>
@@ -150,8 +151,7 @@ TEST_F(CommandTest, EnterStoresAddLowerCasedAndEditAsTyped)
     QStringList addresses;
     for (int r = 0; r < list(0)->count(); ++r)
         addresses << list(0)->address(r);
-    EXPECT_EQ(
-        addresses, QStringList({"Kept@Case.Example", "local-b.example", "spam@example.com"}));
+    EXPECT_EQ(addresses, QStringList({"Kept@Case.Example", "local-b.example", "spam@example.com"}));
 }
 
 // A record with both boxes empty would be no rule: Enter is offered only while one box
@@ -164,8 +164,8 @@ TEST_F(CommandTest, RecordWithBothBoxesEmptyIsNeverStored)
         int list;
         bool edit;
     };
-    const Case cases[] = {{"add local", 0, false}, {"add shared", 1, false}, {"edit local", 0, true},
-        {"edit shared", 1, true}};
+    const Case cases[]
+        = {{"add local", 0, false}, {"add shared", 1, false}, {"edit local", 0, true}, {"edit shared", 1, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QStringList before = rows(list(c.list));
@@ -405,8 +405,8 @@ TEST_F(CommandTest, DropFromAnotherWindowIsRefused)
     // The window's own drag is still taken.
     EXPECT_TRUE(dropCarrying(list(0)->dragToken()));
     EXPECT_EQ(boxes.prompts(),
-        QStringList({recordText("Are you sure you want to MOVE this record to the shared list?", "Local-A@x.example",
-            "Hello World")}));
+        QStringList({recordText(
+            "Are you sure you want to MOVE this record to the shared list?", "Local-A@x.example", "Hello World")}));
 }
 
 // After every press the 1 x 1 drag label lies under the pointer; the second press of a
@@ -420,8 +420,7 @@ TEST_F(CommandTest, DoubleClickWithoutMovementReachesTheList)
     const QRect r = lv->visualItemRect(lv->topLevelItem(0));
     const QPoint at = lv->viewport()->mapTo(window.get(), QPoint(r.left() + 40, r.center().y()));
     QString edited;
-    const bool opened = withDialog(
-        [&] { QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, at); },
+    const bool opened = withDialog([&] { QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, at); },
         [&](frmEditItem *d) {
             edited = d->findChild<QLineEdit *>("txtEMail")->text();
             d->findChild<QPushButton *>("keyCancel")->click();
@@ -430,6 +429,72 @@ TEST_F(CommandTest, DoubleClickWithoutMovementReachesTheList)
     EXPECT_EQ(edited, "Local-A@x.example");
     // The first press did place the drag label under the pointer.
     EXPECT_EQ(child("lblObjectMove")->geometry(), QRect(at, QSize(1, 1)));
+}
+
+// Another editor holds the local list's edit lock: this window's local list is
+// read-only as a read-only shared list is. No Add, Edit, Delete or double click,
+// nothing dropped into it and nothing moved out of it; copying a record out stays
+// possible, and the close leaves the registry list as it was.
+TEST_F(CommandTest, LocalListHeldByAnotherEditorIsReadOnly)
+{
+    pw::RegistryFolderLock otherEditor(QString::fromLatin1(frmBlackList::kLocalListLockName));
+    ASSERT_TRUE(otherEditor.held());
+    openWithRecords();
+    window->beginDrag = [](BlackListView *) {};
+    EXPECT_TRUE(window->bLocalReadOnly());
+    EXPECT_FALSE(window->bReadOnly);
+    for (const char *key : {"keyAdd(0)", "keyEdit(0)", "keyDel(0)"})
+        EXPECT_FALSE(child(key)->isEnabled()) << key;
+    for (const char *key : {"keyAdd(1)", "keyEdit(1)", "keyDel(1)", "keyClose"})
+        EXPECT_TRUE(child(key)->isEnabled()) << key;
+    const QStringList local = rows(list(0)), shared = rows(list(1));
+
+    select(list(0), 0);
+    const struct {
+        const char *name;
+        std::function<void()> command;
+    } commands[] = {
+        {"add", [&] { window->keyAdd_Click(0); }},
+        {"edit", [&] { window->keyEdit_Click(0); }},
+        {"delete", [&] { window->keyDel_Click(0); }},
+        {"double click", [&] { window->lv_DblClick(0); }},
+    };
+    boxes.answer({pw::vbYes});
+    for (const auto &c : commands)
+        EXPECT_FALSE(withDialog(c.command, [](frmEditItem *d) { d->close(); })) << c.name;
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    struct Drop {
+        const char *name;
+        int from;
+        bool ctrl;
+        const char *question; // nullptr: refused
+    };
+    const Drop drops[] = {
+        {"copy into the local list", 1, true, nullptr},
+        {"move into the local list", 1, false, nullptr},
+        {"move out of the local list", 0, false, nullptr},
+        {"copy out of the local list", 0, true, "Are you sure you want to COPY this record to the shared list?"},
+    };
+    for (const Drop &d : drops) {
+        SCOPED_TRACE(d.name);
+        boxes.clear();
+        boxes.answer({pw::vbNo});
+        pressOn(d.from, 0, d.ctrl ? Qt::ControlModifier : Qt::NoModifier);
+        dropOn(1 - d.from);
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        if (d.question) {
+            EXPECT_TRUE(boxes.boxes()[0].prompt.startsWith(QString::fromLatin1(d.question)));
+        } else {
+            EXPECT_EQ(boxes.boxes()[0].prompt, kLocked);
+            EXPECT_EQ(boxes.boxes()[0].style, pw::vbOKOnly | pw::vbExclamation);
+        }
+        EXPECT_EQ(rows(list(0)), local);
+        EXPECT_EQ(rows(list(1)), shared);
+    }
+    window->close();
+    EXPECT_EQ(localRecords(), QStringList({"local-b.example|cheap", "Local-A@x.example|Hello World"}));
+    EXPECT_EQ(product(Settings::UseBlackList), "1");
 }
 
 TEST_F(CommandTest, DragBeginsOnlyOnTheSelectedRowAndMovesTheDragLabel)

@@ -106,4 +106,48 @@ TEST_F(EditorsTest, SecondEditorIsReadOnlyAndLaterRetakesTheLockKeepingTheFirsts
               "EMail3=\"second@two.example\"\r\nSubject3=\"from-second\"\r\n");
 }
 
+// Two editors on the local list: one editor at a time may change it. The second shows
+// it read-only, refuses to add to it, and its close leaves it alone, so the first
+// editor's close (which renumbers the whole list) loses nothing; a record the browser
+// adds meanwhile (its two values behind the count, then the count, as its add writes
+// them) is kept by the first editor's close.
+TEST_F(EditorsTest, SecondEditorsLocalListIsReadOnlyAndNeverWritten)
+{
+    auto setLocal = [](const QString &name, const QString &value) {
+        vRegCreateKey(HKEY_CURRENT_USER, Settings::strBlackListKey);
+        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, name, value, REG_SZ);
+    };
+    auto local = [] {
+        QStringList out;
+        const int n = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, "RecordsCount").toText().toInt();
+        for (int k = 1; k <= n; ++k)
+            out << vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, QStringLiteral("EMail%1").arg(k))
+                       .toText();
+        return out;
+    };
+    setLocal("RecordsCount", "3");
+    for (int k = 1; k <= 3; ++k) {
+        setLocal(QStringLiteral("EMail%1").arg(k), QStringLiteral("%1.example").arg(QChar(u'a' + k)));
+        setLocal(QStringLiteral("Subject%1").arg(k), QString());
+    }
+
+    SteeredEditor first;
+    ASSERT_EQ(first.report(), "loaded readonly=0 shared=1");
+    SteeredEditor second;
+    ASSERT_EQ(second.report(), "loaded readonly=1 shared=1");
+    EXPECT_EQ(first.command("addlocal first.example x"), "addedlocal localreadonly=0 local=4");
+    EXPECT_EQ(second.command("addlocal second.example y"), "addedlocal localreadonly=1 local=3");
+
+    setLocal("EMail4", "browser.example");
+    setLocal("Subject4", "z");
+    setLocal("RecordsCount", "4");
+
+    ASSERT_EQ(second.command("close"), "closed readonly=1 shared=1");
+    ASSERT_TRUE(second.ended());
+    EXPECT_EQ(local(), QStringList({"b.example", "c.example", "d.example", "browser.example"}));
+    ASSERT_EQ(first.command("close"), "closed readonly=0 shared=1");
+    ASSERT_TRUE(first.ended());
+    EXPECT_EQ(local(), QStringList({"b.example", "browser.example", "c.example", "d.example", "first.example"}));
+}
+
 } // namespace

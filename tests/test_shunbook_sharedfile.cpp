@@ -73,8 +73,9 @@ protected:
 TEST_F(SharedFileTest, LfOnlyFileIsReadAndWrittenBackWithCrLf)
 {
     writeFile(sharedPath(),
-        QByteArray("# kept by hand\n").repeated(8) + "EMail1=\"b.example\"\nSubject1=\"win\"\nEMail2=\"a.example\"\n"
-                                                      "Subject2=\"\"\n");
+        QByteArray("# kept by hand\n").repeated(8)
+            + "EMail1=\"b.example\"\nSubject1=\"win\"\nEMail2=\"a.example\"\n"
+              "Subject2=\"\"\n");
     useSharedFile(sharedPath());
     openWindow();
     EXPECT_FALSE(window->bReadOnly);
@@ -90,8 +91,9 @@ TEST_F(SharedFileTest, LfOnlyFileIsReadAndWrittenBackWithCrLf)
 TEST_F(SharedFileTest, EmptyPairsAreDroppedAtClose)
 {
     writeFile(sharedPath(),
-        kBanner + "EMail1=\"\"\r\nSubject1=\"\"\r\nEMail2=\"z.example\"\r\nSubject2=\"\"\r\nEMail3=\"\"\r\nSubject3="
-                  "\"\"\r\nEMail4=\"\"\r\nSubject4=\"only keywords\"\r\n");
+        kBanner
+            + "EMail1=\"\"\r\nSubject1=\"\"\r\nEMail2=\"z.example\"\r\nSubject2=\"\"\r\nEMail3=\"\"\r\nSubject3="
+              "\"\"\r\nEMail4=\"\"\r\nSubject4=\"only keywords\"\r\n");
     useSharedFile(sharedPath());
     openWindow();
     EXPECT_FALSE(window->bReadOnly);
@@ -266,8 +268,7 @@ TEST_F(SharedFileTest, ReplacementThatCannotBeWrittenIsLeftAloneAndSaid)
             other.emplace(sharedPath(), pw::LockedFile::Mode::Append, 0);
         window->close();
         EXPECT_EQ(readFile(sharedPath()), c.theirs);
-        EXPECT_EQ(boxes.prompts(),
-            QStringList({"The shared list file \"" + sharedPath() + "\"" + replaced + c.why}));
+        EXPECT_EQ(boxes.prompts(), QStringList({"The shared list file \"" + sharedPath() + "\"" + replaced + c.why}));
         window.reset();
     }
 }
