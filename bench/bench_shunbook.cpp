@@ -2,6 +2,9 @@
 // (both lists read, the edit lock taken) and of its close (every local value rewritten,
 // the shared file rewritten), and for comparison the local rewrite done with single
 // writes instead of one transaction. Goal: load and close under 1 s in all.
+// Then load and close with a shared file of 30,000 records (goal: under 1 s) and with
+// one of 100,000 records of about 600 bytes each, which the editor must show read-only
+// (goal: under 2 s, and the file byte for byte as it was).
 //   bench_shunbook [--records N] [--rounds N]
 #include "BlackListView.h"
 #include "common/Settings.h"
@@ -51,6 +54,46 @@ void writeLocalList(int n)
         texts.emplace_back(Settings::numbered(Settings::Subject, k), QStringLiteral("free money&now win%1").arg(k));
     }
     vRegReplaceValues(HKEY_CURRENT_USER, Settings::strBlackListKey, {}, texts);
+}
+
+// Load and close of the editor on a shared file of n records, each about recordBytes
+// long; the local list is empty. Prints the median time; false when a goal is missed.
+bool benchSharedFile(const QString &shared, int n, int recordBytes, int rounds, double goalMs)
+{
+    vRegDeleteValue(HKEY_CURRENT_USER, Settings::strBlackListKey, QStringLiteral("RecordsCount"));
+    std::vector<modCheckBlackList::BlackListRecord> records;
+    records.reserve(static_cast<std::size_t>(n));
+    const QString padding(std::max(0, recordBytes - 40), QLatin1Char('w'));
+    for (int k = 1; k <= n; ++k)
+        records.push_back(
+            {QStringLiteral("sender%1@shared.example").arg(k), QStringLiteral("offer&%1 ").arg(k) + padding});
+    const QByteArray bytes = modCheckBlackList::strSharedListText(modCheckBlackList::astrSharedNoteDefaults(), records);
+    std::vector<double> loads, totals;
+    bool readOnly = false, identical = true;
+    int shown = 0;
+    for (int r = 0; r < rounds; ++r) {
+        QFile f(shared);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+        f.close();
+        frmBlackList window(std::make_unique<NoPicker>());
+        const auto t0 = Clock::now();
+        window.Form_Load();
+        QCoreApplication::processEvents();
+        loads.push_back(ms(Clock::now() - t0));
+        readOnly = window.bReadOnly;
+        shown = window.lvList(1)->count();
+        window.close();
+        totals.push_back(ms(Clock::now() - t0));
+        QFile back(shared);
+        back.open(QIODevice::ReadOnly);
+        identical = identical && back.readAll() == bytes;
+    }
+    const double total = median(totals);
+    std::printf("shared file of %d records (%.1f MB): shown %d, %s%s\n", n, bytes.size() / 1e6, shown,
+        readOnly ? "read-only" : "read-write", readOnly ? (identical ? ", file unchanged" : ", FILE CHANGED") : "");
+    std::printf("  load %8.1f ms, load and close %8.1f ms (goal: under %.0f ms)\n", median(loads), total, goalMs);
+    return total < goalMs && (!readOnly || identical);
 }
 
 } // namespace
@@ -127,5 +170,9 @@ int main(int argc, char **argv)
     std::printf("load and close:                          %8.1f ms (goal: under 1000 ms)\n", median(totals));
     std::printf("local rewrite with single writes:        %8.1f ms (for comparison; the close uses one transaction)\n",
         median(singles));
-    return median(totals) < 1000.0 ? 0 : 1;
+    const bool ok = median(totals) < 1000.0;
+    // The headless boxes (the read-only reason) go to standard error.
+    const bool ok30k = benchSharedFile(shared, 30000, 60, rounds, 1000.0);
+    const bool ok100k = benchSharedFile(shared, 100000, 600, std::max(1, rounds / 2), 2000.0);
+    return ok && ok30k && ok100k ? 0 : 1;
 }

@@ -52,7 +52,7 @@ QIcon recordIcon()
     return QIcon(pixmap);
 }
 
-BlackListView::BlackListView(QWidget *parent) : QTreeWidget(parent)
+BlackListView::BlackListView(QWidget *parent) : QTreeWidget(parent), m_icon(recordIcon())
 {
     setRootIsDecorated(false);
     setUniformRowHeights(true);
@@ -74,7 +74,7 @@ BlackListView::BlackListView(QWidget *parent) : QTreeWidget(parent)
 QTreeWidgetItem *BlackListView::addRecord(const QString &strEMail, const QString &strSubject)
 {
     auto *item = new RecordItem;
-    item->setIcon(0, recordIcon());
+    item->setIcon(0, m_icon);
     item->setText(1, strEMail);
     item->setText(2, strSubject);
     addTopLevelItem(item);

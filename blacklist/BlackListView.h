@@ -4,6 +4,7 @@
 // only drags with the view's own token are taken.
 #pragma once
 
+#include <QIcon>
 #include <QPoint>
 #include <QTreeWidget>
 
@@ -47,6 +48,8 @@ protected:
 
 private:
     QByteArray m_dragToken;
+    // Drawn once: a list may hold tens of thousands of records.
+    QIcon m_icon;
     QPoint m_pressPos;
     bool m_bPressed = false;
 };
