@@ -1,21 +1,28 @@
 // Runs cdosentry (and, for comparison, xchgsentry) as programs over an Inbox of 5,000
 // messages (half unread, every tenth with attachments, a few black-listed) with the
 // black list and ExtList in use, and prints each run's wall time, CPU time and the
-// child's peak memory.
+// child's peak memory. Then the peak memory of the two checkers and of the browser's
+// window (in a child process of this program) over an Inbox of one 100 MB message
+// whose bulk is in attachments, and, for comparison, of one whose first text part is
+// large (that text is read whole).
 //
 // bench_cdosentry [messages]
 #include "bench/BenchMaildir.h"
 #include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
+#include "frmMailBoxView.h"
 #include "platform/MailStoreProfiles.h"
 #include "platform/Registry.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <cstdio>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -95,11 +102,11 @@ struct Figures {
     long peakKiB = 0;
 };
 
-Figures runChild(const QString &program)
+Figures runChild(const QString &program, const char *argument = nullptr)
 {
     Figures f;
     const QByteArray path = QFile::encodeName(program);
-    char *argv[] = {const_cast<char *>(path.constData()), nullptr};
+    char *argv[] = {const_cast<char *>(path.constData()), const_cast<char *>(argument), nullptr};
     QElapsedTimer timer;
     timer.start();
     pid_t pid = 0;
@@ -122,10 +129,115 @@ QString flash(const char *name)
     return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(name, 0)).toText();
 }
 
+// Writes a message of about 100 MB in blocks: a short text and two attachments (a 75 MB
+// video and a 25 MB archive, base64), or a 25 MB first text part and a small attachment.
+bool writeLargeMessage(const QString &path, bool largeText)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray line = QByteArray(76, 'Q') + "\n";
+    const auto lines = [&](qint64 bytes) {
+        QByteArray block;
+        for (int k = 0; k < 8192; ++k)
+            block += line;
+        for (qint64 written = 0; written < bytes; written += block.size())
+            if (f.write(block) != block.size())
+                return false;
+        return true;
+    };
+    bool ok = f.write("From: Big Sender <big@example.com>\nSubject: Holiday video\n"
+                      "Date: Sat, 14 Mar 2026 09:00:00 +0100\nMIME-Version: 1.0\n"
+                      "Content-Type: multipart/mixed; boundary=\"big-boundary\"\n\n"
+                      "--big-boundary\nContent-Type: text/plain; charset=utf-8\n\n"
+                      "Here is the video of the holiday.\nAnd the photos.\n")
+        > 0;
+    if (largeText) {
+        QByteArray block;
+        for (int k = 0; k < 8192; ++k)
+            block += "Eine Zeile des langen Textes, damit er nach echter Post aussieht.\n";
+        for (qint64 written = 0; ok && written < 25 * 1024 * 1024; written += block.size())
+            ok = f.write(block) == block.size();
+        ok = ok
+            && f.write("--big-boundary\nContent-Type: application/zip; name=\"photos.zip\"\n"
+                       "Content-Transfer-Encoding: base64\n\n")
+                > 0
+            && lines(1024 * 1024);
+    } else {
+        ok = ok
+            && f.write("--big-boundary\nContent-Type: video/mp4\n"
+                       "Content-Disposition: attachment; filename=\"holiday.mp4\"\n"
+                       "Content-Transfer-Encoding: base64\n\n")
+                > 0
+            && lines(75 * 1024 * 1024)
+            && f.write("--big-boundary\nContent-Type: application/zip; name=\"photos.zip\"\n"
+                       "Content-Transfer-Encoding: base64\n\n")
+                > 0
+            && lines(25 * 1024 * 1024);
+    }
+    return ok && f.write("--big-boundary--\n") > 0;
+}
+
+// The browser's window on profile 0, as boxglance shows it; exits 0 when it listed one row.
+int browseOnce(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    frmMailBoxView window(QStringLiteral("/PROFILE:0"));
+    window.Form_Load();
+    return window.lvwDB->topLevelItemCount() == 1 ? 0 : 1;
+}
+
+// Peak memory of the checkers and the browser over an Inbox of one large message.
+int largeMessageRuns(const QString &bin)
+{
+    int failures = 0;
+    constexpr double goalMiB = 64;
+    for (const bool largeText : {false, true}) {
+        QTemporaryDir dir;
+        const QString root = dir.path() + "/Maildir";
+        for (const char *sub : {"cur", "new", "tmp"})
+            QDir().mkpath(root + "/" + sub);
+        const QString file = root + "/new/1773475200.M1P1.large";
+        if (!writeLargeMessage(file, largeText)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+        const double sizeMiB = QFileInfo(file).size() / 1048576.0;
+        std::printf("one message of %.1f MiB, %s:\n", sizeMiB,
+            largeText ? "a 25 MiB first text part (read whole)" : "100 MiB of attachments");
+        for (const auto &[program, serverType] :
+            {std::pair{"cdosentry", 0}, std::pair{"xchgsentry", 1}, std::pair{"browser", 0}}) {
+            qputenv("POSTWARDEN_REGISTRY", QFile::encodeName(dir.path() + "/registry-" + program));
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+            {
+                pw::reg::Key key;
+                pw::reg::Key::create(
+                    pw::reg::HKEY_CURRENT_USER, pw::mailstore::mailProfilesKey + "\\Bench", pw::reg::KEY_ALL, key);
+                key.setValue("Store1", pw::reg::REG_SZ, pw::reg::szData(root));
+            }
+            writeSettings(dir.path(), serverType);
+            const bool browser = qstrcmp(program, "browser") == 0;
+            const Figures f = browser ? runChild(QCoreApplication::applicationFilePath(), "--browse-once")
+                                      : runChild(bin + "/" + program);
+            const QString mailBox = browser ? QStringLiteral("-") : flash(Settings::MailBox);
+            const double peakMiB = f.peakKiB / 1024.0;
+            std::printf("  %-10s exit %d, MailBox %s; wall %.0f ms, peak memory %.1f MiB%s\n", program, f.status,
+                qPrintable(mailBox), f.wallMs, peakMiB,
+                largeText ? "" : (peakMiB < goalMiB ? " (goal < 64 MiB: met)" : " (goal < 64 MiB: NOT met)"));
+            if (f.status != 0 || (!browser && mailBox != "1") || (!largeText && peakMiB >= goalMiB))
+                ++failures;
+        }
+    }
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "--browse-once") == 0)
+        return browseOnce(argc, argv);
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 5000;
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -157,5 +269,6 @@ int main(int argc, char **argv)
             ++failures;
     }
     std::printf("goal: cdosentry under 1000 ms\n");
+    failures += largeMessageRuns(bin);
     return failures == 0 ? 0 : 1;
 }

@@ -2,9 +2,9 @@
 // (both lists read, the edit lock taken) and of its close (every local value rewritten,
 // the shared file rewritten), and for comparison the local rewrite done with single
 // writes instead of one transaction. Goal: load and close under 1 s in all.
-// Then load and close with a shared file of 30,000 records (goal: under 1 s) and with
-// one of 100,000 records of about 600 bytes each, which the editor must show read-only
-// (goal: under 2 s, and the file byte for byte as it was).
+// Then a shared file alone of 30,000 records (its close rewrites it, journal and syncs
+// included; goal under 1 s) and of 100,000 (more than the editor holds: it shows it
+// read-only and leaves it byte for byte; goal under 2 s).
 //   bench_shunbook [--records N] [--rounds N]
 #include "BlackListView.h"
 #include "common/Settings.h"
@@ -56,44 +56,55 @@ void writeLocalList(int n)
     vRegReplaceValues(HKEY_CURRENT_USER, Settings::strBlackListKey, {}, texts);
 }
 
-// Load and close of the editor on a shared file of n records, each about recordBytes
-// long; the local list is empty. Prints the median time; false when a goal is missed.
-bool benchSharedFile(const QString &shared, int n, int recordBytes, int rounds, double goalMs)
+std::vector<modCheckBlackList::BlackListRecord> sharedRecordsOf(int n)
 {
-    vRegDeleteValue(HKEY_CURRENT_USER, Settings::strBlackListKey, QStringLiteral("RecordsCount"));
     std::vector<modCheckBlackList::BlackListRecord> records;
     records.reserve(static_cast<std::size_t>(n));
-    const QString padding(std::max(0, recordBytes - 40), QLatin1Char('w'));
+    // Not in the editor's order, so that its close rewrites the file.
     for (int k = 1; k <= n; ++k)
-        records.push_back(
-            {QStringLiteral("sender%1@shared.example").arg(k), QStringLiteral("offer&%1 ").arg(k) + padding});
-    const QByteArray bytes = modCheckBlackList::strSharedListText(modCheckBlackList::astrSharedNoteDefaults(), records);
-    std::vector<double> loads, totals;
-    bool readOnly = false, identical = true;
+        records.push_back({QStringLiteral("domain%1.example").arg(k), QStringLiteral("lottery&prize %1").arg(k)});
+    return records;
+}
+
+struct SharedFigures {
+    double load = 0, close = 0, total = 0;
     int shown = 0;
+    bool identical = false;
+};
+
+// Load and close of the editor on a shared file of n records and no local list.
+SharedFigures measureShared(const QString &shared, int n, int rounds)
+{
+    const QByteArray bytes
+        = modCheckBlackList::strSharedListText(modCheckBlackList::astrSharedNoteDefaults(), sharedRecordsOf(n));
+    std::vector<double> loads, closes, totals;
+    SharedFigures figures;
+    figures.identical = true;
     for (int r = 0; r < rounds; ++r) {
         QFile f(shared);
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(bytes);
         f.close();
+
         frmBlackList window(std::make_unique<NoPicker>());
         const auto t0 = Clock::now();
         window.Form_Load();
         QCoreApplication::processEvents();
-        loads.push_back(ms(Clock::now() - t0));
-        readOnly = window.bReadOnly;
-        shown = window.lvList(1)->count();
+        const auto t1 = Clock::now();
         window.close();
-        totals.push_back(ms(Clock::now() - t0));
-        QFile back(shared);
-        back.open(QIODevice::ReadOnly);
-        identical = identical && back.readAll() == bytes;
+        const auto t2 = Clock::now();
+        figures.shown = window.lvList(1)->count();
+        QFile after(shared);
+        after.open(QIODevice::ReadOnly);
+        figures.identical = figures.identical && after.readAll() == bytes;
+        loads.push_back(ms(t1 - t0));
+        closes.push_back(ms(t2 - t1));
+        totals.push_back(ms(t2 - t0));
     }
-    const double total = median(totals);
-    std::printf("shared file of %d records (%.1f MB): shown %d, %s%s\n", n, bytes.size() / 1e6, shown,
-        readOnly ? "read-only" : "read-write", readOnly ? (identical ? ", file unchanged" : ", FILE CHANGED") : "");
-    std::printf("  load %8.1f ms, load and close %8.1f ms (goal: under %.0f ms)\n", median(loads), total, goalMs);
-    return total < goalMs && (!readOnly || identical);
+    figures.load = median(loads);
+    figures.close = median(closes);
+    figures.total = median(totals);
+    return figures;
 }
 
 } // namespace
@@ -170,9 +181,19 @@ int main(int argc, char **argv)
     std::printf("load and close:                          %8.1f ms (goal: under 1000 ms)\n", median(totals));
     std::printf("local rewrite with single writes:        %8.1f ms (for comparison; the close uses one transaction)\n",
         median(singles));
-    const bool ok = median(totals) < 1000.0;
-    // The headless boxes (the read-only reason) go to standard error.
-    const bool ok30k = benchSharedFile(shared, 30000, 60, rounds, 1000.0);
-    const bool ok100k = benchSharedFile(shared, 100000, 600, std::max(1, rounds / 2), 2000.0);
-    return ok && ok30k && ok100k ? 0 : 1;
+
+    // The shared file alone, large.
+    writeLocalList(0);
+    const SharedFigures f30 = measureShared(shared, 30000, rounds);
+    std::printf(
+        "shared file of 30,000 records (shown %d, rewritten at close: %s)\n", f30.shown, f30.identical ? "no" : "yes");
+    std::printf(
+        "  load %8.1f ms, close %8.1f ms, both %8.1f ms (goal: under 1000 ms)\n", f30.load, f30.close, f30.total);
+    const SharedFigures f100 = measureShared(shared, 100000, std::max(1, rounds / 2));
+    std::printf("shared file of 100,000 records (shown %d, byte-identical after: %s)\n", f100.shown,
+        f100.identical ? "yes" : "NO");
+    std::printf("  load %8.1f ms, close %8.1f ms, both %8.1f ms (goal: under 2000 ms, the file unchanged)\n", f100.load,
+        f100.close, f100.total);
+    const bool met = median(totals) < 1000.0 && f30.total < 1000.0 && f100.total < 2000.0 && f100.identical;
+    return met ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/NamedFile.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeRewrite.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,8 +24,22 @@ bool SharedListFile::bTakeEditLock(const QString &strFile)
     } catch (const pw::RuntimeError &) {
         return false;
     }
+    if (!bRecoverUnderLock())
+        return false;
     m_state = State::EditLock;
     m_name = strFile;
+    return true;
+}
+
+bool SharedListFile::bRecoverUnderLock()
+{
+    // A rewrite cut off by a crash is undone before anything reads or writes the file.
+    try {
+        pw::recoverFromJournal(*m_lock);
+    } catch (const pw::RuntimeError &) {
+        m_lock.reset();
+        return false;
+    }
     return true;
 }
 
@@ -47,13 +62,11 @@ void SharedListFile::replaceContent(const QByteArray &bytes)
 
 std::optional<QByteArray> SharedListFile::readAll(const QString &strFile)
 {
-    QFile file(strFile);
-    if (!file.open(QIODevice::ReadOnly))
+    try {
+        return pw::readSettled(strFile, pw::FileOwner::Anyone);
+    } catch (const pw::RuntimeError &) {
         return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    }
 }
 
 bool SharedListFile::bExistsUnreadable(const QString &strFile)

@@ -20,12 +20,14 @@ public:
 
     void close();
     // Opens the file for appending (creating it empty when missing) under the lock,
-    // without waiting. False when another program holds it, or it cannot be opened
-    // for writing; nothing is open then.
+    // without waiting, and puts back a rewrite a crash cut off. False when another
+    // program holds it, or it cannot be opened for writing or restored; nothing is
+    // open then.
     bool bTakeEditLock(const QString &strFile);
     // Read-only when a file of that name exists; false (and closed) otherwise.
     bool bOpenReadOnly(const QString &strFile);
-    // Replaces the content through the lock held; raises on failure.
+    // Replaces the content through the lock held, crash-safe; raises on failure, the
+    // former content kept.
     void replaceContent(const QByteArray &bytes);
 
     // Where the file held under the lock is now: still at its name, replaced there by
@@ -34,7 +36,7 @@ public:
     enum class Place { Held, Replaced, Gone };
     Place placeAtName() const;
 
-    // The whole file, or nothing when it cannot be read.
+    // The whole file, or nothing when it cannot be read; never a rewrite's half.
     static std::optional<QByteArray> readAll(const QString &strFile);
     // Larger than the readers' bound: such a file is not read at all.
     static bool bTooLarge(const QString &strFile);
@@ -42,6 +44,8 @@ public:
     static bool bExistsUnreadable(const QString &strFile);
 
 private:
+    bool bRecoverUnderLock();
+
     State m_state = State::Closed;
     QString m_name;
     std::optional<pw::LockedFile> m_lock;

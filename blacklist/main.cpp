@@ -2,6 +2,7 @@
 // lock decides which of them may change it.
 #include "frmBlackList.h"
 #include "platform/Ending.h"
+#include "platform/SafeRewrite.h"
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@ int main(int argc, char **argv)
 {
     // A signal before the window exists still closes it, saving, once it is up.
     pw::catchEndSignals();
+    // A write beyond a file-size limit fails (and is handled) instead of ending us.
+    pw::ignoreFileSizeSignal();
     pw::useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("shunbook"));

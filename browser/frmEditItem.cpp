@@ -8,6 +8,7 @@
 #include "platform/FileLock.h"
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeRewrite.h"
 #include "widgets/DialogFont.h"
 #include "widgets/Twips.h"
 
@@ -202,10 +203,11 @@ long frmEditItem::lCalculateSharedListRecords()
     const QString strFile = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::SharedFile).toText();
     if (strFile.isEmpty() || !QFileInfo(strFile).isFile())
         return -1;
-    QFile file(strFile);
-    if (!file.open(QIODevice::ReadOnly))
+    try {
+        return lCountRecords(pw::readSettled(strFile, pw::FileOwner::Anyone));
+    } catch (const pw::RuntimeError &) {
         return -1;
-    return lCountRecords(file.readAll());
+    }
 }
 
 void frmEditItem::AddToSharedList()
@@ -221,6 +223,7 @@ void frmEditItem::AddToSharedList()
             // Held without waiting: an editor that has the file gets no record slipped
             // in; the count and the append go through this one open file.
             pw::LockedFile file = pw::openForUpdate(strFile, 0);
+            pw::recoverFromJournal(file);
             const QByteArray bytes = file.readAll();
             const long c = lCountRecords(bytes);
             if (c >= 0 && bMayAddTo(bytes)) {
@@ -230,10 +233,11 @@ void frmEditItem::AddToSharedList()
                 } else {
                     // A last line without its line end would merge with the record.
                     const bool bOpenLine = !bytes.endsWith('\r') && !bytes.endsWith('\n');
-                    file.write((bOpenLine ? QByteArray("\r\n") : QByteArray())
+                    // Appended as a rewrite that keeps the former bytes: a crash leaves no
+                    // half record, which would be a rule of its own.
+                    file.replaceContent(bytes + (bOpenLine ? QByteArray("\r\n") : QByteArray())
                         + modCheckBlackList::strSharedRecordLines(c + 1, record));
                 }
-                file.sync();
                 file.close();
                 bAdded = true;
             }

@@ -8,6 +8,7 @@
 #include "frmWaitingBox.h"
 #include "platform/DateTimeText.h"
 #include "platform/MailStoreCdo.h"
+#include "platform/MailStoreErrors.h"
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 
@@ -165,14 +166,23 @@ void frmMailBoxView::vDeleteCDOBox(const QString &strProfile, const QString &str
             vVoidMailBox();
             return;
         }
+        // The selected rows' messages are found among the messages of the folder listed,
+        // by message and store id: the same message id may stand in other folders of the
+        // store (copied or hard-linked files), whose messages the user did not choose.
+        QSet<QString> selected;
         for (int r = 0; r < lvwDB->topLevelItemCount(); ++r) {
-            QTreeWidgetItem *row = lvwDB->topLevelItem(r);
-            if (!row->isSelected())
-                continue;
-            const QString key = row->text(colKey);
-            const qsizetype colon = key.indexOf(QLatin1Char(':'));
-            session->GetMessage(key.left(colon), colon < 0 ? QString() : key.mid(colon + 1))->Delete();
+            const QTreeWidgetItem *row = lvwDB->topLevelItem(r);
+            if (row->isSelected())
+                selected.insert(row->text(colKey));
         }
+        for (auto message = messages->GetFirst(); message && !selected.isEmpty(); message = messages->GetNext()) {
+            if (selected.remove((message->ID() + QLatin1Char(':') + message->StoreID()).trimmed()))
+                message->Delete();
+        }
+        if (!selected.isEmpty())
+            throw pw::mailstore::cdoError({pw::mailstore::Failure::NotFound,
+                                              QStringLiteral("no message %1 in the folder").arg(*selected.cbegin())},
+                pw::cdo::progId);
         vUnloadWaitingBox();
     } catch (const pw::RuntimeError &error) {
         vUnloadWaitingBox();

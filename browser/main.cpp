@@ -2,6 +2,7 @@
 // or by the profile chooser.
 #include "modMain.h"
 #include "platform/Ending.h"
+#include "platform/SafeRewrite.h"
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@ int main(int argc, char **argv)
 {
     // From the first moment: a signal during the start-up still ends it in order.
     pw::catchEndSignals();
+    // A write beyond a file-size limit fails (and is handled) instead of ending us.
+    pw::ignoreFileSizeSignal();
     pw::useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("boxglance"));

@@ -4,6 +4,7 @@
 #include "common/modRegistryAccess.h"
 #include "platform/NamedFile.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeRewrite.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -225,7 +226,7 @@ void vLoadSharedList()
         return;
     QByteArray bytes;
     try {
-        bytes = pw::readNamedFile(f, pw::FileOwner::Anyone);
+        bytes = pw::readSettled(f, pw::FileOwner::Anyone, pw::kMaxNamedFileBytes);
     } catch (const pw::RuntimeError &) {
         // unreadable, not a regular file, or beyond the size bound
         if (QFileInfo(f).size() > pw::kMaxNamedFileBytes)

@@ -4,6 +4,7 @@
 #include "common/modTMPStore.h"
 #include "platform/FileLock.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeRewrite.h"
 
 #include <QFileInfo>
 
@@ -15,9 +16,11 @@ void KnownIDList::vLoadKnownIDs(const QString &strFile)
     m_astrKnownIDs.clear();
     m_abKnownIDSeen.clear();
     m_firstIndex.clear();
+    m_loadedBytes.clear();
     if (strFile.isEmpty() || !QFileInfo::exists(strFile))
         return;
-    const QList<QByteArray> items = SequentialInput::readItems(strFile);
+    m_loadedBytes = SequentialInput::readFile(strFile);
+    const QList<QByteArray> items = SequentialInput::splitItems(m_loadedBytes);
     m_astrKnownIDs.reserve(items.size());
     m_firstIndex.reserve(items.size());
     for (const QByteArray &item : items) {
@@ -42,6 +45,34 @@ bool KnownIDList::vntIsKnownID(const QString &strID)
     return true;
 }
 
+QStringList KnownIDList::astrAddedSince(const QByteArray &now) const
+{
+    QStringList added;
+    auto take = [&](const QByteArray &item) {
+        const QString id = QString::fromUtf8(item);
+        added.append(m_rules.bLowerCase ? id.toLower() : id);
+    };
+    if (now.startsWith(m_loadedBytes)) {
+        // The pop-up appends: what follows the bytes loaded is new.
+        for (const QByteArray &item : SequentialInput::splitItems(now.sliced(m_loadedBytes.size())))
+            take(item);
+        return added;
+    }
+    // Changed otherwise: every item beyond those loaded (as often as loaded) is new.
+    QHash<QString, qsizetype> loaded;
+    for (const QString &id : m_astrKnownIDs)
+        ++loaded[id];
+    for (const QByteArray &item : SequentialInput::splitItems(now)) {
+        const QString id = QString::fromUtf8(item);
+        qsizetype &left = loaded[m_rules.bLowerCase ? id.toLower() : id];
+        if (left > 0)
+            --left;
+        else
+            take(item);
+    }
+    return added;
+}
+
 void KnownIDList::vSaveKnownIDs(const QString &strFile) const
 {
     if (strFile.isEmpty())
@@ -49,14 +80,21 @@ void KnownIDList::vSaveKnownIDs(const QString &strFile) const
     if (m_astrKnownIDs.isEmpty() && !m_rules.bSaveWhenNothingLoaded)
         return;
     try {
-        pw::LockedFile file(strFile, pw::LockedFile::Mode::Truncate, pw::lockWaitMs(), pw::kPrivateFileMode);
+        // Read again under the lock: the pop-up may have appended since the load.
+        pw::LockedFile file = pw::openForRewrite(strFile, pw::lockWaitMs(), pw::kPrivateFileMode);
+        const QByteArray now = file.readAll();
+        QByteArray content;
         for (qsizetype i = 0; i < m_astrKnownIDs.size(); ++i) {
             if (m_abKnownIDSeen[static_cast<std::size_t>(i)])
-                file.write(strKnownIDLine(m_astrKnownIDs[i]));
+                content += strKnownIDLine(m_astrKnownIDs[i]);
         }
+        for (const QString &id : astrAddedSince(now))
+            content += strKnownIDLine(id);
+        // Whole or not at all: a new file renamed over the list.
+        pw::replaceByRename(file, content);
         file.close();
     } catch (const pw::RuntimeError &) {
-        // Not reported: the list is rebuilt by the next check.
+        // Not reported: the list keeps its former content, and the next check saves.
     }
 }
 

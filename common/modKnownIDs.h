@@ -3,6 +3,7 @@
 // identifiers it met again; the pop-up appends what it listed when it closes.
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -33,15 +34,20 @@ public:
     // first equal item is marked.
     bool vntIsKnownID(const QString &strID);
 
-    // Rewrites the file with the marked items, each in double quotes. Failures are
-    // not reported: what was written so far stays.
+    // Replaces the file with the marked items, each in double quotes, followed by the
+    // items appended to it since the load (read again under its lock). The file is
+    // replaced whole or stays as it was; failures are not reported.
     void vSaveKnownIDs(const QString &strFile) const;
 
     const QStringList &astrKnownIDs() const { return m_astrKnownIDs; }
     const std::vector<bool> &abKnownIDSeen() const { return m_abKnownIDSeen; }
 
 private:
+    // The items of the file's content now that were not there at the load.
+    QStringList astrAddedSince(const QByteArray &now) const;
+
     KnownIDRules m_rules;
+    QByteArray m_loadedBytes;
     QStringList m_astrKnownIDs;
     std::vector<bool> m_abKnownIDSeen;
     // Each identifier's first place in the list: a look-up per message must not walk

@@ -1,6 +1,7 @@
 // setupdesk: the configuration program of the suite.
 #include "config/frmMain.h"
 #include "platform/Ending.h"
+#include "platform/SafeRewrite.h"
 #include "widgets/QtMessageBox.h"
 #include "widgets/QtSound.h"
 
@@ -10,6 +11,8 @@ int main(int argc, char **argv)
 {
     // A signal before the window exists still closes it, and saves, once it is up.
     pw::catchEndSignals();
+    // A write beyond a file-size limit fails (and is handled) instead of ending us.
+    pw::ignoreFileSizeSignal();
     pw::useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("setupdesk"));

@@ -17,6 +17,7 @@
 #include "common/modRegistryAccess.h"
 #include "common/modTMPStore.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeRewrite.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -176,6 +177,8 @@ int usage()
 
 int main(int argc, char *argv[])
 {
+    // A write beyond a file-size limit fails (and is handled) instead of ending us.
+    pw::ignoreFileSizeSignal();
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (qEnvironmentVariableIsEmpty("POSTWARDEN_REGISTRY"))

@@ -1,5 +1,6 @@
 // startgate: runs at log-on; starts the notifier, or offers to configure first.
 #include "loader/modLoader.h"
+#include "platform/SafeRewrite.h"
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>
@@ -7,6 +8,8 @@
 
 int main(int argc, char *argv[])
 {
+    // A write beyond a file-size limit fails (and is handled) instead of ending us.
+    pw::ignoreFileSizeSignal();
     pw::useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("startgate"));

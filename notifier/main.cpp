@@ -1,6 +1,7 @@
 // pwnotify: schedules the checks of the enabled profiles and announces new mail.
 // "--once" requests every enabled profile one time and ends when all is done.
 #include "notifier/Notifier.h"
+#include "platform/SafeRewrite.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -12,6 +13,8 @@ int main(int argc, char *argv[])
     // Its log may outlive whoever reads it (a pipe whose reader has gone): the notifier
     // carries on, and a write that fails is simply lost.
     std::signal(SIGPIPE, SIG_IGN);
+    // A write beyond a file-size limit fails (and is handled) instead of ending us.
+    pw::ignoreFileSizeSignal();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pwnotify"));
     const QStringList args = QCoreApplication::arguments().mid(1);

@@ -3,6 +3,7 @@
 #include "platform/Ending.h"
 #include "platform/FileError.h"
 #include "platform/NamedFile.h"
+#include "platform/SafeRewrite.h"
 
 #include <QFile>
 
@@ -45,6 +46,41 @@ int lockExclusive(int fd, int waitMs)
     }
 }
 
+// A file replaced by a rename, or removed, while its lock was awaited is no longer the
+// file at its name: whoever writes through the lock must hold the file readers find.
+bool stillAtName(int fd, const QString &path, FileOwner owner)
+{
+    struct stat held { };
+    struct stat named { };
+    const QByteArray name = QFile::encodeName(path);
+    const int rc = owner == FileOwner::User ? ::lstat(name.constData(), &named) : ::stat(name.constData(), &named);
+    return ::fstat(fd, &held) == 0 && rc == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Opens the file now at the name and takes its lock. Raises as LockedFile does.
+int openLocked(const QString &path, int flags, FileOwner owner, unsigned createMode, int waitMs)
+{
+    constexpr int kReopens = 20;
+    for (int attempt = 0;; ++attempt) {
+        const int fd = openNamedFile(path, flags, owner, createMode);
+        if (fd < 0)
+            throw fileError(errno, true, path);
+        const int err = lockExclusive(fd, waitMs);
+        if (err != 0) {
+            ::close(fd);
+            if (err == EWOULDBLOCK)
+                throw fileLockedError(path);
+            throw fileError(err, true, path);
+        }
+        if (stillAtName(fd, path, owner))
+            return fd;
+        ::flock(fd, LOCK_UN);
+        ::close(fd);
+        if (attempt >= kReopens)
+            throw fileLockedError(path);
+    }
+}
+
 } // namespace
 
 int lockWaitMs()
@@ -59,22 +95,18 @@ void setLockWaitMs(int waitMs)
 
 LockedFile::LockedFile(const QString &path, Mode mode, int waitMs, unsigned createMode) : m_path(path)
 {
-    int flags = O_WRONLY | O_CREAT;
+    int flags = O_CREAT;
     if (mode == Mode::Append)
         flags |= O_APPEND;
     // A file only we may read must also be ours: never a link or FIFO planted at its name.
     const FileOwner owner = createMode == kPrivateFileMode ? FileOwner::User : FileOwner::Anyone;
-    const int fd = openNamedFile(path, flags, owner, createMode);
-    if (fd < 0)
-        throw fileError(errno, true, path);
-    m_fd = fd;
-
-    const int err = lockExclusive(m_fd, waitMs);
-    if (err != 0) {
-        release();
-        if (err == EWOULDBLOCK)
-            throw fileLockedError(path);
-        throw fileError(err, true, path);
+    // Readable too where we may, so that the holder can put a rewrite right (SafeRewrite.h).
+    try {
+        m_fd = openLocked(path, flags | O_RDWR, owner, createMode, waitMs);
+    } catch (const RuntimeError &) {
+        if (::access(QFile::encodeName(path).constData(), R_OK) == 0 || errno != EACCES)
+            throw;
+        m_fd = openLocked(path, flags | O_WRONLY, owner, createMode, waitMs);
     }
     // Only the holder of the lock may empty the file.
     if (mode == Mode::Truncate && ::ftruncate(m_fd, 0) != 0) {
@@ -180,11 +212,7 @@ void LockedFile::replaceContent(const QByteArray &bytes)
     if (m_fd < 0)
         throw RuntimeError::badFileNameOrNumber();
     m_buffer.clear();
-    if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) < 0)
-        throw fileError(errno, false, m_path);
-    writeThrough(bytes.constData(), bytes.size());
-    if (::fsync(m_fd) != 0)
-        throw fileError(errno, false, m_path);
+    rewriteInPlace(*this, bytes);
 }
 
 void LockedFile::close()
@@ -230,16 +258,13 @@ void appendUnderLock(const QString &path, const QByteArray &bytes, int waitMs, u
 LockedFile openForUpdate(const QString &path, int waitMs)
 {
     // The shared file: a regular file of anyone's, never created here.
-    const int fd = openNamedFile(path, O_RDWR | O_APPEND, FileOwner::Anyone);
-    if (fd < 0)
-        throw fileError(errno, true, path);
-    LockedFile file(path, fd);
-    const int err = lockExclusive(fd, waitMs);
-    if (err == EWOULDBLOCK)
-        throw fileLockedError(path);
-    if (err != 0)
-        throw fileError(err, true, path);
-    return file;
+    return LockedFile(path, openLocked(path, O_RDWR | O_APPEND, FileOwner::Anyone, 0, waitMs));
+}
+
+LockedFile openForRewrite(const QString &path, int waitMs, unsigned createMode)
+{
+    const FileOwner owner = createMode == kPrivateFileMode ? FileOwner::User : FileOwner::Anyone;
+    return LockedFile(path, openLocked(path, O_RDWR | O_CREAT, owner, createMode, waitMs));
 }
 
 QByteArray LockedFile::readAll() const
@@ -277,13 +302,7 @@ bool LockedFile::isFileAt(const QString &path) const
 {
     if (m_fd < 0)
         throw RuntimeError::badFileNameOrNumber();
-    struct stat held { };
-    struct stat named { };
-    if (::fstat(m_fd, &held) != 0)
-        throw fileError(errno, false, m_path);
-    if (::stat(QFile::encodeName(path).constData(), &named) != 0)
-        return false;
-    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    return stillAtName(m_fd, path, FileOwner::Anyone);
 }
 
 } // namespace pw

@@ -1,7 +1,8 @@
 // Whole-file write locks between programs. A writer opens the file without truncating
-// it, takes an exclusive flock(2) lock on its open file description, and only then
-// truncates or appends; readers take no lock and can read at any time. Waiting for a
-// lock is bounded: the lock is polled until the wait has passed, then the open fails.
+// it, takes an exclusive flock(2) lock on its open file description, makes sure it
+// still holds the file at the name (another writer may have renamed a new one over it
+// meanwhile, else it opens the name again), and only then truncates or appends; readers take no lock and can read at
+// any time. Waiting for a lock is bounded: the lock is polled until the wait has passed, then the open fails.
 #pragma once
 
 #include <QByteArray>
@@ -52,8 +53,9 @@ public:
     void writeLine(const QByteArray &bytes);
     void writeLine(const QString &text);
 
-    // Replaces the whole content through this lock: truncate, write, fsync. The lock
-    // is never given up on the way. Raises as write() does.
+    // Replaces the whole content through this lock, never given up on the way; a crash
+    // leaves the former or the new content (rewriteInPlace in SafeRewrite.h). Raises as
+    // write() does, the former content back in the file.
     void replaceContent(const QByteArray &bytes);
 
     // Unlocks and closes; a later close() does nothing. Raises when the close reports
@@ -61,6 +63,7 @@ public:
     void close();
 
     bool isOpen() const { return m_fd >= 0; }
+    int descriptor() const { return m_fd; }
     const QString &path() const { return m_path; }
 
     // The whole file as it is now (a file opened by openForUpdate).
@@ -75,6 +78,7 @@ public:
 
 private:
     friend LockedFile openForUpdate(const QString &path, int waitMs);
+    friend LockedFile openForRewrite(const QString &path, int waitMs, unsigned createMode);
     LockedFile(QString path, int fd) : m_path(std::move(path)), m_fd(fd) { }
 
     void release() noexcept;
@@ -96,5 +100,9 @@ void appendUnderLock(
 // write lock, so that what is read and what is appended meet no other writer between
 // them. Raises as LockedFile does.
 LockedFile openForUpdate(const QString &path, int waitMs = lockWaitMs());
+
+// Opens the file for reading and writing, creating it when missing, under the write
+// lock, for a holder that reads it and then replaces it. Raises as LockedFile does.
+LockedFile openForRewrite(const QString &path, int waitMs = lockWaitMs(), unsigned createMode = kPrivateFileMode);
 
 } // namespace pw

@@ -13,19 +13,17 @@ template <typename F> auto guarded(F &&f) -> decltype(f())
     return mailstore::guarded(mailstore::Numbering::Cdo, progId, std::forward<F>(f));
 }
 
-// The folder where a message with this id lies: the Inbox first, then every folder.
-std::optional<std::pair<QString, mailstore::MessageEntry>> locate(
-    const mailstore::FolderNode &node, const QString &messageId)
+// Every folder that holds a message with this id (copied or hard-linked files share
+// their names), with the message.
+void locate(const mailstore::FolderNode &node, const QString &messageId,
+    std::vector<std::pair<QString, mailstore::MessageEntry>> &found)
 {
     if (!node.path.isEmpty()) {
         if (auto entry = mailstore::findMessage(node.path, messageId))
-            return std::make_pair(node.path, std::move(*entry));
+            found.emplace_back(node.path, std::move(*entry));
     }
-    for (const auto &child : node.children) {
-        if (auto found = locate(child, messageId))
-            return found;
-    }
-    return std::nullopt;
+    for (const auto &child : node.children)
+        locate(child, messageId, found);
 }
 
 } // namespace
@@ -173,11 +171,19 @@ std::shared_ptr<Message> Session::GetMessage(const QString &messageId, const QSt
         const auto &s = store(storeId);
         if (!mailstore::isValidMessageId(messageId))
             throw StoreFailure{Failure::InvalidId, QStringLiteral("\"%1\" is not a message id").arg(messageId)};
-        const auto found = locate(mailstore::storeTree(s), messageId);
-        if (!found)
+        std::vector<std::pair<QString, mailstore::MessageEntry>> found;
+        locate(mailstore::storeTree(s), messageId, found);
+        if (found.empty())
             throw StoreFailure{
                 Failure::NotFound, QStringLiteral("no message with the id %1 in the store %2").arg(messageId, s.name)};
-        return std::make_shared<Message>(mailstore::MessageFile(s.id, found->first, found->second));
+        // Picking one could hand over a message the caller did not mean.
+        if (found.size() > 1)
+            throw StoreFailure{Failure::Ambiguous,
+                QStringLiteral("the id %1 names messages in %2 folders of the store %3")
+                    .arg(messageId)
+                    .arg(found.size())
+                    .arg(s.name)};
+        return std::make_shared<Message>(mailstore::MessageFile(s.id, found.front().first, found.front().second));
     });
 }
 

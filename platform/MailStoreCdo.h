@@ -194,6 +194,8 @@ public:
     std::shared_ptr<Folder> Inbox() const;
     // An empty store id means the first store.
     std::shared_ptr<Folder> GetFolder(const QString &folderId, const QString &storeId = {}) const;
+    // The message with this id in any folder of the store; raises an error when no
+    // folder or more than one holds it.
     std::shared_ptr<Message> GetMessage(const QString &messageId, const QString &storeId = {}) const;
     std::shared_ptr<InfoStoreCollection> InfoStores() const;
 

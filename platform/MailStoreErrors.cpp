@@ -22,6 +22,8 @@ QString standardErrorText(long number)
         return QStringLiteral("A disk error occurred");
     case cdoNotInitialized:
         return QStringLiteral("The session is not logged on");
+    case cdoCollision:
+        return QStringLiteral("More than one object has this identifier");
     case mapFailure:
         return QStringLiteral("Unspecified failure has occurred");
     case mapLoginFail:
@@ -55,6 +57,8 @@ long cdoNumber(Failure failure)
         return cdoObjectDeleted;
     case Failure::NoAccess:
         return cdoNoAccess;
+    case Failure::Ambiguous:
+        return cdoCollision;
     case Failure::IoError:
         break;
     }
@@ -73,6 +77,7 @@ long mapiNumber(Failure failure)
     case Failure::NoAccess:
         return mapAccessDenied;
     case Failure::StoreMissing:
+    case Failure::Ambiguous:
     case Failure::IoError:
         break;
     }

@@ -12,9 +12,10 @@
 //   cdoNoAccess             80070005   a file or folder that may not be read or removed
 //   cdoDiskError            80040116   any other failure to read or remove a file
 //   cdoNotInitialized       80040605   a session member used before Logon or after Logoff
+//   cdoCollision            80040604   a message id that more than one folder of the store holds
 //
 //   simple-MAPI number      raised for
-//   32002 mapFailure        a failure to read or remove a file
+//   32002 mapFailure        a failure to read or remove a file; an id of several messages
 //   32003 mapLoginFail      unknown or empty mail profile, profile without stores, missing
 //                           store folder at sign-on
 //   32006 mapAccessDenied   a file or folder that may not be read or removed
@@ -43,6 +44,7 @@ inline constexpr long cdoObjectDeleted = hresult(0x8004010Au);
 inline constexpr long cdoNoAccess = hresult(0x80070005u);
 inline constexpr long cdoDiskError = hresult(0x80040116u);
 inline constexpr long cdoNotInitialized = hresult(0x80040605u);
+inline constexpr long cdoCollision = hresult(0x80040604u);
 
 inline constexpr long mapFailure = 32002;
 inline constexpr long mapLoginFail = 32003;
@@ -63,6 +65,7 @@ enum class Failure {
     NotFound, // unknown id, index out of range
     InvalidId, // malformed id
     Vanished, // the message file is gone
+    Ambiguous, // an id that names more than one message
     NoAccess, // permission denied
     IoError, // any other failure of the file system
 };

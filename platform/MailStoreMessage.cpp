@@ -20,11 +20,11 @@ void MessageFile::requireNotDeleted() const
         throw StoreFailure{Failure::Vanished, QStringLiteral("the message %1 has been deleted").arg(m_entry.id)};
 }
 
-QByteArray MessageFile::read(bool headerOnly)
+template <typename Read> auto MessageFile::onFile(Read &&read)
 {
     requireNotDeleted();
     try {
-        return headerOnly ? readHeaderBlock(m_entry.path) : readWholeFile(m_entry.path);
+        return read(m_entry.path);
     } catch (const StoreFailure &failure) {
         if (failure.failure != Failure::Vanished)
             throw;
@@ -33,12 +33,13 @@ QByteArray MessageFile::read(bool headerOnly)
     if (!moved)
         throw StoreFailure{Failure::Vanished, QStringLiteral("the message %1 no longer exists").arg(m_entry.id)};
     m_entry = *moved; // the new name may carry new flags
-    return headerOnly ? readHeaderBlock(m_entry.path) : readWholeFile(m_entry.path);
+    return read(m_entry.path);
 }
 
 namespace {
 
 // Up to this size a file is read whole in one go: its body then needs no second read.
+// A larger one is parsed from the file.
 constexpr std::int64_t smallMessage = 32 * 1024;
 
 } // namespace
@@ -48,10 +49,10 @@ const HeaderData &MessageFile::headers()
     requireNotDeleted();
     if (!m_headers) {
         if (m_entry.size <= smallMessage && !m_body) {
-            m_raw = read(false);
+            m_raw = onFile(readWholeFile);
             m_headers = parseHeaders(m_raw);
         } else {
-            m_headers = parseHeaders(read(true));
+            m_headers = parseHeaders(onFile(readHeaderBlock));
         }
     }
     return *m_headers;
@@ -61,10 +62,17 @@ const BodyData &MessageFile::body()
 {
     requireNotDeleted();
     if (!m_body) {
-        const QByteArray message = m_raw.isNull() ? read(false) : std::exchange(m_raw, QByteArray());
-        m_body = parseBody(message);
-        if (!m_headers)
-            m_headers = parseHeaders(message);
+        if (m_raw.isNull() && m_entry.size > smallMessage) {
+            MessageData parsed = onFile(parseMessageFile);
+            m_body = std::move(parsed.body);
+            if (!m_headers)
+                m_headers = std::move(parsed.headers);
+        } else {
+            const QByteArray message = m_raw.isNull() ? onFile(readWholeFile) : std::exchange(m_raw, QByteArray());
+            m_body = parseBody(message);
+            if (!m_headers)
+                m_headers = parseHeaders(message);
+        }
     }
     return *m_body;
 }

@@ -1,8 +1,8 @@
 // One message file as both mail interfaces see it. Its members are read lazily: the
 // listing gives the id, the flags, the size and the delivery time; the headers are
-// parsed alone the first time a header member is read, and the whole message only for
-// its text and attachments. A file that a mail client renamed meanwhile (new flags,
-// new/ to cur/) is found again by its id.
+// parsed alone the first time a header member is read, and the MIME structure only for
+// its text and attachments (a large message from the file, never held whole). A file that a mail client renamed
+// meanwhile (new flags, new/ to cur/) is found again by its id.
 #pragma once
 
 #include "platform/MailStoreMaildir.h"
@@ -38,7 +38,9 @@ public:
     void requireNotDeleted() const;
 
 private:
-    QByteArray read(bool headerOnly);
+    // Runs read on the file's path; when a mail client renamed the file meanwhile, on
+    // its new path.
+    template <typename Read> auto onFile(Read &&read);
 
     QString m_storeId;
     QString m_folder;

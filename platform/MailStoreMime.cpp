@@ -1,11 +1,13 @@
 #include "platform/MailStoreMime.h"
 
 #include "platform/Ending.h"
+#include "platform/MailStoreHeaderWords.h"
 #include "platform/NamedFile.h"
 
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <gmime/gmime.h>
 #include <memory>
@@ -13,16 +15,11 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace pw::mailstore {
 
 namespace {
-
-void initGMime()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-}
 
 struct GObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
@@ -42,7 +39,13 @@ public:
         if (m_fd < 0)
             throw fileFailure(errno, QStringLiteral("cannot open"), path);
     }
-    ~Fd() { ::close(m_fd); }
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    // Hands the descriptor over to its new owner.
+    int release() { return std::exchange(m_fd, -1); }
     qsizetype size() const
     {
         struct stat st { };
@@ -74,45 +77,127 @@ private:
     int m_fd;
 };
 
-// The message with only the header fields that shape its MIME structure (Content-*,
-// MIME-Version): the others (Received, DKIM and the like) only cost GMime time.
-QByteArray mimeStructureOf(const QByteArray &message)
+// Where the header block of a message ends, read from its start: the first empty line.
+class HeaderEnd {
+public:
+    // Looks at the next bytes; gives the offset just after the empty line once found.
+    std::optional<qint64> feed(QByteArrayView bytes)
+    {
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const char c = bytes[i];
+            if (c == '\n') {
+                if (m_lineLength == 0 || (m_lineLength == 1 && m_lineStartsWithCr))
+                    return m_offset + i + 1;
+                m_lineLength = 0;
+                continue;
+            }
+            if (m_lineLength == 0)
+                m_lineStartsWithCr = c == '\r';
+            ++m_lineLength;
+            // Skip the rest of a long line at once.
+            if (m_lineLength > 1) {
+                const void *nl
+                    = std::memchr(bytes.constData() + i + 1, '\n', static_cast<size_t>(bytes.size() - i - 1));
+                const qsizetype next = nl ? static_cast<const char *>(nl) - bytes.constData() : bytes.size();
+                m_lineLength += next - i - 1;
+                i = next - 1;
+            }
+        }
+        m_offset += bytes.size();
+        return std::nullopt;
+    }
+
+private:
+    qint64 m_offset = 0;
+    qsizetype m_lineLength = 0;
+    bool m_lineStartsWithCr = false;
+};
+
+struct HeaderScan {
+    QByteArray block; // at most maxHeaderBlock bytes, whole lines
+    std::optional<qint64> bodyOffset; // none: the file ends inside its header
+};
+
+// Reads the header block from the file's start. With findBody, reading goes on past the
+// bound, keeping nothing, to where the body begins.
+HeaderScan scanHeader(Fd &file, bool findBody)
+{
+    HeaderScan scan;
+    HeaderEnd headerEnd;
+    QByteArray chunk;
+    constexpr qsizetype chunkSize = 64 * 1024;
+    bool full = false;
+    for (;;) {
+        chunk.clear();
+        const qsizetype n = file.readMore(chunk, full ? chunkSize : std::min(chunkSize, maxHeaderBlock));
+        if (n == 0)
+            break;
+        const std::optional<qint64> end = headerEnd.feed(chunk);
+        if (!full) {
+            const qsizetype wanted = end ? static_cast<qsizetype>(*end) - scan.block.size() : n;
+            scan.block += QByteArrayView(chunk).first(std::min(wanted, n));
+            if (scan.block.size() >= maxHeaderBlock) {
+                scan.block.truncate(maxHeaderBlock);
+                full = true;
+            }
+        }
+        if (end) {
+            scan.bodyOffset = *end;
+            break;
+        }
+        if (full && !findBody)
+            break;
+    }
+    if (full && (!scan.bodyOffset || *scan.bodyOffset > scan.block.size())) {
+        // Only whole lines of a header cut at the bound.
+        const qsizetype lastLine = scan.block.lastIndexOf('\n');
+        scan.block.truncate(lastLine + 1);
+    }
+    return scan;
+}
+
+// The header fields of a block that shape the MIME structure (Content-*, MIME-Version),
+// then the empty line: the others (Received, DKIM and the like) only cost GMime time.
+QByteArray structureFields(QByteArrayView headerBlock)
 {
     QByteArray out;
-    out.reserve(message.size());
     bool keep = false;
     qsizetype pos = 0;
-    while (pos < message.size()) {
-        qsizetype end = message.indexOf('\n', pos);
+    while (pos < headerBlock.size()) {
+        qsizetype end = headerBlock.indexOf('\n', pos);
         if (end < 0)
-            end = message.size() - 1;
-        const QByteArrayView line(message.constData() + pos, end - pos + 1);
-        if (line == "\n" || line == "\r\n") {
-            out += QByteArrayView(message).sliced(pos);
-            return out;
-        }
+            end = headerBlock.size() - 1;
+        const QByteArrayView line = headerBlock.sliced(pos, end - pos + 1);
+        pos = end + 1;
+        if (line == "\n" || line == "\r\n")
+            break;
         if (line.front() != ' ' && line.front() != '\t') {
             keep = line.first(std::min<qsizetype>(8, line.size())).compare("Content-", Qt::CaseInsensitive) == 0
                 || line.first(std::min<qsizetype>(13, line.size())).compare("MIME-Version:", Qt::CaseInsensitive) == 0;
         }
-        if (keep)
+        if (keep) {
             out += line;
-        pos = end + 1;
+            if (!line.endsWith('\n'))
+                out += '\n';
+        }
     }
+    out += '\n';
     return out;
 }
 
-// The MIME structure of a whole message: its top part.
-GRef<GMimeObject> construct(const QByteArray &message)
+// The MIME structure of a message: the structure fields of its header block, then its
+// body as a stream. GMime keeps offsets into a seekable body, not its content.
+GRef<GMimeObject> construct(QByteArrayView headerBlock, GMimeStream *body)
 {
     initGMime();
-    const QByteArray bytes = mimeStructureOf(message);
-    GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), static_cast<size_t>(bytes.size())));
+    const QByteArray head = structureFields(headerBlock);
+    GRef<GMimeStream> headStream(g_mime_stream_mem_new_with_buffer(head.constData(), static_cast<size_t>(head.size())));
+    GRef<GMimeStream> stream(g_mime_stream_cat_new());
+    g_mime_stream_cat_add_source(GMIME_STREAM_CAT(stream.get()), headStream.get());
+    g_mime_stream_cat_add_source(GMIME_STREAM_CAT(stream.get()), body);
     GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    GRef<GMimeObject> top(g_mime_parser_construct_part(parser.get(), nullptr));
-    if (!top)
-        throw StoreFailure{Failure::IoError, QStringLiteral("the message cannot be parsed")};
-    return top;
+    g_mime_parser_set_persist_stream(parser.get(), TRUE);
+    return GRef<GMimeObject>(g_mime_parser_construct_part(parser.get(), nullptr));
 }
 
 QString utf8(const char *text)
@@ -191,17 +276,93 @@ QByteArray unfolded(const QByteArray &value)
     return QByteArray(text.get());
 }
 
+// The display name of the first mailbox of an address header as written, for the
+// store's own decoder: the phrase before its angle address with quotes taken off, or
+// for a bare address the text of its last comment; nothing when there is no mailbox.
+std::optional<QByteArray> rawDisplayName(QByteArrayView value)
+{
+    QByteArray phrase;
+    QByteArray comment;
+    bool seen = false; // the mailbox has begun
+    bool quoted = false;
+    int depth = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (quoted) {
+            if (c == '\\' && i + 1 < value.size())
+                phrase += value[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                phrase += c;
+            continue;
+        }
+        if (depth > 0) {
+            // A comment stays in the phrase as written, as GMime keeps it.
+            phrase += c;
+            if (c == '\\' && i + 1 < value.size()) {
+                phrase += value[++i];
+                comment += value[i];
+            } else if (c == '(') {
+                ++depth;
+                comment += c;
+            } else if (c == ')') {
+                if (--depth > 0)
+                    comment += c;
+            } else {
+                comment += c;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"':
+            quoted = seen = true;
+            break;
+        case '(':
+            depth = 1;
+            comment.clear();
+            phrase += c;
+            seen = true;
+            break;
+        case '<':
+            return phrase;
+        case ':': // a group's name; its first member follows
+            phrase.clear();
+            comment.clear();
+            seen = false;
+            break;
+        case ',':
+        case ';':
+            if (seen)
+                return comment;
+            phrase.clear();
+            comment.clear();
+            break;
+        default:
+            phrase += c;
+            if (c != ' ' && c != '\t')
+                seen = true;
+        }
+    }
+    if (seen)
+        return comment;
+    return std::nullopt;
+}
+
 // The first mailbox of an address header, as (address, name).
 std::optional<std::pair<QString, QString>> mailboxOf(const QByteArray &value)
 {
     if (value.isNull())
         return std::nullopt;
-    GRef<InternetAddressList> list(internet_address_list_parse(nullptr, unfolded(value).constData()));
+    const QByteArray text = unfolded(value);
+    GRef<InternetAddressList> list(internet_address_list_parse(nullptr, text.constData()));
     InternetAddressMailbox *mailbox = firstMailbox(list.get());
     if (!mailbox)
         return std::nullopt;
-    return std::make_pair(
-        utf8(internet_address_mailbox_get_addr(mailbox)), utf8(internet_address_get_name(INTERNET_ADDRESS(mailbox))));
+    // GMime's own decoding of names loses words; the raw name goes to the store's decoder.
+    const std::optional<QByteArray> raw = rawDisplayName(text);
+    const QString name = raw ? decodeHeaderWords(*raw) : utf8(internet_address_get_name(INTERNET_ADDRESS(mailbox)));
+    return std::make_pair(utf8(internet_address_mailbox_get_addr(mailbox)), name);
 }
 
 QByteArray decodedContent(GMimePart *part)
@@ -210,43 +371,25 @@ QByteArray decodedContent(GMimePart *part)
     if (!content)
         return {};
     GRef<GMimeStream> stream(g_mime_stream_mem_new());
-    g_mime_data_wrapper_write_to_stream(content, stream.get());
+    if (g_mime_data_wrapper_write_to_stream(content, stream.get()) < 0)
+        throw StoreFailure{Failure::IoError, QStringLiteral("the text of the message cannot be read")};
     GByteArray *array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
     return QByteArray(reinterpret_cast<const char *>(array->data), static_cast<qsizetype>(array->len));
 }
 
-bool isUtf8(const QByteArray &bytes)
+// Every line end (CR LF, LF or a lone CR) as CR LF, in one pass.
+QString withCrLf(const QString &text)
 {
-    return g_utf8_validate(bytes.constData(), bytes.size(), nullptr);
-}
-
-// The text as UTF-8 bytes.
-QByteArray utf8OfBytes(const QByteArray &bytes, const char *charset)
-{
-    if (charset && g_ascii_strcasecmp(charset, "utf-8") != 0 && g_ascii_strcasecmp(charset, "us-ascii") != 0) {
-        gsize written = 0;
-        std::unique_ptr<char, GFree> converted(g_convert(
-            bytes.constData(), bytes.size(), "UTF-8", g_mime_charset_iconv_name(charset), nullptr, &written, nullptr));
-        if (converted)
-            return QByteArray(converted.get(), static_cast<qsizetype>(written));
-    }
-    // Unlabelled or mislabelled 8-bit text is most often Latin-1.
-    return isUtf8(bytes) ? bytes : QString::fromLatin1(bytes).toUtf8();
-}
-
-// Every line end (CR LF, LF or a lone CR) as CR LF, on UTF-8 text.
-QByteArray withCrLf(const QByteArray &text)
-{
-    QByteArray out(text.size() * 2, Qt::Uninitialized);
-    char *o = out.data();
-    const char *p = text.constData();
-    const char *const end = p + text.size();
+    QString out(text.size() * 2, Qt::Uninitialized);
+    QChar *o = out.data();
+    const QChar *p = text.constData();
+    const QChar *const end = p + text.size();
     for (; p != end; ++p) {
-        if (*p == '\r' || *p == '\n') {
-            if (*p == '\r' && p + 1 != end && p[1] == '\n')
+        if (*p == u'\r' || *p == u'\n') {
+            if (*p == u'\r' && p + 1 != end && p[1] == u'\n')
                 ++p;
-            *o++ = '\r';
-            *o++ = '\n';
+            *o++ = u'\r';
+            *o++ = u'\n';
         } else {
             *o++ = *p;
         }
@@ -261,13 +404,35 @@ bool isDispositionAttachment(GMimeObject *object)
     return disposition && g_mime_content_disposition_is_attachment(disposition);
 }
 
-QString mimeTypeOf(GMimeObject *object)
+struct PartType {
+    QString mimeType; // lower case
+    QByteArray charset;
+};
+
+PartType partTypeOf(GMimeObject *object)
 {
-    GMimeContentType *type = g_mime_object_get_content_type(object);
-    if (!type)
-        return QStringLiteral("text/plain");
-    std::unique_ptr<char, GFree> name(g_mime_content_type_get_mime_type(type));
-    return utf8(name.get()).toLower();
+    // A type without a subtype ("text; charset=us-ascii") is one GMime cannot read and
+    // makes application/octet-stream; RFC 2045 reads it as text/plain.
+    if (const char *raw = g_mime_object_get_header(object, "Content-Type")) {
+        const QByteArrayView value(raw);
+        const qsizetype semicolon = value.indexOf(';');
+        const QByteArrayView type = (semicolon < 0 ? value : value.first(semicolon)).trimmed();
+        const qsizetype slash = type.indexOf('/');
+        if (slash <= 0 || slash == type.size() - 1) {
+            const QByteArray plain
+                = "text/plain" + (semicolon < 0 ? QByteArray() : value.sliced(semicolon).toByteArray());
+            GRef<GMimeContentType> parsed(g_mime_content_type_parse(nullptr, plain.constData()));
+            return {
+                QStringLiteral("text/plain"), QByteArray(g_mime_content_type_get_parameter(parsed.get(), "charset"))};
+        }
+    }
+    PartType result{QStringLiteral("text/plain"), {}};
+    if (GMimeContentType *type = g_mime_object_get_content_type(object)) {
+        std::unique_ptr<char, GFree> name(g_mime_content_type_get_mime_type(type));
+        result.mimeType = utf8(name.get()).toLower();
+        result.charset = g_mime_content_type_get_parameter(type, "charset");
+    }
+    return result;
 }
 
 constexpr int maxDepth = 64; // deeper nesting is hostile, not mail
@@ -285,7 +450,7 @@ void walk(GMimeObject *object, BodyData &body, bool &haveText, int depth)
     if (GMIME_IS_MESSAGE_PART(object)) {
         AttachmentData a;
         a.type = 4;
-        a.mimeType = mimeTypeOf(object);
+        a.mimeType = partTypeOf(object).mimeType;
         a.fileName = utf8(g_mime_object_get_content_disposition_parameter(object, "filename"));
         if (a.fileName.isEmpty())
             a.fileName = utf8(g_mime_object_get_content_type_parameter(object, "name"));
@@ -295,7 +460,8 @@ void walk(GMimeObject *object, BodyData &body, bool &haveText, int depth)
     if (!GMIME_IS_PART(object))
         return;
     GMimePart *part = GMIME_PART(object);
-    const QString mimeType = mimeTypeOf(object);
+    const PartType type = partTypeOf(object);
+    const QString &mimeType = type.mimeType;
     const QString fileName = utf8(g_mime_part_get_filename(part));
     const bool isText = mimeType == QLatin1String("text/plain");
     const bool isBodyType = isText || mimeType == QLatin1String("text/html");
@@ -307,8 +473,7 @@ void walk(GMimeObject *object, BodyData &body, bool &haveText, int depth)
     }
     if (isText && !haveText) {
         haveText = true;
-        body.text = QString::fromUtf8(
-            withCrLf(utf8OfBytes(decodedContent(part), g_mime_object_get_content_type_parameter(object, "charset"))));
+        body.text = withCrLf(textOfCharset(decodedContent(part), type.charset));
     }
 }
 
@@ -340,26 +505,16 @@ int importanceOf(const QByteArray &importance, const QByteArray &xPriority)
     return 1;
 }
 
+void initGMime()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
 QByteArray readHeaderBlock(const QString &path)
 {
     Fd file(path);
-    QByteArray buffer;
-    qsizetype searched = 0;
-    constexpr qsizetype chunk = 8192;
-    while (file.readMore(buffer, chunk) > 0) {
-        // Look from just before the new bytes, so a blank line across chunks is found.
-        const qsizetype from = std::max<qsizetype>(0, searched - 3);
-        for (qsizetype i = buffer.indexOf('\n', from); i >= 0; i = buffer.indexOf('\n', i + 1)) {
-            if (i == 0)
-                return buffer.left(1);
-            const bool blank
-                = buffer.at(i - 1) == '\n' || (buffer.at(i - 1) == '\r' && i >= 2 && buffer.at(i - 2) == '\n');
-            if (blank || (i == 1 && buffer.at(0) == '\r'))
-                return buffer.left(i + 1);
-        }
-        searched = buffer.size();
-    }
-    return buffer;
+    return scanHeader(file, false).block;
 }
 
 QByteArray readWholeFile(const QString &path)
@@ -379,11 +534,8 @@ HeaderData parseHeaders(const QByteArray &message)
     initGMime();
     const RawFields raw = rawFields(message);
     HeaderData h;
-    if (!raw.subject.isNull()) {
-        std::unique_ptr<char, GFree> subject(
-            g_mime_utils_header_decode_text(nullptr, unfolded(raw.subject).constData()));
-        h.subject = utf8(subject.get()).trimmed();
-    }
+    if (!raw.subject.isNull())
+        h.subject = decodeHeaderWords(raw.subject).trimmed();
     auto sender = mailboxOf(raw.from);
     if (!sender)
         sender = mailboxOf(raw.sender);
@@ -403,13 +555,52 @@ HeaderData parseHeaders(const QByteArray &message)
     return h;
 }
 
+namespace {
+
+// Nothing GMime can structure is a message without text or attachments.
+BodyData bodyOf(GMimeObject *top)
+{
+    BodyData data;
+    if (top) {
+        bool haveText = false;
+        walk(top, data, haveText, 0);
+    }
+    return data;
+}
+
+} // namespace
+
 BodyData parseBody(const QByteArray &message)
 {
-    const GRef<GMimeObject> top = construct(message);
-    BodyData body;
-    bool haveText = false;
-    walk(top.get(), body, haveText, 0);
-    return body;
+    HeaderEnd headerEnd;
+    const std::optional<qint64> bodyOffset = headerEnd.feed(message);
+    if (!bodyOffset)
+        return {}; // header lines only
+    const QByteArrayView rest = QByteArrayView(message).sliced(static_cast<qsizetype>(*bodyOffset));
+    initGMime();
+    GRef<GMimeStream> body(g_mime_stream_mem_new_with_buffer(rest.constData(), static_cast<size_t>(rest.size())));
+    return bodyOf(construct(QByteArrayView(message).first(static_cast<qsizetype>(*bodyOffset)), body.get()).get());
+}
+
+MessageData parseMessageFile(const QString &path)
+{
+    Fd file(path);
+    const HeaderScan scan = scanHeader(file, true);
+    MessageData data;
+    data.headers = parseHeaders(scan.block);
+    if (!scan.bodyOffset)
+        return data; // header lines only
+    initGMime();
+    const int fd = file.release();
+    ::lseek(fd, 0, SEEK_SET);
+    GRef<GMimeStream> whole(g_mime_stream_fs_new(fd));
+    GRef<GMimeStream> body(g_mime_stream_substream(whole.get(), *scan.bodyOffset, -1));
+    const GRef<GMimeObject> top = construct(scan.block, body.get());
+    // GMime reads to the end of the file; a read that failed on the way ends it early.
+    if (!g_mime_stream_eos(body.get()))
+        throw StoreFailure{Failure::IoError, QStringLiteral("cannot read %1").arg(path)};
+    data.body = bodyOf(top.get());
+    return data;
 }
 
 } // namespace pw::mailstore

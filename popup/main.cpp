@@ -2,6 +2,7 @@
 // as its whole command line.
 #include "TMPview.h"
 #include "platform/Ending.h"
+#include "platform/SafeRewrite.h"
 #include "widgets/QtMessageBox.h"
 #include "widgets/QtSound.h"
 
@@ -12,6 +13,8 @@ int main(int argc, char **argv)
     // From the first moment: a signal before the window exists still closes it once
     // it is up, instead of ending the program on the spot.
     pw::catchEndSignals();
+    // A write beyond a file-size limit fails (and is handled) instead of ending us.
+    pw::ignoreFileSizeSignal();
     pw::useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("newmailpane"));

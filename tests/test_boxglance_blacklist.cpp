@@ -207,6 +207,29 @@ TEST_F(AddRecordTest, SharedAddWritesBannerOrAppendsTheNextRecord)
     EXPECT_EQ(records[1].strEMail, "win@spam.example");
 }
 
+TEST_F(AddRecordTest, SharedAddAfterAnEditorWasKilledInsideItsRewritePutsTheFileBackFirst)
+{
+    const QByteArray other = QByteArray("x\r\n").repeated(8);
+    const QByteArray former
+        = other + "EMail1=\"a@b\"\r\nSubject1=\"\"\r\nEMail2=\"c.example\"\r\nSubject2=\"sale\"\r\n";
+    writeFile(sharedFile, former);
+    // An editor's close, killed with half of its new content written.
+    writeFile(dir.filePath("next"), banner() + "EMail1=\"c.example\"\r\nSubject1=\"sale\"\r\n");
+    QProcess editor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PW_FAULT_AT"), QStringLiteral("rewrite-half"));
+    editor.setProcessEnvironment(env);
+    editor.start(programPath(QStringLiteral("rewrite_holder")), {"inplace", sharedFile, dir.filePath("next")});
+    ASSERT_TRUE(editor.waitForFinished());
+    ASSERT_EQ(editor.exitStatus(), QProcess::CrashExit);
+    ASSERT_NE(readFile(sharedFile), former);
+
+    dialog(false)->keyAdd_Click();
+    EXPECT_EQ(readFile(sharedFile), former + "EMail3=\"win@spam.example\"\r\nSubject3=\"you & win & big\"\r\n");
+    EXPECT_FALSE(QFile::exists(sharedFile + "-journal"));
+    EXPECT_EQ(boxes.prompts(), QStringList({"New record successfully added to shared 'black list'."}));
+}
+
 TEST_F(AddRecordTest, SharedAddRefusesAnOddOrMissingFileAndLeavesItAlone)
 {
     const QByteArray odd = QByteArray("x\r\n").repeated(8) + QByteArray("EMail1=\"a\"\r\n");

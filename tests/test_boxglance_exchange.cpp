@@ -4,14 +4,20 @@
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "frmMailBoxView.h"
+#include "platform/MailStoreProfiles.h"
 #include "support/MaildirCheckerFixture.h"
 #include "support/RecordedBoxes.h"
 #include "test_boxglance_fixture.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QFont>
+#include <QProcess>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 using namespace testing_support;
 using namespace boxglance_test;
@@ -31,6 +37,9 @@ QByteArray plain(const QByteArray &from, const QByteArray &subject, const QByteA
         headers.push_back({"Date", date});
     return mailMessage(headers, "Hello\n");
 }
+
+// The question before a delete; any further box would be a failure's.
+const QString kConfirmDelete = QStringLiteral("Are you sure you want to delete the selected messages?");
 
 class ExchangeBrowserTest : public MaildirCheckerFixture {
 protected:
@@ -94,6 +103,93 @@ TEST_F(ExchangeBrowserTest, CdoDeleteRemovesTheSelectedMessagesAndReadsAgain)
     EXPECT_FALSE(MaildirBuilder::fileOf(box.root(), idB).isEmpty());
     EXPECT_TRUE(MaildirBuilder::fileOf(box.root(), idC).isEmpty());
     EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(ExchangeBrowserTest, CdoDeleteInAChosenFolderRemovesThatFoldersMessageOnly)
+{
+    const QString archive = box.addFolder(".Archive");
+    const QString storeId = pw::mailstore::storeIdForRoot(box.root());
+    // Copied or hard-linked, the file keeps its base name: the id stands in both folders.
+    const std::pair<const char *, std::function<bool(const QString &, const QString &)>> ways[] = {
+        {"cp -a",
+            [](const QString &file, const QString &folder) {
+                return QProcess::execute("cp", {"-a", file, folder + "/cur/"}) == 0;
+            }},
+        {"hard link",
+            [](const QString &file, const QString &folder) {
+                return ::link(QFile::encodeName(file).constData(),
+                           QFile::encodeName(folder + "/cur/" + QFileInfo(file).fileName()).constData())
+                    == 0;
+            }},
+    };
+    for (const auto &[way, copy] : ways) {
+        SCOPED_TRACE(way);
+        const QString id = box.deliver(box.root(), plain("a@example.org", "twice"), false, "S", at(0));
+        const QString other = box.deliver(archive, plain("b@example.org", "archived"), false, "S", at(1));
+        const QString inboxFile = MaildirBuilder::fileOf(box.root(), id);
+        ASSERT_TRUE(copy(inboxFile, archive));
+        profile.exFolderID = ".Archive:" + storeId;
+        frmMailBoxView &w = load();
+        const QStringList listed = column(frmMailBoxView::colSubject);
+        ASSERT_EQ(listed.size(), 2);
+        ASSERT_TRUE(listed.contains("twice"));
+        EXPECT_EQ(column(frmMailBoxView::colKey)[listed.indexOf("twice")], id + ":" + storeId);
+        select({"twice"});
+        boxes.clear();
+        w.keyDeleteMail_Click();
+        EXPECT_EQ(boxes.prompts(), QStringList({kConfirmDelete}));
+        EXPECT_EQ(column(frmMailBoxView::colSubject), QStringList({"archived"}));
+        EXPECT_TRUE(MaildirBuilder::fileOf(archive, id).isEmpty());
+        EXPECT_EQ(MaildirBuilder::fileOf(box.root(), id), inboxFile) << "the Inbox message stays";
+        EXPECT_FALSE(MaildirBuilder::fileOf(archive, other).isEmpty());
+        ASSERT_TRUE(QFile::remove(inboxFile));
+        ASSERT_TRUE(QFile::remove(MaildirBuilder::fileOf(archive, other)));
+        window.reset();
+    }
+}
+
+TEST_F(ExchangeBrowserTest, CdoDeleteOfARowWhoseMessageWentMeanwhileShowsTheErrorBox)
+{
+    const QString idA = box.deliver(box.root(), plain("a@example.org", "one"), true, {}, at(0));
+    const QString idB = box.deliver(box.root(), plain("b@example.org", "two"), true, {}, at(1));
+    const QString idC = box.deliver(box.root(), plain("c@example.org", "three"), true, {}, at(2));
+    frmMailBoxView &w = load();
+    select({"one", "two"});
+    // Another mail client expunges one of them before the delete.
+    ASSERT_TRUE(QFile::remove(MaildirBuilder::fileOf(box.root(), idB)));
+    boxes.clear();
+    w.keyDeleteMail_Click();
+    ASSERT_EQ(boxes.prompts().size(), 2);
+    EXPECT_EQ(boxes.prompts()[1], "Office:\n\r-2147221233: The object could not be found");
+    EXPECT_EQ(w.iAbort, -1);
+    // The other selected message is deleted all the same; the unselected one stays.
+    EXPECT_TRUE(MaildirBuilder::fileOf(box.root(), idA).isEmpty());
+    EXPECT_FALSE(MaildirBuilder::fileOf(box.root(), idC).isEmpty());
+}
+
+TEST_F(ExchangeBrowserTest, FilesWithoutHeaderOrBodyAreListedAndCanBeDeleted)
+{
+    const QString empty = box.deliver(box.root(), "", true, {}, at(0));
+    const QString nul = box.deliver(box.root(), QByteArray(4096, '\0'), true, {}, at(1));
+    const QString headerOnly
+        = box.deliver(box.root(), "From: Ann <ann@example.org>\nSubject: header only", true, {}, at(2));
+    const QString normal = box.deliver(box.root(), plain("b@example.org", "normal"), true, {}, at(3));
+    frmMailBoxView &w = load();
+    EXPECT_TRUE(boxes.prompts().isEmpty()) << boxes.prompts().join(" / ").toStdString();
+    QStringList listed = column(frmMailBoxView::colSubject);
+    listed.sort();
+    ASSERT_EQ(listed, QStringList({"", "", "header only", "normal"}));
+    EXPECT_TRUE(column(frmMailBoxView::colFrom).contains("Ann <ann@example.org>"));
+    for (int r = 0; r < w.lvwDB->topLevelItemCount(); ++r) {
+        QTreeWidgetItem *row = w.lvwDB->topLevelItem(r);
+        row->setSelected(row->text(frmMailBoxView::colSubject) != "normal");
+    }
+    w.keyDeleteMail_Click();
+    EXPECT_EQ(boxes.prompts(), QStringList({kConfirmDelete}));
+    EXPECT_EQ(column(frmMailBoxView::colSubject), QStringList({"normal"}));
+    for (const QString &id : {empty, nul, headerOnly})
+        EXPECT_TRUE(MaildirBuilder::fileOf(box.root(), id).isEmpty());
+    EXPECT_FALSE(MaildirBuilder::fileOf(box.root(), normal).isEmpty());
 }
 
 TEST_F(ExchangeBrowserTest, EveryMessageBlackListedEndsInTheEmptyMailboxBox)

@@ -234,6 +234,24 @@ TEST_F(CdoSentryTest, BodyExcerptsInTheStore)
         EXPECT_EQ(excerpts[static_cast<qsizetype>(i)], cases[i].excerpt) << i;
 }
 
+TEST_F(CdoSentryTest, FilesWithoutHeaderOrBodyAreCheckedLikeOtherMessages)
+{
+    box.deliver(box.root(), "", true, {}, at(0));
+    box.deliver(box.root(), QByteArray(4096, '\0'), true, {}, at(1));
+    box.deliver(box.root(), "From: Ann <ann@example.org>\nSubject: header only\n", true, {}, at(2));
+    box.deliver(box.root(), "From: Bob <bob@example.org>\nSubject: header, no newline", true, {}, at(3));
+    box.deliver(
+        box.root(), withPart("normal", "Content-Type: application/pdf; name=\"a.pdf\"", "%PDF"), true, {}, at(4));
+    writeProfile(profile);
+    const RunResult r = run();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+    EXPECT_EQ(flashValue(Settings::MailBox, 0), "5");
+    const QStringList records = storeRecords(profile.storeFile);
+    EXPECT_EQ(column(records, 3), QStringList({"", "", "ann@example.org", "bob@example.org", "ann@example.org"}));
+    EXPECT_EQ(column(records, 4), QStringList({"", "", "header only", "header, no newline", "normal"}));
+    EXPECT_EQ(column(records, 2), QStringList({"False", "False", "False", "False", "True"}));
+}
+
 TEST_F(CdoSentryTest, FailedChecksShowTheBoxAndReportMinusOne)
 {
     box.deliver(box.root(), plain("a@example.org", "s"), true, {}, at(0));

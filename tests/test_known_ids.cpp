@@ -150,6 +150,42 @@ TEST_F(KnownIDsTest, SaveKeepsOnlyTheIdentifiersMetAgain)
     }
 }
 
+TEST_F(KnownIDsTest, SaveKeepsTheIdentifiersAddedSinceTheLoad)
+{
+    const QString path = file("ids");
+    struct Case {
+        const char *what;
+        KnownIDRules rules;
+        QStringList met;
+        QStringList popupAdds; // appended between the load and the save
+        QByteArray replacedBy; // else the file is rewritten between them
+        QByteArray saved;
+    };
+    const Case cases[] = {
+        {"popsentry: appended, lower-cased", KnownIDRules::popsentry(), {"a"}, {"C-New"}, {}, "\"a\"\r\n\"c-new\"\r\n"},
+        {"cdosentry: appended as listed", KnownIDRules::cdosentry(), {"B"}, {"D", "E"}, {},
+            "\"B\"\r\n\"D\"\r\n\"E\"\r\n"},
+        {"listed again by a second pop-up", KnownIDRules::cdosentry(), {}, {"A"}, {}, "\"A\"\r\n"},
+        {"rewritten meanwhile: what was not loaded", KnownIDRules::xchgsentry(), {"A"}, {}, "\"B\"\r\n\"F\"\r\n",
+            "\"A\"\r\n\"F\"\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, "\"A\"\r\n\"B\"\r\n");
+        KnownIDList list(c.rules);
+        list.vLoadKnownIDs(path);
+        for (const QString &id : c.met)
+            list.vntIsKnownID(id);
+        if (!c.popupAdds.isEmpty()) {
+            ASSERT_TRUE(bAppendKnownIDs(path, c.popupAdds));
+        }
+        if (!c.replacedBy.isEmpty())
+            writeFile(path, c.replacedBy);
+        list.vSaveKnownIDs(path);
+        EXPECT_EQ(readFile(path), c.saved);
+    }
+}
+
 TEST_F(KnownIDsTest, SaveWhenNothingWasLoaded)
 {
     struct Case {

@@ -3,6 +3,8 @@
 // registry.
 #include "platform/MailStoreCdo.h"
 #include "platform/MailStoreErrors.h"
+#include "platform/MailStoreHeaderWords.h"
+#include "platform/MailStoreMime.h"
 #include "platform/MailStoreSimpleMapi.h"
 #include "platform/Registry.h"
 #include "platform/RuntimeError.h"
@@ -11,10 +13,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace pw;
 using testing_support::MaildirBuilder;
@@ -44,6 +49,13 @@ QByteArray plain(const QByteArray &subject, const QByteArray &from = "Ann <ann@e
     std::vector<std::pair<QByteArray, QByteArray>> headers{{"From", from}, {"Subject", subject}};
     headers.insert(headers.end(), extra.begin(), extra.end());
     return mailMessage(headers, body);
+}
+
+// The message with a header field long enough that it is parsed from its file rather
+// than read whole; its text and attachments stay the same.
+QByteArray large(const QByteArray &message)
+{
+    return "X-Pad: " + QByteArray(40000, 'p') + "\n" + message;
 }
 
 QDateTime at(int minutes)
@@ -361,51 +373,59 @@ const QByteArray kMultipart = "From: Ann <ann@example.org>\n"
 
 TEST_F(MailStoreTest, TextAndAttachmentsFromMime)
 {
-    box.deliver(box.root(), kMultipart, true);
-    auto m = logon()->Inbox()->Messages()->GetFirst();
-    ASSERT_TRUE(m);
-    EXPECT_EQ(m->Text(),
-        "Grüße aus Köln,\r\neine sehr lange Zeile, die mit einem weichen Umbruch weitergeht.\r\n\r\nAnn"); // the last
-                                                                                                           // line break
-                                                                                                           // belongs to
-                                                                                                           // the
-                                                                                                           // boundary
+    // Read whole, and parsed from the file.
+    for (const QByteArray &message : {kMultipart, large(kMultipart)}) {
+        SCOPED_TRACE(message.size());
+        for (const QString &file : MaildirBuilder::filesIn(box.root(), "new"))
+            ASSERT_TRUE(QFile::remove(box.root() + "/new/" + file));
+        box.deliver(box.root(), message, true);
+        auto m = logon()->Inbox()->Messages()->GetFirst();
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->Text(),
+            "Grüße aus Köln,\r\neine sehr lange Zeile, die mit einem weichen Umbruch weitergeht.\r\n\r\nAnn"); // the
+                                                                                                               // last
+                                                                                                               // line
+                                                                                                               // break
+                                                                                                               // belongs
+                                                                                                               // to the
+                                                                                                               // boundary
 
-    struct Expected {
-        int type;
-        QString longName; // empty: no long file name field
-        QString mimeTag;
-    };
-    const Expected expected[] = {
-        {cdo::CdoFileData, "report.pdf", "application/pdf"},
-        {cdo::CdoFileData, "setup.EXE", "application/octet-stream"},
-        {cdo::CdoFileData, "été notes.txt", "text/plain"},
-        {cdo::CdoFileData, "Grüße aus Bonn.zip", "application/octet-stream"},
-        {cdo::CdoFileData, "", "image/png"},
-        {cdo::CdoEmbeddedMessage, "", "message/rfc822"},
-    };
-    auto attachments = m->Attachments();
-    ASSERT_EQ(attachments->Count(), static_cast<long>(std::size(expected)));
-    for (long i = 1; i <= attachments->Count(); ++i) {
-        const Expected &e = expected[i - 1];
-        auto a = attachments->Item(i);
-        EXPECT_EQ(a->Type(), e.type) << i;
-        QString longName;
-        QString mimeTag;
-        auto fields = a->Fields();
-        for (long k = 1; k <= fields->Count(); ++k) {
-            auto f = fields->Item(k);
-            EXPECT_EQ(f->Type(), cdo::vbString);
-            if (f->ID() == 0x3707001E)
-                longName = f->Value().toString();
-            if (f->ID() == cdo::CdoPR_ATTACH_MIME_TAG)
-                mimeTag = f->Value().toString();
+        struct Expected {
+            int type;
+            QString longName; // empty: no long file name field
+            QString mimeTag;
+        };
+        const Expected expected[] = {
+            {cdo::CdoFileData, "report.pdf", "application/pdf"},
+            {cdo::CdoFileData, "setup.EXE", "application/octet-stream"},
+            {cdo::CdoFileData, "été notes.txt", "text/plain"},
+            {cdo::CdoFileData, "Grüße aus Bonn.zip", "application/octet-stream"},
+            {cdo::CdoFileData, "", "image/png"},
+            {cdo::CdoEmbeddedMessage, "", "message/rfc822"},
+        };
+        auto attachments = m->Attachments();
+        ASSERT_EQ(attachments->Count(), static_cast<long>(std::size(expected)));
+        for (long i = 1; i <= attachments->Count(); ++i) {
+            const Expected &e = expected[i - 1];
+            auto a = attachments->Item(i);
+            EXPECT_EQ(a->Type(), e.type) << i;
+            QString longName;
+            QString mimeTag;
+            auto fields = a->Fields();
+            for (long k = 1; k <= fields->Count(); ++k) {
+                auto f = fields->Item(k);
+                EXPECT_EQ(f->Type(), cdo::vbString);
+                if (f->ID() == 0x3707001E)
+                    longName = f->Value().toString();
+                if (f->ID() == cdo::CdoPR_ATTACH_MIME_TAG)
+                    mimeTag = f->Value().toString();
+            }
+            EXPECT_EQ(longName, e.longName) << i;
+            EXPECT_EQ(mimeTag, e.mimeTag) << i;
+            EXPECT_EQ(raised([&] { fields->Item(fields->Count() + 1); }).first, mailstore::cdoNotFound);
         }
-        EXPECT_EQ(longName, e.longName) << i;
-        EXPECT_EQ(mimeTag, e.mimeTag) << i;
-        EXPECT_EQ(raised([&] { fields->Item(fields->Count() + 1); }).first, mailstore::cdoNotFound);
+        EXPECT_EQ(raised([&] { attachments->Item(0); }).first, mailstore::cdoNotFound);
     }
-    EXPECT_EQ(raised([&] { attachments->Item(0); }).first, mailstore::cdoNotFound);
 }
 
 TEST_F(MailStoreTest, TextCases)
@@ -438,16 +458,272 @@ TEST_F(MailStoreTest, TextCases)
                     {"Content-Disposition", "attachment; filename=a.zip"}},
                 "PK\n"),
             "", 1},
+        // RFC 2045 reads a type it cannot read as text/plain, keeping the charset.
+        {"a type without subtype is text",
+            plain("h", "a@b.c", {{"MIME-Version", "1.0"}, {"Content-Type", "text; charset=us-ascii"}}, "body\n"),
+            "body\r\n", 0},
+        {"its charset is kept",
+            plain("i", "a@b.c", {{"MIME-Version", "1.0"}, {"Content-Type", "text; charset=koi8-r"}},
+                "\xF0\xD2\xC9\xD7\xC5\xD4\n"),
+            "Привет\r\n", 0},
+        {"an empty subtype is text",
+            plain("j", "a@b.c", {{"MIME-Version", "1.0"}, {"Content-Type", "text/ ; charset=utf-8"}}, "b\xC3\xBC\n"),
+            "bü\r\n", 0},
+        {"a part without subtype is the text",
+            plain("k", "a@b.c", {{"MIME-Version", "1.0"}, {"Content-Type", "multipart/mixed; boundary=\"b\""}},
+                "--b\nContent-Type: text\n\nfirst\n--b\nContent-Type: application/pdf\n\n%PDF\n--b--\n"),
+            "first", 1},
+    };
+    // Read whole, and parsed from the file.
+    for (const bool big : {false, true}) {
+        for (const QString &file : MaildirBuilder::filesIn(box.root(), "cur"))
+            ASSERT_TRUE(QFile::remove(box.root() + "/cur/" + file));
+        for (std::size_t i = 0; i < std::size(cases); ++i)
+            box.deliver(
+                box.root(), big ? large(cases[i].message) : cases[i].message, false, "", at(static_cast<int>(i)));
+        auto messages = logon()->Inbox()->Messages();
+        std::size_t i = 0;
+        for (auto m = messages->GetFirst(); m; m = messages->GetNext(), ++i) {
+            EXPECT_EQ(m->Text(), cases[i].text) << cases[i].what << (big ? " (large)" : "");
+            EXPECT_EQ(m->Attachments()->Count(), cases[i].attachments) << cases[i].what << (big ? " (large)" : "");
+        }
+        EXPECT_EQ(i, std::size(cases));
+    }
+}
+
+TEST_F(MailStoreTest, HeaderWordsAsPythonsEmailPackageReadsThem)
+{
+    // Expected values: str(message["Subject"]) of Python's email package with
+    // email.policy.default, for the same header.
+    struct Case {
+        const char *what;
+        QByteArray header;
+        QString subject;
+    };
+    const Case cases[] = {
+        {"padded words side by side", "=?UTF-8?B?R3LDvA==?= =?UTF-8?B?w59lIGF1cyBNw7xuY2hlbg==?=", "Grüße aus München"},
+        {"unpadded words side by side", "=?UTF-8?B?R3LDvA?= =?UTF-8?B?w59lIGF1cyBNw7xuY2hlbg?=", "Grüße aus München"},
+        {"one padded word", "=?UTF-8?B?R3LDvMOfZQ==?=", "Grüße"},
+        {"one unpadded word", "=?UTF-8?B?R3LDvMOfZQ?=", "Grüße"},
+        {"one pad missing", "=?UTF-8?B?SGVsbG8gV29ybGQ?=", "Hello World"},
+        {"two pads missing", "=?UTF-8?B?SGVsbG8gV29ybA?=", "Hello Worl"},
+        {"short padding then a padded word", "=?UTF-8?B?R3LDvA=?= =?UTF-8?B?w58=?=", "Grüß"},
+        {"padded word, unpadded word", "=?UTF-8?B?R3LDvA==?= =?UTF-8?B?w59l?=", "Grüße"},
+        {"blanks and a tab between words", "=?UTF-8?Q?a?=  \t =?UTF-8?Q?b?=", "ab"},
+        {"folded between words", "=?UTF-8?Q?a?=\n =?UTF-8?Q?b?=\n\tc", "ab\tc"},
+        {"text between words", "=?UTF-8?Q?a?= b =?UTF-8?Q?c?=", "a b c"},
+        {"blanks around text kept", "a  =?UTF-8?Q?b?=  c", "a  b  c"},
+        {"words without a blank between", "=?utf-8?b?w6k=?==?utf-8?b?w6k=?=", "éé"},
+        {"word inside text", "foo=?utf-8?q?x?= bar", "foox bar"},
+        {"a character split across words", "=?utf-8?B?R3LD?= =?UTF-8?B?vA==?=", "Grü"},
+        {"Latin-1 word, UTF-8 word", "=?ISO-8859-1?Q?J=F6rg?= =?UTF-8?B?TcO8bGxlcg==?=", "JörgMüller"},
+        {"B and Q words of one charset", "=?ISO-8859-1?B?SvZyZw==?= =?ISO-8859-1?Q?_M=FCller?=", "Jörg Müller"},
+        {"two single-byte charsets", "=?ISO-8859-1?Q?a_b?= =?ISO-8859-2?Q?_c?=", "a b c"},
+        {"Latin-9 and KOI8-R among text",
+            "Re: =?iso-8859-15?q?Gr=FC=DFe?= und =?koi8-r?b?8NLJ18XU?=", "Re: Grüße und Привет"},
+        {"windows-1252", "=?windows-1252?Q?=80_5?=", "€ 5"},
+        {"UTF-8 B word then text", "=?UTF-8?B?4oKs?= 5", "€ 5"},
+        {"Q escapes", "=?utf-8?q?a=3F_b=5F?=", "a? b_"},
+        {"language tag", "=?UTF-8*de?Q?Gr=C3=BC=C3=9Fe?=", "Grüße"},
+        {"in parentheses", "(=?ISO-8859-1?Q?a?= =?ISO-8859-1?Q?b?=)", "(ab)"},
+        {"empty word",
+            "x =?utf-8?q?"
+            "?= y",
+            "x  y"},
+        {"unknown encoding stays", "=?utf-8?x?abc?=", "=?utf-8?x?abc?="},
+        {"unterminated word stays", "=?UTF-8?Q?x?", "=?UTF-8?Q?x?"},
+        {"unterminated word after a word", "=?utf-8?q?a?= =?utf-8?q?b", "a =?utf-8?q?b"},
+        {"plain text", "no encoded words  here", "no encoded words  here"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(mailstore::decodeHeaderWords(cases[i].header), cases[i].subject) << cases[i].what;
+        box.deliver(box.root(), plain(cases[i].header), false, "", at(static_cast<int>(i)));
+    }
+    // Many would-be words, none of them one, stay as they stand.
+    const QByteArray many = QByteArray("=?a?x?").repeated(40000) + "?=";
+    EXPECT_EQ(mailstore::decodeHeaderWords(many), QString::fromLatin1(many));
+    // The same through message files, for the CDO objects and the simple-MAPI controls.
+    auto messages = logon()->Inbox()->Messages();
+    std::size_t i = 0;
+    for (auto m = messages->GetFirst(); m; m = messages->GetNext(), ++i)
+        EXPECT_EQ(m->Subject(), cases[i].subject) << cases[i].what;
+    EXPECT_EQ(i, std::size(cases));
+    smapi::MAPISession session;
+    session.setUserName(kProfile);
+    session.SignOn();
+    smapi::MAPIMessages mapi;
+    mapi.setSessionID(session.SessionID());
+    mapi.Fetch();
+    ASSERT_EQ(mapi.MsgCount(), static_cast<long>(std::size(cases)));
+    for (long k = 0; k < mapi.MsgCount(); ++k) {
+        mapi.setMsgIndex(k);
+        EXPECT_EQ(mapi.MsgSubject(), cases[k].subject) << cases[k].what;
+    }
+}
+
+TEST_F(MailStoreTest, SenderNamesDecodeWhole)
+{
+    struct Case {
+        QByteArray from;
+        QString name;
+        QString address;
+    };
+    const Case cases[] = {
+        // RFC 2047 drops the blanks between adjacent encoded words in a phrase too.
+        {"=?UTF-8?B?R3LDvA==?= =?UTF-8?B?w59lIGF1cyBNw7xuY2hlbg==?= <g@example.de>", "Grüße aus München",
+            "g@example.de"},
+        // These as Python's email package (email.policy.default) reads them.
+        {"\"=?UTF-8?B?R3LDvA==?= =?UTF-8?B?w59lIGF1cyBNw7xuY2hlbg==?=\" <g@example.de>", "Grüße aus München",
+            "g@example.de"},
+        {"\"=?ISO-8859-1?Q?J=F6rg?= =?UTF-8?B?TcO8bGxlcg==?=\" <jm@example.de>", "JörgMüller", "jm@example.de"},
+        {"=?UTF-8?B?R3LDvA==?= <g@example.de>", "Grü", "g@example.de"},
+        {"\"Doe, =?UTF-8?Q?J=C3=B6rg?=\" <jd@example.org>", "Doe, Jörg", "jd@example.org"},
+        // A bare address names its sender by its comment, or by itself.
+        {"g@example.de (=?UTF-8?B?R3LDvA==?= =?UTF-8?B?w59l?=)", "Grüße", "g@example.de"},
+        {"Team: =?UTF-8?B?R3LDvA==?= =?UTF-8?B?w59l?= <t@example.org>, b@example.org;", "Grüße", "t@example.org"},
+        {"Ann (the boss) Smith <a@example.org>", "Ann (the boss) Smith", "a@example.org"},
+        {"<only@example.org>", "only@example.org", "only@example.org"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        box.deliver(box.root(), cases[i].message, false, "", at(static_cast<int>(i)));
+        box.deliver(box.root(), plain("s", cases[i].from), false, "", at(static_cast<int>(i)));
     auto messages = logon()->Inbox()->Messages();
     std::size_t i = 0;
     for (auto m = messages->GetFirst(); m; m = messages->GetNext(), ++i) {
-        EXPECT_EQ(m->Text(), cases[i].text) << cases[i].what;
-        EXPECT_EQ(m->Attachments()->Count(), cases[i].attachments) << cases[i].what;
+        EXPECT_EQ(m->Sender()->Name(), cases[i].name) << cases[i].from.constData();
+        EXPECT_EQ(m->Sender()->Address(), cases[i].address) << cases[i].from.constData();
     }
     EXPECT_EQ(i, std::size(cases));
+    smapi::MAPISession session;
+    session.setUserName(kProfile);
+    session.SignOn();
+    smapi::MAPIMessages mapi;
+    mapi.setSessionID(session.SessionID());
+    mapi.Fetch();
+    ASSERT_EQ(mapi.MsgCount(), static_cast<long>(std::size(cases)));
+    for (long k = 0; k < mapi.MsgCount(); ++k) {
+        mapi.setMsgIndex(k);
+        EXPECT_EQ(mapi.MsgOrigDisplayName(), cases[k].name) << cases[k].from.constData();
+    }
+}
+
+TEST_F(MailStoreTest, FilesWithoutBodyOrHeaderAreMessagesWithEmptyFields)
+{
+    const QByteArray headerOnly = "From: Ann <ann@example.org>\nSubject: no body\nImportance: high\n";
+    struct Case {
+        const char *what;
+        QByteArray content;
+        QString subject;
+        QString sender;
+        int importance;
+    };
+    const Case cases[] = {
+        {"empty file", "", "", "", 1},
+        {"NUL bytes", QByteArray(4096, '\0'), "", "", 1},
+        {"NUL bytes, large", QByteArray(100000, '\0'), "", "", 1},
+        {"header lines without an empty line", headerOnly, "no body", "ann@example.org", 2},
+        {"the last line unended", headerOnly.chopped(1), "no body", "ann@example.org", 2},
+        {"CR LF header lines", QByteArray(headerOnly).replace("\n", "\r\n"), "no body", "ann@example.org", 2},
+        {"header lines only, large", large(headerOnly), "no body", "ann@example.org", 2},
+        {"header, empty line, no body", headerOnly + "\n", "no body", "ann@example.org", 2},
+    };
+    QStringList ids;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        ids << box.deliver(box.root(), cases[i].content, false, "", at(static_cast<int>(i)));
+
+    auto messages = logon()->Inbox()->Messages();
+    std::size_t i = 0;
+    for (auto m = messages->GetFirst(); m; m = messages->GetNext(), ++i) {
+        ASSERT_LT(i, std::size(cases));
+        const Case &c = cases[i];
+        EXPECT_EQ(m->Subject(), c.subject) << c.what;
+        EXPECT_EQ(m->Sender()->Address(), c.sender) << c.what;
+        EXPECT_EQ(m->Importance(), c.importance) << c.what;
+        EXPECT_EQ(m->TimeSent(), at(static_cast<int>(i))) << c.what;
+        EXPECT_EQ(m->Text(), "") << c.what;
+        EXPECT_EQ(m->Attachments()->Count(), 0) << c.what;
+        EXPECT_EQ(m->Size(), c.content.size()) << c.what;
+    }
+    EXPECT_EQ(i, std::size(cases));
+
+    smapi::MAPISession session;
+    session.setUserName(kProfile);
+    session.SignOn();
+    smapi::MAPIMessages mapi;
+    mapi.setSessionID(session.SessionID());
+    mapi.Fetch();
+    ASSERT_EQ(mapi.MsgCount(), static_cast<long>(std::size(cases)));
+    for (long k = mapi.MsgCount() - 1; k >= 0; --k) {
+        mapi.setMsgIndex(k);
+        EXPECT_EQ(mapi.MsgSubject(), cases[k].subject) << cases[k].what;
+        EXPECT_EQ(mapi.AttachmentCount(), 0) << cases[k].what;
+        mapi.Delete(0);
+        EXPECT_TRUE(MaildirBuilder::fileOf(box.root(), ids[k]).isEmpty()) << cases[k].what;
+    }
+}
+
+TEST_F(MailStoreTest, HeaderReadIsBoundedAndTheBodyFoundBeyondIt)
+{
+    QByteArray filler;
+    while (filler.size() < mailstore::maxHeaderBlock + 1000)
+        filler += "X-Filler: " + QByteArray(70, 'f') + "\n";
+    const QByteArray head = "From: Ann <ann@example.org>\nSubject: long header\nMIME-Version: 1.0\n"
+                            "Content-Type: multipart/mixed; boundary=\"b\"\n";
+    // Importance stands past the bound: it is not read.
+    const QByteArray message = head + filler
+        + "Importance: high\n\n--b\nContent-Type: text/plain\n\nthe text\n"
+          "--b\nContent-Type: application/pdf; name=\"a.pdf\"\n\n%PDF\n--b--\n";
+    const QString id = box.deliver(box.root(), message, false, "", at(0));
+    // Header lines and no empty line, far past the bound.
+    box.deliver(box.root(), head + filler + filler + filler, false, "", at(1));
+
+    const QByteArray block = mailstore::readHeaderBlock(MaildirBuilder::fileOf(box.root(), id));
+    EXPECT_LE(block.size(), mailstore::maxHeaderBlock);
+    EXPECT_TRUE(block.startsWith(head));
+    EXPECT_TRUE(block.endsWith("f\n")) << "only whole lines";
+
+    auto messages = logon()->Inbox()->Messages();
+    auto m = messages->GetFirst();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Subject(), "long header");
+    EXPECT_EQ(m->Importance(), 1);
+    EXPECT_EQ(m->Text(), "the text");
+    ASSERT_EQ(m->Attachments()->Count(), 1);
+    auto headerOnly = messages->GetNext();
+    ASSERT_TRUE(headerOnly);
+    EXPECT_EQ(headerOnly->Subject(), "long header");
+    EXPECT_EQ(headerOnly->Text(), "");
+    EXPECT_EQ(headerOnly->Attachments()->Count(), 0);
+}
+
+TEST_F(MailStoreTest, GetMessageRaisesWhenTheIdStandsInTwoFolders)
+{
+    const QString archive = box.addFolder(".Archive");
+    const QString other = box.addFolder(".Other");
+    const QString copied = box.deliver(box.root(), plain("copied"), false, "S", at(0));
+    const QString linked = box.deliver(box.root(), plain("linked"), false, "S", at(1));
+    const QString alone = box.deliver(archive, plain("alone"), false, "S", at(2));
+    // What a user's cp -a and a hard link leave: one base name in two folders.
+    const QString copiedFile = MaildirBuilder::fileOf(box.root(), copied);
+    ASSERT_EQ(QProcess::execute("cp", {"-a", copiedFile, archive + "/cur/"}), 0);
+    const QString linkedFile = MaildirBuilder::fileOf(box.root(), linked);
+    ASSERT_EQ(::link(QFile::encodeName(linkedFile).constData(),
+                  QFile::encodeName(other + "/cur/" + QFileInfo(linkedFile).fileName()).constData()),
+        0);
+
+    auto session = logon();
+    const QString storeId = session->InfoStores()->Item(1)->ID();
+    for (const QString &id : {copied, linked}) {
+        const auto [number, source] = raised([&] { session->GetMessage(id, storeId); });
+        EXPECT_EQ(number, mailstore::cdoCollision) << id.toStdString();
+        EXPECT_EQ(source, "MAPI.Session");
+    }
+    EXPECT_EQ(session->GetMessage(alone, storeId)->Subject(), "alone");
+    // Nothing was removed, and each folder still lists its own message.
+    EXPECT_FALSE(MaildirBuilder::fileOf(box.root(), copied).isEmpty());
+    EXPECT_FALSE(MaildirBuilder::fileOf(archive, copied).isEmpty());
+    EXPECT_FALSE(MaildirBuilder::fileOf(other, linked).isEmpty());
+    EXPECT_EQ(subjects(session->GetFolder(".Archive", storeId)), QStringList({"copied", "alone"}));
+    EXPECT_EQ(subjects(session->GetFolder(".Other", storeId)), QStringList({"linked"}));
 }
 
 TEST_F(MailStoreTest, GetMessageFindsItAgainAfterAClientMovedIt)
@@ -651,10 +927,11 @@ TEST_F(SimpleMapiTest, Errors)
 
 TEST(MailStoreErrorTexts, EveryRaisedNumberHasAStandardText)
 {
-    for (long n : {mailstore::cdoLogonFailed, mailstore::cdoNotFound, mailstore::cdoInvalidEntryId,
-             mailstore::cdoObjectDeleted, mailstore::cdoNoAccess, mailstore::cdoDiskError, mailstore::cdoNotInitialized,
-             mailstore::mapFailure, mailstore::mapLoginFail, mailstore::mapAccessDenied, mailstore::mapInvalidMessage,
-             mailstore::mapInvalidSession, mailstore::mapNotSupported, mailstore::invalidPropertyValue})
+    for (long n :
+        {mailstore::cdoLogonFailed, mailstore::cdoNotFound, mailstore::cdoInvalidEntryId, mailstore::cdoObjectDeleted,
+            mailstore::cdoNoAccess, mailstore::cdoDiskError, mailstore::cdoNotInitialized, mailstore::cdoCollision,
+            mailstore::mapFailure, mailstore::mapLoginFail, mailstore::mapAccessDenied, mailstore::mapInvalidMessage,
+            mailstore::mapInvalidSession, mailstore::mapNotSupported, mailstore::invalidPropertyValue})
         EXPECT_FALSE(mailstore::standardErrorText(n).isEmpty()) << n;
     EXPECT_TRUE(mailstore::standardErrorText(12345).isEmpty());
 }

@@ -186,6 +186,24 @@ TEST_F(XchgSentryTest, PasswordIsAcceptedOnlyEnciphered)
     }
 }
 
+TEST_F(XchgSentryTest, FilesWithoutHeaderOrBodyAreCheckedLikeOtherMessages)
+{
+    const QString empty = box.deliver(box.root(), "", true, {}, at(0));
+    const QString nul = box.deliver(box.root(), QByteArray(4096, '\0'), true, {}, at(1));
+    const QString headerOnly
+        = box.deliver(box.root(), "From: Ann <ann@example.org>\nSubject: header only\n", true, {}, at(2));
+    const QString idD = box.deliver(box.root(), withAttachment("Dan <dan@example.org>", "normal"), true, {}, at(3));
+    writeProfile(profile);
+    const RunResult r = run();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+    EXPECT_EQ(flashValue(Settings::MailBox, 0), "4");
+    // The backward walk writes the last message first.
+    EXPECT_EQ(storeRecords(profile.storeFile),
+        QStringList({record(idD, true, "Dan <SMTP:dan@example.org>", "normal", at(3)),
+            record(headerOnly, false, "Ann <SMTP:ann@example.org>", "header only", at(2)),
+            record(nul, false, " <>", "", at(1)), record(empty, false, " <>", "", at(0))}));
+}
+
 TEST_F(XchgSentryTest, EmptyInboxGivesZero)
 {
     writeProfile(profile);

@@ -1,5 +1,6 @@
 // pwreg: the registry command-line tool, with the syntax of reg.exe.
 #include "RegCommands.h"
+#include "platform/SafeRewrite.h"
 
 #include <QFile>
 #include <QString>
@@ -163,6 +164,8 @@ Parse parseArguments(const Operation &op, const QStringList &words, Arguments &a
 
 int main(int argc, char **argv)
 {
+    // A write beyond a file-size limit fails (and is handled) instead of ending us.
+    pw::ignoreFileSizeSignal();
     QStringList words;
     for (int i = 1; i < argc; ++i)
         words << QString::fromLocal8Bit(argv[i]);

@@ -2,6 +2,7 @@
 #include "checkers/pop3/modPOP3Check.h"
 #include "platform/Ending.h"
 #include "platform/PluginMessageBoxes.h"
+#include "platform/SafeRewrite.h"
 
 #include <memory>
 
@@ -9,6 +10,8 @@ int main(int argc, char *argv[])
 {
     // Asked to end, the run stops between profiles, never inside a check.
     pw::catchEndSignals();
+    // A write beyond a file-size limit fails (and is handled) instead of ending us.
+    pw::ignoreFileSizeSignal();
     QCoreApplication::setApplicationName(QStringLiteral("popsentry"));
     // No application object and no GUI library until a box needs a display.
     std::unique_ptr<QCoreApplication> application;

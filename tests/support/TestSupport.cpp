@@ -9,8 +9,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace testing_support {
 
@@ -94,6 +99,48 @@ bool signalProgram(const QProcess &program, int signalNumber)
 {
     const qint64 pid = program.processId();
     return pid > 0 && ::kill(static_cast<pid_t>(pid), signalNumber) == 0;
+}
+
+bool waitUntilStopped(const QProcess &program, int boundMs)
+{
+    return waitFor(
+        [&] {
+            const qint64 pid = program.processId();
+            if (pid <= 0)
+                return false;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            // "pid (name) S ...": the state follows the last parenthesis.
+            const QByteArray line = stat.readAll();
+            const qsizetype close = line.lastIndexOf(')');
+            return close >= 0 && line.mid(close + 2, 1) == "T";
+        },
+        boundMs);
+}
+
+void limitFileSize(QProcess &program, qint64 maxBytes)
+{
+    program.setChildProcessModifier([maxBytes] {
+        const struct rlimit limit {
+            static_cast<rlim_t>(maxBytes), static_cast<rlim_t>(maxBytes)
+        };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+}
+
+bool waitUntilLocked(const QString &path, int boundMs)
+{
+    return waitFor(
+        [&] {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            ::close(fd);
+            return held;
+        },
+        boundMs);
 }
 
 LockWaitFor::LockWaitFor(int waitMs) : m_previous(pw::lockWaitMs())

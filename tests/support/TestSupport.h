@@ -73,6 +73,17 @@ bool pollWhileRunning(QProcess &program, const std::function<bool()> &done, int 
 // test runner and every other test's programs and X servers.
 bool signalProgram(const QProcess &program, int signalNumber);
 
+// True once the program has stopped itself (SIGSTOP), false when it ended or boundMs
+// passed first.
+bool waitUntilStopped(const QProcess &program, int boundMs = 20000);
+
+// The program, once started, may write no file beyond maxBytes (RLIMIT_FSIZE).
+void limitFileSize(QProcess &program, qint64 maxBytes);
+
+// True once some program holds a write lock on the file (a try for it fails), false
+// when boundMs passed first.
+bool waitUntilLocked(const QString &path, int boundMs = 20000);
+
 // Reads the notifier's log from a program that runs it (its standard output) until the
 // log names the pid of profile n's pop-up; adds what it read to log. Gives that pid, or
 // 0 when the program ended or timeoutMs passed first.

@@ -1,0 +1,21 @@
+// The mail store's reading of header text: RFC 2047 encoded words in a subject or a
+// display name, and bytes in a named charset. Encoded words are decoded wherever they
+// stand, the blanks between two of them are dropped, and adjacent words of one charset
+// are joined before their bytes are converted, so a character split across two words
+// comes out whole.
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace pw::mailstore {
+
+// Header text, unfolded, with its encoded words decoded; text outside them is read as
+// UTF-8 when it is valid UTF-8, else as Latin-1.
+QString decodeHeaderWords(QByteArrayView text);
+
+// Bytes in the named charset as text. Bytes without a charset, or that the charset
+// cannot convert, are read as UTF-8 when valid, else as Latin-1.
+QString textOfCharset(QByteArrayView bytes, QByteArrayView charset);
+
+} // namespace pw::mailstore

@@ -1,0 +1,40 @@
+// Started by test_safe_rewrite: takes the write lock of FILE as the black-list editor
+// does (open for appending, then the lock), and either rewrites it in place or replaces
+// it by rename with the content of NEW. Says "done" or "error <why>" on a line.
+//   rewrite_holder inplace|rename FILE NEW
+#include "platform/FileLock.h"
+#include "platform/RuntimeError.h"
+#include "platform/SafeRewrite.h"
+
+#include <QFile>
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char **argv)
+{
+    pw::ignoreFileSizeSignal();
+    if (argc != 4)
+        return 2;
+    const bool inPlace = std::strcmp(argv[1], "inplace") == 0;
+    QFile source(QString::fromLocal8Bit(argv[3]));
+    if (!source.open(QIODevice::ReadOnly))
+        return 2;
+    const QByteArray bytes = source.readAll();
+    try {
+        const QString path = QString::fromLocal8Bit(argv[2]);
+        pw::LockedFile file = inPlace ? pw::LockedFile(path, pw::LockedFile::Mode::Append, 0)
+                                      : pw::openForRewrite(path, 0, pw::kPrivateFileMode);
+        if (inPlace) {
+            pw::recoverFromJournal(file);
+            pw::rewriteInPlace(file, bytes);
+        } else {
+            pw::replaceByRename(file, bytes);
+        }
+        file.close();
+    } catch (const pw::RuntimeError &e) {
+        std::printf("error %s\n", e.description().toLocal8Bit().constData());
+        return 1;
+    }
+    std::puts("done");
+    return 0;
+}
