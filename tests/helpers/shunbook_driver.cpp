@@ -4,6 +4,7 @@
 //   addlocal ADDRESS KEYWORDS   the same on the local list; its report line tells the
 //                          local list instead: "addedlocal localreadonly=1 local=3"
 //   lostfocus              the name box loses the focus
+//   where                  prints "where X Y": the screen point on the first local record
 //   dialog                 Add on the shared list, the dialog left open; prints where
 //                          the focus is and whether the window is still topmost
 //   close                  the window's close box
@@ -92,6 +93,12 @@ int main(int argc, char **argv)
                 });
                 window.keyAdd_Click(1);
                 report(window, "dialog-closed");
+            } else if (words.value(0) == "where") {
+                BlackListView *local = window.lvList(0);
+                const QRect row = local->visualItemRect(local->topLevelItem(0));
+                const QPoint at = local->viewport()->mapToGlobal(QPoint(row.left() + 40, row.center().y()));
+                std::printf("where %d %d\n", at.x(), at.y());
+                std::fflush(stdout);
             } else if (words.value(0) == "lostfocus") {
                 window.txtSharedFile_LostFocus();
                 report(window, "lostfocus");
