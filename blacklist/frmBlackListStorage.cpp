@@ -30,8 +30,11 @@ long lRecordsCount()
 {
     // A count changed by hand into something else counts as no record; a count beyond
     // what the lists provide for is cut there, so a typo cannot keep the editor busy.
-    const long n = blackListValue(QString::fromLatin1(Settings::RecordsCount)).toLongOr(0);
-    return std::clamp<long>(n, 0, modCheckBlackList::kMaxEntries);
+    try {
+        return modCheckBlackList::lRecordsToRead(blackListValue(QString::fromLatin1(Settings::RecordsCount)));
+    } catch (const pw::RuntimeError &) {
+        return 0;
+    }
 }
 
 // Record i of the registry list; a missing value reads as "".

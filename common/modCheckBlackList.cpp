@@ -203,12 +203,23 @@ void vLoadBlackLists()
     }
 }
 
+std::int32_t lRecordsToRead(const RegValue &recordsCount)
+{
+    try {
+        return std::clamp<std::int32_t>(recordsCount.toLong(), 0, kMaxEntries);
+    } catch (const pw::RuntimeError &e) {
+        if (e.number() != pw::RuntimeError::overflow().number())
+            throw;
+        // One more than 2147483647 (the browser's add behind that count) is still a count.
+        return recordsCount.toText().trimmed().startsWith(QLatin1Char('-')) ? 0 : kMaxEntries;
+    }
+}
+
 void vLoadLocalList()
 {
     // The count may say anything: only records 1 to 32767 can be entries, and a gap
     // (both values empty or missing) is skipped without ending the list.
-    const std::int32_t n
-        = std::min<std::int32_t>(readBlackListValue(QString::fromLatin1(Settings::RecordsCount)).toLong(), kMaxEntries);
+    const std::int32_t n = lRecordsToRead(readBlackListValue(QString::fromLatin1(Settings::RecordsCount)));
     for (std::int32_t k = 1; k <= n; ++k) {
         const BlackListRecord record{readBlackListValue(Settings::numbered(Settings::EMail, k)).toText(),
             readBlackListValue(Settings::numbered(Settings::Subject, k)).toText()};

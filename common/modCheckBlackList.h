@@ -2,9 +2,12 @@
 // several workstations use, and the test of a message against both.
 #pragma once
 
+#include "common/RegValue.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <vector>
 
 namespace modCheckBlackList {
@@ -31,6 +34,10 @@ void vLoadBlackLists();
 // UseBlackList read as a flag; read again for every message, so a change during a long
 // walk takes effect. Raises type mismatch for a value that is no flag.
 bool bUseBlackList();
+// How many records of the registry list to read for this RecordsCount: at most 32767,
+// none for a negative count; a count too large for a 32-bit number is more than the
+// lists hold too. Raises type mismatch for a value that is no number.
+std::int32_t lRecordsToRead(const RegValue &recordsCount);
 // Appends the rules of the registry list: records 1 to RecordsCount, at most 32767,
 // those with both values empty or missing left out.
 void vLoadLocalList();

@@ -504,6 +504,10 @@ TEST_F(BlackLists, LocalListCountsAndGaps)
         {"nothing beyond record 32767", "40000", {{32767, {"last.example", ""}}, {32768, {"beyond.example", ""}}},
             {{"last.example", ""}}},
         {"a negative count", "-5", {{1, {"a.example", ""}}}, {}},
+        // The browser's add behind the largest count writes one more.
+        {"a count beyond a 32-bit number", "2147483648", {{1, {"one.example", ""}}, {3, {"", "x"}}},
+            {{"one.example", ""}, {"", "x"}}},
+        {"a negative count beyond a 32-bit number", "-2147483649", {{1, {"a.example", ""}}}, {}},
     };
     setSwitches("1", "0");
     for (const auto &c : cases) {

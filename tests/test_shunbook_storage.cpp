@@ -56,7 +56,8 @@ TEST_F(StorageTest, RecordsCountChangedByHand)
         int shown;
         const char *written;
     };
-    const Case cases[] = {{"two", 0, "0"}, {"-3", 0, "0"}, {" 2 ", 2, "2"}, {"2000000000", 2, "2"}};
+    const Case cases[] = {{"two", 0, "0"}, {"-3", 0, "0"}, {" 2 ", 2, "2"}, {"2000000000", 2, "2"},
+        {"2147483648", 2, "2"}, {"-2147483649", 0, "0"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.count);
         setLocalRecords({{"a.example", "x"}, {"b.example", "y"}});
