@@ -12,6 +12,7 @@
 #include "frmSMAPI.h"
 #include "frmSelectConf.h"
 #include "frmWaitingBox.h"
+#include "platform/DateTimeText.h"
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 #include "widgets/DialogFont.h"
@@ -21,14 +22,20 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTreeWidget>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <numeric>
 
 using namespace BrowserMessages;
 using namespace modRegistryAccess;
@@ -57,6 +64,34 @@ bool productFlag(const char *name)
     return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, QString::fromLatin1(name)).toFlagOr(false);
 }
 
+using ColumnWidths = std::array<int, frmMailBoxView::iColumnCount>;
+
+// The columns' widths in pixels, for the list's cell font. Two must fit their texts,
+// which the classic narrow face held in fewer twips: the date is as wide as the system's
+// format needs with its time (in bold, as unread rows show it), and the sender, a name
+// with its address, has twice its twips.
+ColumnWidths aiColumnWidths(const QTreeWidget *list)
+{
+    ColumnWidths widths{px(280), px(1500), px(4000), px(3000), px(1000), 0, 0};
+    QFont bold = list->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const QLocale locale = QLocale::system();
+    const QString dateFormat = pw::dateTextFormat(locale);
+    const QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month)
+        for (const QTime time : {QTime(10, 58, 58), QTime(22, 58, 58)})
+            widest = std::max(widest,
+                metrics.horizontalAdvance(locale.toString(QDate(2000, month, 28), dateFormat) + QLatin1Char(' ')
+                    + locale.toString(time, timeFormat)));
+    // The style draws a cell's text inside a margin on either side; a pixel more for the
+    // text layout's rounding up.
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    widths[frmMailBoxView::colDate] = std::max(widths[frmMailBoxView::colDate], widest + 2 * margin + 1);
+    return widths;
+}
+
 } // namespace
 
 frmMailBoxView::frmMailBoxView(const QString &strCommandLine, QWidget *parent)
@@ -80,6 +115,9 @@ frmMailBoxView::frmMailBoxView(const QString &strCommandLine, QWidget *parent)
     lvwDB->header()->setStretchLastSection(false);
     // The mark column is narrower than the style's smallest section.
     lvwDB->header()->setMinimumSectionSize(0);
+    // The cells in the narrowed face (unread rows in its bold), the headers in the dialog's.
+    lvwDB->setFont(pw::condensedCellFont());
+    lvwDB->header()->setFont(pw::classicDialogFont());
     connect(
         lvwDB->header(), &QHeaderView::sectionClicked, this, [this](int logical) { lvwDB_ColumnClick(logical + 1); });
     connect(lvwDB, &QTreeWidget::itemDoubleClicked, this, [this] { keyViewHeader_Click(); });
@@ -111,7 +149,10 @@ frmMailBoxView::frmMailBoxView(const QString &strCommandLine, QWidget *parent)
     keyAdd2LL->installEventFilter(this);
     keyAdd2SL->installEventFilter(this);
 
-    resize(px(9600), px(5400));
+    // At first the list shows every column and room for its scroll bar, nothing more.
+    const ColumnWidths widths = aiColumnWidths(lvwDB);
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, lvwDB->verticalScrollBar());
+    resize(std::accumulate(widths.begin(), widths.end(), 0) + 2 * lvwDB->frameWidth() + scrollBar + px(240), px(5400));
 }
 
 frmMailBoxView::~frmMailBoxView()
@@ -259,9 +300,9 @@ void frmMailBoxView::vSetupColumns(int iType)
     headers[colSize] = text(frmMailBoxView_strSize);
     lvwDB->setColumnCount(iColumnCount);
     lvwDB->setHeaderLabels(headers);
-    const int widths[iColumnCount] = {280, 1500, 2000, 3000, 1000, 0, 0};
+    const ColumnWidths widths = aiColumnWidths(lvwDB);
     for (int c = 0; c < iColumnCount; ++c)
-        lvwDB->setColumnWidth(c, px(widths[c]));
+        lvwDB->setColumnWidth(c, widths[c]);
     // The two key columns are there, with no width.
     lvwDB->setColumnHidden(colKey, true);
     lvwDB->setColumnHidden(colDateKey, true);

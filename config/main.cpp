@@ -1,5 +1,6 @@
 // setupdesk: the configuration program of the suite.
 #include "config/frmMain.h"
+#include "platform/Display.h"
 #include "platform/Ending.h"
 #include "platform/SafeRewrite.h"
 #include "widgets/QtMessageBox.h"
@@ -13,8 +14,11 @@ int main(int argc, char **argv)
     pw::catchEndSignals();
     // A write beyond a file-size limit fails (and is handled) instead of ending us.
     pw::ignoreFileSizeSignal();
-    pw::useOffscreenWithoutDisplay();
-    QApplication app(argc, argv);
+    const pw::DisplayChoice display = pw::chooseDisplay();
+    if (!display.windows)
+        return pw::exitWithoutDisplay("setupdesk", display);
+    pw::PlatformArguments qtArguments(argc, argv, display);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
     QApplication::setApplicationName(QStringLiteral("setupdesk"));
     pw::installMessageBoxes();
     pw::installSoundOutput();

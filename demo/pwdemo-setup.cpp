@@ -8,7 +8,9 @@
 //       the same for a profile of local Maildir stores (server type 0, checked by
 //       cdosentry) over the mail profile MAILPROFILE.
 //   pwdemo-setup show N
-//       prints the messages in profile N's store, one line each, as the pop-up lists them.
+//       prints the messages in profile N's store, one line each, as the pop-up lists them;
+//       control characters as \xHH (C1 ones as \u00HH) and a backslash as \\, so no
+//       received text can steer the terminal.
 //
 // Writes only into the registry folder that POSTWARDEN_REGISTRY names, and refuses to run
 // without it, so a demo never touches the user's own settings by accident.
@@ -113,6 +115,29 @@ int addMaildir(const QStringList &args)
     return addProfile(name, {{Settings::EServType, QStringLiteral("0")}, {Settings::UserName, mailProfile}});
 }
 
+// Received text as it may go to a terminal: an escape sequence in a subject would
+// otherwise retitle or clear it.
+QString strPrintable(const QString &text)
+{
+    const auto hex = [](char16_t u, int digits) {
+        return QString::number(u, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+    };
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\\')
+            out += QLatin1String("\\\\");
+        else if (u < 0x20 || u == 0x7f)
+            out += QLatin1String("\\x") + hex(u, 2);
+        else if (u >= 0x80 && u < 0xa0)
+            out += QLatin1String("\\u") + hex(u, 4);
+        else
+            out += c;
+    }
+    return out;
+}
+
 QString importanceText(int importance)
 {
     switch (importance) {
@@ -155,10 +180,11 @@ int show(const QString &number)
         if (r.bDangerous)
             marks << QStringLiteral("dangerous attachment");
         if (!r.strBody.isEmpty())
-            marks << QStringLiteral("text: \"%1\"").arg(r.strBody.simplified());
+            marks << QStringLiteral("text: \"%1\"").arg(strPrintable(r.strBody.simplified()));
         const QString size = sizeKnown ? QStringLiteral("%1 bytes | ").arg(r.lSize) : QString();
         out(QStringLiteral("  %1 | %2 | %3 | %4%5 | id %6")
-                .arg(r.strFrom, r.strSubject, r.strReceived, size, marks.join(QStringLiteral(", ")), r.strMsgID));
+                .arg(strPrintable(r.strFrom), strPrintable(r.strSubject), strPrintable(r.strReceived), size,
+                    marks.join(QStringLiteral(", ")), strPrintable(r.strMsgID)));
     }
     return 0;
 }

@@ -5,17 +5,16 @@
 #include "loader/modShell.h"
 #include "platform/RuntimeError.h"
 #include "widgets/DialogFont.h"
+#include "widgets/HelpOpener.h"
 #include "widgets/Twips.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QUrl>
 
 using namespace modRegistryAccess;
 using pw::px;
@@ -117,7 +116,7 @@ void frmFirstRun::paintEvent(QPaintEvent *event)
 void frmFirstRun::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F1) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(m_helpFile)); // context id 0
+        pw::openHelp(m_helpFile, 0); // the page itself
         return;
     }
     if (event->key() == Qt::Key_Escape)

@@ -1,5 +1,6 @@
 // startgate: runs at log-on; starts the notifier, or offers to configure first.
 #include "loader/modLoader.h"
+#include "platform/Display.h"
 #include "platform/SafeRewrite.h"
 #include "widgets/QtMessageBox.h"
 
@@ -10,8 +11,11 @@ int main(int argc, char *argv[])
 {
     // A write beyond a file-size limit fails (and is handled) instead of ending us.
     pw::ignoreFileSizeSignal();
-    pw::useOffscreenWithoutDisplay();
-    QApplication app(argc, argv);
+    // Without a display it still starts the notifier; only the first-launch window
+    // needs one.
+    const pw::DisplayChoice display = pw::chooseDisplay();
+    pw::PlatformArguments qtArguments(argc, argv, display);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
     QApplication::setApplicationName(QStringLiteral("startgate"));
     pw::installMessageBoxes();
     // The whole command line is one argument text.

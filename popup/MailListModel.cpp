@@ -11,10 +11,8 @@ QFont cellFont()
 {
     // "MS Sans Serif" 8 bold was a narrow face: the dialog family narrowed to match, so
     // a column keeps the text it was sized for (a date with its seconds, an address).
-    QFont f = pw::classicDialogFont();
-    f.setPointSize(8);
+    QFont f = pw::condensedCellFont();
     f.setBold(true);
-    f.setStretch(QFont::SemiCondensed);
     return f;
 }
 

@@ -1,5 +1,6 @@
 #include "TMPview.h"
 
+#include "PopupPlace.h"
 #include "TMPviewSettings.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
@@ -18,6 +19,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <exception>
 
@@ -110,6 +113,7 @@ void TMPview::Form_Load()
         modWndHook::vHookWindow(this, kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
         resize(px(9000), px(3000));
     });
+    vStep([&] { vPlaceWindow(); });
     vStep([&] { vSetupGrid(); });
     vStep([&] {
         keyRunEMail->setEnabled(false);
@@ -169,6 +173,18 @@ void TMPview::vLoadInterface()
     setWindowTitle(m_messages.text(PopupMessages::WinCaption) + QStringLiteral(" - [") + strName + QStringLiteral("]"));
     keyRunEMail->setText(m_messages.text(PopupMessages::RunEMail));
     keyClose->setText(m_messages.text(PopupMessages::KeyClose));
+}
+
+void TMPview::vPlaceWindow()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The frame is not known before the window manager has framed the window: its title
+    // bar is taken as the style's, borders as none.
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const QSize frame = size() + QSize(0, titleBar);
+    move(PopupPlace::ptFramePosition(screen->availableGeometry(), frame, titleBar, iProfNum));
 }
 
 void TMPview::vSetTopmost(bool bTopmost)

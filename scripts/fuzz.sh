@@ -20,14 +20,20 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 1
 fi
 status=0
+count=0
+for target in "${targets[@]}"; do
+  if [ -f "$target" ] && [ -x "$target" ]; then count=$((count + 1)); fi
+done
+k=0
 for target in "${targets[@]}"; do
   [ -f "$target" ] && [ -x "$target" ] || continue
+  k=$((k + 1))
   name=$(basename "$target")
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
   seeds=()
   [ -d "$top/fuzz/corpus/${name#fuzz_}" ] && seeds=("$top/fuzz/corpus/${name#fuzz_}")
-  echo "== $name: ${seconds} s"
+  echo "== $name: ${seconds} s ($k of $count)"
   # Findings (crash-*, leak-*, timeout-*) are written to the build folder.
   if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$build/$name-" "$corpus" "${seeds[@]}"; then

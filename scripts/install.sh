@@ -13,6 +13,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
+. "$top/scripts/progress.sh"
 
 autostart=0
 values_only=0
@@ -47,12 +48,15 @@ if [ "$values_only" = 0 ]; then
   [ "${SKIP_DEPS:-0}" = 1 ] || "$top/scripts/install-deps.sh"
   if [ "${SKIP_BUILD:-0}" != 1 ]; then
     mkdir -p "$build"
-    if ! "$top/scripts/build.sh" >"$build/install-build.log" 2>&1; then
-      tail -n 40 "$build/install-build.log" >&2
-      echo "install.sh: the build failed; the whole log is $build/install-build.log" >&2
+    buildlog=$build/install-build.log
+    echo "== Building into $build (the first build takes a few minutes; log: $buildlog)"
+    if ! "$top/scripts/build.sh" 2>&1 | tee "$buildlog" | pw_progress "build step"; then
+      tail -n 40 "$buildlog" >&2
+      echo "install.sh: the build failed; the whole log is $buildlog" >&2
       exit 1
     fi
   fi
+  echo "== Installing into $prefix"
   cmake --install "$build" --prefix "$prefix" >/dev/null
 fi
 
@@ -143,13 +147,50 @@ exec_argument() {
   printf '"%s"' "$text"
 }
 
+# The same command with the registry folder of this install, when it has one of its own.
+installed_command() {
+  local command
+  command=$(exec_argument "$1")
+  [ -z "${POSTWARDEN_REGISTRY:-}" ] ||
+    command="env $(exec_argument "POSTWARDEN_REGISTRY=$POSTWARDEN_REGISTRY") $command"
+  printf '%s\n' "$command"
+}
+
+# Menu entries of the windowed programs, named by their absolute paths (the prefix need
+# not be on PATH), with the suite's icon.
+if [ "$values_only" = 0 ]; then
+  applications=$prefix/share/applications
+  icon=$prefix/share/icons/hicolor/scalable/apps/postwarden.svg
+  icon=${icon//\\/\\\\} # a backslash is escaped in a desktop entry's strings
+  mkdir -p "$applications"
+  menu_entry() { # PROGRAM NAME GENERIC-NAME COMMENT
+    [ -x "$bin/$1" ] || return 0
+    cat >"$applications/postwarden-$1.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=$2
+GenericName=$3
+Comment=$4
+Exec=$(installed_command "$bin/$1")
+Icon=$icon
+Terminal=false
+Categories=Network;Email;
+DESKTOP
+    echo "menu entry: $applications/postwarden-$1.desktop"
+  }
+  menu_entry setupdesk "Postwarden Configuration" "Mail Notifier Settings" \
+    "Profiles and options of the Postwarden mail notifier"
+  menu_entry boxglance "Postwarden Mailbox Browser" "Mailbox Browser" \
+    "Lists the messages of a Postwarden profile's mailbox, deletes them, shows their headers"
+  menu_entry shunbook "Postwarden Black Lists" "Black List Editor" \
+    "Edits the local and the shared black list of senders and subjects"
+fi
+
 if [ "$autostart" = 1 ]; then
   autostart_dir=${XDG_CONFIG_HOME:-$HOME/.config}/autostart
   mkdir -p "$autostart_dir"
-  command=$(exec_argument "$bin/startgate")
   # A registry folder of its own goes along, so that startgate reads these values.
-  [ -z "${POSTWARDEN_REGISTRY:-}" ] ||
-    command="env $(exec_argument "POSTWARDEN_REGISTRY=$POSTWARDEN_REGISTRY") $command"
+  command=$(installed_command "$bin/startgate")
   cat >"$autostart_dir/postwarden-startgate.desktop" <<DESKTOP
 [Desktop Entry]
 Type=Application

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, runs every test (TEST_JOBS at once, default one per
-# CPU) and then every fuzz target for FUZZ_SECONDS each (default 20). Prints progress and
-# one summary line; the details go to the log it names ($BUILD_DIR/test.log, build/test.log).
+# CPU), then builds the fuzz targets (scripts/fuzz.sh: clang with the sanitizers, into
+# build-fuzz) and runs each for FUZZ_SECONDS (default 20). Prints progress (one line per
+# fuzz target) and one summary line; the details go to the log it names
+# ($BUILD_DIR/test.log, build/test.log).
 # Exit status 0 only when the build, every test and every fuzz target passed.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,9 +40,9 @@ if [ "$tests_ok" = 0 ]; then
   sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$log" | sed '$d' >&2
 fi
 
-echo "== Fuzz targets (${FUZZ_SECONDS:-20} s each)"
+echo "== Fuzz targets: built with clang and the sanitizers into ${FUZZ_BUILD_DIR:-$top/build-fuzz}, then ${FUZZ_SECONDS:-20} s each"
 fuzz_ok=1
-"$top/scripts/fuzz.sh" "${FUZZ_SECONDS:-20}" >>"$log" 2>&1 || fuzz_ok=0
+"$top/scripts/fuzz.sh" "${FUZZ_SECONDS:-20}" 2>&1 | tee -a "$log" | pw_fuzz_progress || fuzz_ok=0
 fuzz_total=$(grep -cE '^== fuzz_[A-Za-z0-9_]+: ' "$log")
 fuzz_failed=$(grep -cE '^!! fuzz_[A-Za-z0-9_]+ failed' "$log")
 [ "$fuzz_failed" = 0 ] || grep -E '^!! fuzz_' "$log" >&2

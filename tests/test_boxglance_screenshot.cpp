@@ -1,14 +1,21 @@
 // The browser as a user sees it, on a CDO profile over a Maildir with read, unread and
-// sorted rows: grabbed from the offscreen window and checked. With PW_BOXGLANCE_SHOT
-// set to a file name the grab is also saved there (the README's picture).
+// sorted rows, at the size it opens with: grabbed from the offscreen window and checked,
+// and its date and sender cells measured. With PW_BOXGLANCE_SHOT set to a file name the
+// grab is also saved there (the README's picture).
 #include "common/Settings.h"
 #include "frmMailBoxView.h"
+#include "platform/DateTimeText.h"
 #include "support/MaildirCheckerFixture.h"
 #include "support/RecordedBoxes.h"
 
 #include <QImage>
+#include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
+#include <QTimeZone>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -47,7 +54,8 @@ TEST_F(BrowserScreenshot, WindowWithReadAndUnreadRows)
     frmMailBoxView w(QStringLiteral("/PROFILE:0"));
     w.Form_Load();
     ASSERT_TRUE(boxes.prompts().isEmpty()) << boxes.prompts().join(" / ").toStdString();
-    w.resize(640, 240);
+    const int width = w.width(); // as the browser opens
+    w.resize(width, 240);
     w.lvwDB_ColumnClick(2);
     w.lvwDB_ColumnClick(2);
     w.lvwDB->setCurrentItem(w.lvwDB->topLevelItem(1));
@@ -55,7 +63,7 @@ TEST_F(BrowserScreenshot, WindowWithReadAndUnreadRows)
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.keyAdd2LL->isEnabled());
     const QImage shot = w.grab().toImage();
-    ASSERT_EQ(shot.size(), QSize(640, 240));
+    ASSERT_EQ(shot.size(), QSize(width, 240));
 
     // The unread rows' envelope yellow and the selection colour are on the picture.
     int yellow = 0;
@@ -64,6 +72,44 @@ TEST_F(BrowserScreenshot, WindowWithReadAndUnreadRows)
             yellow += shot.pixelColor(x, y) == QColor(255, 236, 160);
     EXPECT_GT(yellow, 20);
     EXPECT_EQ(w.lvwDB->topLevelItem(0)->text(frmMailBoxView::colSubject), "Quarterly figures, final version");
+
+    // Every date (with its time) and sender fits its cell, read or unread: the width the
+    // list's own delegate asks for each cell is within its column.
+    QStyleOptionViewItem option;
+    option.initFrom(w.lvwDB);
+    option.widget = w.lvwDB;
+    option.font = w.lvwDB->font();
+    option.decorationSize = w.lvwDB->iconSize();
+    QStringList shown;
+    for (int r = 0; r < w.lvwDB->topLevelItemCount(); ++r) {
+        for (const int c : {int(frmMailBoxView::colDate), int(frmMailBoxView::colFrom)}) {
+            const QModelIndex cell = w.lvwDB->model()->index(r, c);
+            const QString text = cell.data().toString();
+            shown << text;
+            EXPECT_LE(w.lvwDB->itemDelegate()->sizeHint(option, cell).width(), w.lvwDB->columnWidth(c))
+                << text.toStdString();
+            EXPECT_EQ(w.lvwDB->visualRect(cell).width(), w.lvwDB->columnWidth(c));
+        }
+    }
+    const QDateTime sent = QDateTime(QDate(2026, 12, 16), QTime(19, 22, 45), QTimeZone::utc()).toLocalTime();
+    EXPECT_TRUE(shown.contains(QLocale::system().toString(
+        sent, pw::dateTextFormat() + ' ' + QLocale::system().timeFormat(QLocale::ShortFormat))))
+        << shown.join(" / ").toStdString();
+    EXPECT_TRUE(shown.contains("Anna Berger <anna.berger@example.org>")) << shown.join(" / ").toStdString();
+    EXPECT_TRUE(w.lvwDB->topLevelItem(0)->font(frmMailBoxView::colDate).bold());
+    // The cells are in the pop-up's narrowed face; the fixed widths of mark, subject and size.
+    EXPECT_EQ(w.lvwDB->font().stretch(), QFont::SemiCondensed);
+    EXPECT_EQ(w.lvwDB->columnWidth(frmMailBoxView::colMark), 19);
+    EXPECT_EQ(w.lvwDB->columnWidth(frmMailBoxView::colSubject), 200);
+    EXPECT_EQ(w.lvwDB->columnWidth(frmMailBoxView::colSize), 67);
+    // Every column is in view and no more than the scroll bar's room is left beside them.
+    int columns = 0;
+    for (int c = 0; c < frmMailBoxView::iColumnCount; ++c)
+        columns += w.lvwDB->isColumnHidden(c) ? 0 : w.lvwDB->columnWidth(c);
+    const int spare = w.lvwDB->viewport()->width() - columns;
+    EXPECT_GE(spare, 0);
+    EXPECT_LE(spare, w.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, w.lvwDB->verticalScrollBar()));
+    EXPECT_EQ(w.lvwDB->horizontalScrollBar()->maximum(), 0);
 
     const QString target = qEnvironmentVariable("PW_BOXGLANCE_SHOT");
     if (!target.isEmpty()) {

@@ -107,9 +107,16 @@ TEST(BrowserStart, MissingServerTypeReadsAsCdoAndUnknownTypeClosesSilently)
         EXPECT_EQ(w.lvwDB->headerItem()->text(frmMailBoxView::colFrom), "From");
         EXPECT_EQ(w.lvwDB->headerItem()->text(frmMailBoxView::colSubject), "Subject");
         EXPECT_EQ(w.lvwDB->headerItem()->text(frmMailBoxView::colSize), "Size");
-        const int widths[] = {19, 100, 133, 200, 67};
-        for (int c = 0; c < 5; ++c)
+        // Mark, subject and size as drawn in twips; the sender (name and address) twice its
+        // twips; the date as its texts need in the cell font (the screenshot test measures
+        // them), never below its twips.
+        const int widths[] = {19, 0, 267, 200, 67};
+        for (int c = 0; c < 5; ++c) {
+            if (c == frmMailBoxView::colDate)
+                continue;
             EXPECT_EQ(w.lvwDB->columnWidth(c), widths[c]) << c;
+        }
+        EXPECT_GE(w.lvwDB->columnWidth(frmMailBoxView::colDate), 100);
         EXPECT_TRUE(w.lvwDB->isColumnHidden(frmMailBoxView::colKey));
         EXPECT_TRUE(w.lvwDB->isColumnHidden(frmMailBoxView::colDateKey));
         EXPECT_EQ(w.lvwDB->selectionMode(), QAbstractItemView::ExtendedSelection);

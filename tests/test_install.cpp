@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -159,6 +161,52 @@ TEST_F(InstallTest, AutostartEntryRunsTheInstalledStartgateWithTheSameRegistry)
     ASSERT_EQ(install({prefix}).exitCode, 0);
     EXPECT_EQ(machine(Settings::NotifyPrg), prefix + "/bin/pwnotify");
     EXPECT_TRUE(QFileInfo::exists(autostartFile()));
+}
+
+TEST_F(InstallTest, MenuEntriesNameTheInstalledProgramsAndPassTheValidator)
+{
+    const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
+    ASSERT_FALSE(validator.isEmpty()) << "desktop-file-validate (desktop-file-utils) is missing";
+    const RunResult r = install({prefix});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData() << r.out.constData();
+
+    const QString icon = prefix + "/share/icons/hicolor/scalable/apps/postwarden.svg";
+    QFile svg(icon);
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&svg);
+    ASSERT_TRUE(xml.readNextStartElement());
+    EXPECT_EQ(xml.name(), QStringLiteral("svg"));
+    EXPECT_EQ(xml.attributes().value("viewBox"), QStringLiteral("0 0 64 64"));
+    while (!xml.atEnd())
+        xml.readNext();
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+
+    int entries = 0;
+    for (const char *program : {"setupdesk", "boxglance", "shunbook"}) {
+        SCOPED_TRACE(program);
+        const QString file = prefix + "/share/applications/postwarden-" + program + ".desktop";
+        // Only the programs this build has get an entry.
+        ASSERT_EQ(QFileInfo::exists(file), QFileInfo::exists(programPath(program)));
+        if (!QFileInfo::exists(file))
+            continue;
+        ++entries;
+        const RunResult check = runProgram(validator, {file});
+        EXPECT_EQ(check.exitCode, 0) << check.out.constData() << check.err.constData();
+        EXPECT_EQ(check.out + check.err, "") << "hints or warnings";
+        const QStringList lines = QString::fromUtf8(readFile(file)).split('\n');
+        EXPECT_EQ(lines.value(0), "[Desktop Entry]");
+        // The installed program by its absolute path (the prefix has a blank in its name),
+        // with this install's registry folder.
+        const QString exec = QStringLiteral("Exec=env \"POSTWARDEN_REGISTRY=%1\" \"%2/bin/%3\"")
+                                 .arg(registry.folder(), prefix, program);
+        EXPECT_TRUE(lines.contains(exec)) << readFile(file).constData();
+        EXPECT_TRUE(QFileInfo(prefix + "/bin/" + program).isExecutable());
+        EXPECT_TRUE(lines.contains("Icon=" + icon)) << readFile(file).constData();
+        EXPECT_TRUE(lines.contains("Type=Application"));
+        EXPECT_TRUE(lines.contains("Terminal=false"));
+        EXPECT_TRUE(r.out.contains("menu entry: " + file.toUtf8())) << r.out.constData();
+    }
+    EXPECT_GE(entries, 1);
 }
 
 TEST_F(InstallTest, ValuesOnlyWritesTheValuesAndSaysItInstalledNothing)

@@ -53,4 +53,32 @@ TEST_F(ProgramTest, EndSignalsCloseTheWindowAsItsCloseBoxDoes)
     }
 }
 
+// A number that names no profile: no window, and no start value of a profile that is
+// not there. The last profile's number still opens its pop-up.
+TEST_F(ProgramTest, ANumberOfNoProfileEndsWithoutWindowOrValue)
+{
+    makeProfile(0, QStringLiteral("Home"), 3, {});
+    makeProfile(1, QStringLiteral("Work"), 3, {});
+    modRegistryAccess::vRegCreateKey(HKEY_CURRENT_USER, Settings::strFlashKey);
+    const struct {
+        const char *argument;
+        int number;
+    } cases[] = {{"99", 99}, {"-1", -1}, {"2", 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.argument);
+        const testing_support::RunResult r = testing_support::runProgram(
+            testing_support::programPath(QStringLiteral("newmailpane")), {QString::fromLatin1(c.argument)}, 15000);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("newmailpane: no profile " + QByteArray::number(c.number))) << r.err.constData();
+        EXPECT_EQ(flashValue(Settings::RunClnt, c.number), "");
+    }
+    QProcess p;
+    p.start(testing_support::programPath(QStringLiteral("newmailpane")), {QStringLiteral("1")});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    EXPECT_TRUE(waitForStart(1));
+    ASSERT_TRUE(testing_support::signalProgram(p, SIGTERM));
+    ASSERT_TRUE(p.waitForFinished(15000));
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
 } // namespace

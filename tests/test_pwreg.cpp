@@ -418,6 +418,36 @@ TEST_F(PwregTest, SyntaxErrorsPrintUsage)
     EXPECT_TRUE(r.out.startsWith("pwreg query KEY"));
 }
 
+TEST_F(PwregTest, HelpSwitchesOfLinuxShowTheHelpAsSlashQuestionMarkDoes)
+{
+    const RunResult general = pwreg({"/?"});
+    const RunResult add = pwreg({"add", "/?"});
+    ASSERT_EQ(general.exitCode, 0);
+    ASSERT_EQ(add.exitCode, 0);
+    const struct {
+        QStringList args;
+        const RunResult &same;
+    } cases[] = {
+        {{"-h"}, general},
+        {{"--help"}, general},
+        {{"add", "-h"}, add},
+        {{"ADD", "--help"}, add},
+        {{"add", "HKCU\\X", "/v", "a", "--help"}, add},
+        {{"add", "HKCU\\X", "-h", "/f"}, add},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const RunResult r = pwreg(c.args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(str(r.out), str(c.same.out));
+        EXPECT_EQ(str(r.err), "");
+    }
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, "X"));
+    // Data and value names may still be these words.
+    ASSERT_EQ(pwreg({"add", "HKCU\\X", "/v", "-h", "/d", "--help", "/f"}).exitCode, 0);
+    EXPECT_EQ(str(pwreg({"query", "HKCU\\X", "/v", "-h"}).out), "-h\tREG_SZ\t--help\n");
+}
+
 // One content in each accepted file form.
 struct FileForm {
     const char *label;

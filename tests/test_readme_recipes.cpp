@@ -1,6 +1,7 @@
 // The README's recipes, taken from README.md and run as it shows them: in a home folder
 // of the test's own, from a folder laid out as the source folder (scripts/ and build/),
-// with the built programs first on the PATH as installed ones would be.
+// with the built programs first on the PATH as installed ones would be, and with the
+// user's own registry or one the user exported.
 #include "support/MaildirBuilder.h"
 #include "support/TestSupport.h"
 
@@ -52,7 +53,7 @@ protected:
         ASSERT_TRUE(QFile::link(kBuildDir, dir.filePath("src/build")));
         ASSERT_TRUE(QFile::link(QStringLiteral(PW_SOURCE_DIR "/tests"), dir.filePath("src/tests")));
         env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"POSTWARDEN_REGISTRY", "XDG_CONFIG_HOME", "DISPLAY", "WAYLAND_DISPLAY"})
+        for (const char *name : {"POSTWARDEN_REGISTRY", "XDG_CONFIG_HOME", "DISPLAY", "WAYLAND_DISPLAY", "MAILDIR"})
             env.remove(QString::fromLatin1(name));
         env.insert("HOME", home());
         env.insert("USER", "reader");
@@ -67,7 +68,10 @@ protected:
     }
 
     QString home() const { return dir.filePath("home"); }
-    QString registryFolder() const { return home() + "/.config/postwarden/registry"; }
+    QString userRegistry() const { return home() + "/.config/postwarden/registry"; }
+    QString registryFolder() const { return env.value("POSTWARDEN_REGISTRY", userRegistry()); }
+    // A registry folder of its own, exported as a user trying things out would.
+    void exportThrowawayRegistry() { env.insert("POSTWARDEN_REGISTRY", dir.filePath("throwaway registry")); }
 
     // Starts the recipe in bash, stopping at the first failing command.
     void start(QProcess &shell, const QString &recipe)
@@ -171,10 +175,32 @@ TEST_F(ReadmeTest, RunWithoutProfilesShowsTheDemoWithEveryMark)
     EXPECT_TRUE(out.contains("== Demo done")) << out.toStdString();
 }
 
-TEST_F(ReadmeTest, MaildirRecipeMakesAProfileThatTheNotifierChecks)
+// The recipes that write a profile, with the registry the user has exported or, without
+// one, the user's own.
+class ReadmeRegistryTest : public ReadmeTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        ReadmeTest::SetUp();
+        if (GetParam())
+            exportThrowawayRegistry();
+    }
+    void TearDown() override
+    {
+        // The exported registry alone was written.
+        if (GetParam())
+            EXPECT_FALSE(QFileInfo::exists(userRegistry()));
+        else
+            EXPECT_TRUE(QFileInfo(userRegistry() + "/HKEY_CURRENT_USER.db").isFile());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Registry, ReadmeRegistryTest, ::testing::Values(true, false),
+    [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Exported" : "Own"; });
+
+TEST_P(ReadmeRegistryTest, MaildirRecipeMakesAProfileThatTheNotifierChecks)
 {
     MaildirBuilder inbox(home() + "/Maildir");
-    ASSERT_TRUE(QDir().mkpath(home() + "/Archive/new"));
     inbox.deliver(inbox.root(),
         mailMessage({{"From", "ann@example.org"}, {"Subject", "Hello from the Maildir"}}, "See you.\n"), true);
 
@@ -206,13 +232,44 @@ TEST_F(ReadmeTest, MaildirRecipeMakesAProfileThatTheNotifierChecks)
     const QString profiles = "HKCU\\Software\\Kestrelby\\Postwarden\\Profiles";
     EXPECT_EQ(value(profiles, "UserName0"), "Home Mail");
     EXPECT_EQ(value(profiles, "EServType0"), "0");
-    EXPECT_EQ(value("HKLM\\Software\\Kestrelby\\Postwarden", "ExtList"), "exe;com;bat");
+    // No installation value is changed.
+    EXPECT_FALSE(keyExists("HKLM\\Software\\Kestrelby"));
     // Check mode 1: the pop-up recorded what it listed.
     const QByteArray known = readFile(value(profiles, "TMPStorageBis0"));
     EXPECT_EQ(known.count("\r\n"), 1) << known.constData();
 }
 
-TEST_F(ReadmeTest, Pop3RecipeInstallsWritesTheProfileAndStartsTheNotifier)
+TEST_F(ReadmeTest, MaildirRecipeMakesTheMaildirItNeeds)
+{
+    exportThrowawayRegistry();
+    const struct {
+        const char *label;
+        QString exported; // MAILDIR; empty: not set
+        QString made;
+    } cases[] = {
+        {"no Maildir yet", {}, home() + "/Maildir"},
+        {"MAILDIR names another", dir.filePath("my mail"), dir.filePath("my mail")},
+    };
+    const QString mailProfile
+        = "HKCU\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging Subsystem\\Profiles\\Home Mail";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(registryFolder()).removeRecursively();
+        env.remove("MAILDIR");
+        if (!c.exported.isEmpty())
+            env.insert("MAILDIR", c.exported);
+        // Nothing new: the notifier's round ends without a pop-up.
+        const RunResult r = run(readmeBlock("## Local mail stores"));
+        ASSERT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+        for (const char *sub : {"cur", "new", "tmp"})
+            EXPECT_TRUE(QFileInfo(c.made + '/' + sub).isDir()) << sub;
+        EXPECT_EQ(value(mailProfile, "Store1"), c.made);
+        EXPECT_TRUE(r.out.contains("result: profile 0: 0")) << r.out.constData() << r.err.constData();
+        EXPECT_FALSE(r.out.contains("popup:")) << r.out.constData();
+    }
+}
+
+TEST_P(ReadmeRegistryTest, Pop3RecipeInstallsWritesTheProfileAndStartsTheNotifier)
 {
     const RunResult r = run(readmeBlock("### Scripted set-ups: pwdemo-setup"), "s3cret\n");
     // startgate started the installed notifier, which runs on: ended here by its pid.
@@ -256,6 +313,26 @@ TEST_F(ReadmeTest, AccountRecipeWritesAMailAccountAndItsDefault)
     EXPECT_EQ(value(manager, "Default Mail Account"), "00000001");
 }
 
+TEST_F(ReadmeTest, WizardPictureScriptWritesBothPages)
+{
+    const QString readme = QString::fromUtf8(readFile(QStringLiteral(PW_SOURCE_DIR "/README.md")));
+    const QRegularExpressionMatch m = QRegularExpression("`(scripts/screenshot-wizard\\.sh)` grabs").match(readme);
+    ASSERT_TRUE(m.hasMatch());
+    // The build at hand has the test that grabs them: a stand-in cmake leaves it as it is
+    // (building there would race the other tests). The pictures go to a folder of ours.
+    const QString fakeBin = dir.filePath("fakebin");
+    writeFile(fakeBin + "/cmake", "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(fakeBin + "/cmake", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert("PATH", fakeBin + ':' + env.value("PATH"));
+    const QString out = dir.filePath("pictures");
+    const RunResult r = run("./" + m.captured(1) + " \"" + out + "\"\n");
+    ASSERT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+    for (const char *page : {"wizard-page1.png", "wizard-page7.png"}) {
+        const QByteArray png = readFile(out + '/' + page);
+        EXPECT_TRUE(png.startsWith("\x89PNG")) << page;
+    }
+}
+
 TEST_F(ReadmeTest, QueryExampleGivesTheBareValue)
 {
     const QString readme = QString::fromUtf8(readFile(QStringLiteral(PW_SOURCE_DIR "/README.md")));
@@ -269,28 +346,56 @@ TEST_F(ReadmeTest, QueryExampleGivesTheBareValue)
 
 TEST_F(ReadmeTest, UninstallRecipeLeavesNothingOfTheInstallation)
 {
-    const RunResult install = run("./scripts/install.sh --autostart\n");
-    ASSERT_EQ(install.exitCode, 0) << install.err.constData();
+    // Both install commands as shown, the second into a throwaway prefix for /opt.
+    const QStringList installs = readmeBlock("## Installing").split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(installs.size(), 2);
+    ASSERT_TRUE(installs[0].startsWith("./scripts/install.sh ")) << installs[0].toStdString();
+    ASSERT_TRUE(installs[1].contains(" /opt/postwarden ")) << installs[1].toStdString();
+    const QString opt = dir.filePath("opt");
+    for (const QString &line : {installs[0], QString(installs[1]).replace("/opt/postwarden", opt)}) {
+        const RunResult install = run(line + '\n');
+        ASSERT_EQ(install.exitCode, 0) << line.toStdString() << install.err.constData();
+    }
+    EXPECT_TRUE(QFileInfo(opt + "/bin/startgate").isExecutable());
     const QString prefix = home() + "/.local";
     ASSERT_TRUE(QFile::exists(prefix + "/lib/postwarden/libpwboxes.so"));
     ASSERT_TRUE(QFile::exists(home() + "/.config/autostart/postwarden-startgate.desktop"));
-    // A stand-in pkill that notes its arguments: the real one would end the notifiers
-    // of every other test running as this user.
-    const QString fakeBin = dir.filePath("fakebin");
-    ASSERT_TRUE(QDir().mkpath(fakeBin));
-    writeFile(fakeBin + "/pkill", "#!/bin/sh\necho \"$@\" >>\"$HOME/pkill.args\"\nexit 1\n");
-    QFile::setPermissions(fakeBin + "/pkill", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert("PATH", fakeBin + ':' + env.value("PATH"));
+    const QStringList menu{prefix + "/share/applications/postwarden-setupdesk.desktop",
+        prefix + "/share/applications/postwarden-boxglance.desktop",
+        prefix + "/share/applications/postwarden-shunbook.desktop",
+        prefix + "/share/icons/hicolor/scalable/apps/postwarden.svg"};
+    for (const QString &file : menu)
+        ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+    // With no registry folder of its own, the program alone.
+    EXPECT_TRUE(readFile(menu[0]).contains("\nExec=\"" + prefix.toUtf8() + "/bin/setupdesk\"\n"))
+        << readFile(menu[0]).constData();
+    // The user's notifier, and another registry's, which the recipe must leave alone.
+    QProcess notifier;
+    notifier.setProcessEnvironment(env);
+    notifier.start(prefix + "/bin/pwnotify", {});
+    QProcess otherNotifier;
+    QProcessEnvironment otherEnv = env;
+    otherEnv.insert("POSTWARDEN_REGISTRY", dir.filePath("other registry"));
+    otherNotifier.setProcessEnvironment(otherEnv);
+    otherNotifier.start(prefix + "/bin/pwnotify", {});
+    ASSERT_TRUE(notifier.waitForStarted(10000) && otherNotifier.waitForStarted(10000));
+    ASSERT_TRUE(nextLine(notifier, 15000).contains("start:"));
+    ASSERT_TRUE(nextLine(otherNotifier, 15000).contains("start:"));
 
     const QString recipe = readmeBlock("## Installing", 1);
     ASSERT_TRUE(recipe.contains("delete")) << recipe.toStdString();
     const RunResult r = run(recipe);
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
-    EXPECT_EQ(readFile(home() + "/pkill.args"), "-x -u reader pwnotify\n");
+    EXPECT_TRUE(notifier.waitForFinished(5000)) << "the notifier runs on";
+    EXPECT_EQ(otherNotifier.state(), QProcess::Running);
+    signalProgram(otherNotifier, SIGTERM);
+    otherNotifier.waitForFinished(5000);
     EXPECT_EQ(QDir(prefix + "/bin").entryList(QDir::Files), QStringList());
     EXPECT_FALSE(QFileInfo::exists(prefix + "/lib/postwarden"));
     EXPECT_FALSE(QFileInfo::exists(prefix + "/share/postwarden"));
     EXPECT_FALSE(QFileInfo::exists(home() + "/.config/autostart/postwarden-startgate.desktop"));
+    for (const QString &file : menu)
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
     EXPECT_FALSE(keyExists("HKLM\\Software\\Kestrelby"));
     EXPECT_TRUE(keyExists("HKLM\\Software"));
 }

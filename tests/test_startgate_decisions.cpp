@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
+#include "widgets/HelpOpener.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -298,6 +299,21 @@ TEST_F(StartgateTest, ConfigurationThatCannotStartEndsTheWaitAtOnce)
     EXPECT_EQ(shown, 2);
     EXPECT_GE(waited, 0);
     EXPECT_LT(waited, 3000);
+}
+
+TEST_F(StartgateTest, F1OpensTheHelpPageAsTheOtherWindowsDo)
+{
+    // Through the windows' one opener, which says so when the page cannot be opened.
+    setMachine(Settings::HelpFile, "/opt/postwarden/share/postwarden/Postwarden.html");
+    std::vector<std::pair<QString, int>> opened;
+    const pw::HelpOpener previous
+        = pw::setHelpOpener([&](const QString &file, int id) { opened.emplace_back(file, id); });
+    frmFirstRun window;
+    QTest::keyClick(&window, Qt::Key_F1);
+    pw::setHelpOpener(previous);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, "/opt/postwarden/share/postwarden/Postwarden.html");
+    EXPECT_EQ(opened[0].second, 0); // the page itself
 }
 
 } // namespace

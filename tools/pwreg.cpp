@@ -96,13 +96,19 @@ int syntaxError(const Operation *op, const QString &what)
 
 enum class Parse { Ok, Help, Error };
 
+// "/?", and the forms a Linux user tries first.
+bool bIsHelpSwitch(const QString &word)
+{
+    return word == QLatin1String("/?") || word == QLatin1String("-h") || word == QLatin1String("--help");
+}
+
 Parse parseArguments(const Operation &op, const QStringList &words, Arguments &args, QString &error)
 {
     std::set<QString> seen;
     for (qsizetype i = 0; i < words.size(); ++i) {
         const QString &word = words[i];
         const QString sw = word.toLower();
-        if (sw == QLatin1String("/?"))
+        if (bIsHelpSwitch(word))
             return Parse::Help;
         // Anything else is an operand: file names may start with a slash.
         if (!kAllSwitches.contains(sw)) {
@@ -173,7 +179,7 @@ int main(int argc, char **argv)
     if (words.isEmpty())
         return syntaxError(nullptr, QStringLiteral("No operation given."));
     const QString first = words.takeFirst();
-    if (first == QLatin1String("/?") && words.isEmpty()) {
+    if (bIsHelpSwitch(first) && words.isEmpty()) {
         printUsage(stdout, nullptr);
         return 0;
     }

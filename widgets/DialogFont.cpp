@@ -18,4 +18,12 @@ void useClassicDialogFont(QWidget *window)
     window->setFont(classicDialogFont());
 }
 
+QFont condensedCellFont()
+{
+    QFont font = classicDialogFont();
+    font.setPointSize(8);
+    font.setStretch(QFont::SemiCondensed);
+    return font;
+}
+
 } // namespace pw

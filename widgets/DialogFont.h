@@ -13,4 +13,8 @@ QFont classicDialogFont();
 // Sets the classic dialog font on a window; its children inherit it.
 void useClassicDialogFont(QWidget *window);
 
+// The face of list cells: the dialog family at 8 points, narrowed (semi-condensed) as the
+// classic narrow face was, so a date with its time and an address fit their columns.
+QFont condensedCellFont();
+
 } // namespace pw

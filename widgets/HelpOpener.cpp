@@ -1,5 +1,7 @@
 #include "widgets/HelpOpener.h"
 
+#include "platform/MessageBox.h"
+
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
@@ -10,7 +12,16 @@ namespace {
 
 void desktopHelp(const QString &strHelpFile, int iHelpId)
 {
-    QDesktopServices::openUrl(QUrl(helpUrl(strHelpFile, iHelpId)));
+    const QUrl url(helpUrl(strHelpFile, iHelpId));
+    const QString page = url.toLocalFile();
+    // Otherwise a help key that opens nothing would say nothing either.
+    if (!QFileInfo(page).isFile())
+        MsgBox(QStringLiteral("The help page %1 does not exist.").arg(page), vbExclamation | vbOKOnly);
+    else if (!QDesktopServices::openUrl(url))
+        MsgBox(QStringLiteral("The help page %1 could not be opened: no program to show it was found "
+                              "(xdg-open, of xdg-utils).")
+                   .arg(page),
+            vbExclamation | vbOKOnly);
 }
 
 HelpOpener &helpSlot()
@@ -43,8 +54,9 @@ QString helpUrl(const QString &strHelpFile, int iHelpId)
         if (QFileInfo::exists(page))
             file = page;
     }
-    QUrl url = QUrl::fromLocalFile(file);
-    url.setFragment(QString::number(iHelpId));
+    QUrl url = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
+    if (iHelpId > 0)
+        url.setFragment(QString::number(iHelpId));
     return url.toString();
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/QtMessageBox.h"
 
+#include "platform/Display.h"
 #include "platform/Ending.h"
 
 #include <QApplication>
@@ -10,17 +11,7 @@ namespace pw {
 
 bool isHeadless()
 {
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")
-        || QGuiApplication::platformName() == QLatin1String("minimal"))
-        return true;
-    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
-void useOffscreenWithoutDisplay()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return !chooseDisplay().visible;
 }
 
 void installMessageBoxes()

@@ -19,12 +19,8 @@ private:
     QObject *m_endSignals;
 };
 
-// True without DISPLAY and WAYLAND_DISPLAY, or on the offscreen platform.
+// True where nobody could see a window (chooseDisplay() of platform/Display.h).
 bool isHeadless();
-
-// Before the QApplication: a program started without a display runs on the
-// offscreen platform instead of failing to start.
-void useOffscreenWithoutDisplay();
 
 // Binds the presenter that fits this program's environment. Call after the
 // QApplication exists.
