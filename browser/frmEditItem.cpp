@@ -31,19 +31,19 @@ namespace {
 // The number of records after the banner; -1 when a record lacks its second line.
 long lCountRecords(const QByteArray &bytes)
 {
-    long lines = 0;
-    qsizetype pos = 0;
-    const qsizetype size = bytes.size();
-    // A line ends at CR, with an optional LF after it, as the readers take it.
-    while (pos < size) {
-        const qsizetype cr = bytes.indexOf('\r', pos);
-        pos = cr < 0 ? size : cr + 1;
-        if (pos < size && bytes[pos] == '\n')
-            ++pos;
-        ++lines;
-    }
+    // Lines as the readers split them.
+    const auto lines = static_cast<long>(modCheckBlackList::lstSharedLines(bytes).size());
     const long after = std::max<long>(0, lines - 8);
     return after % 2 == 0 ? after / 2 : -1;
+}
+
+// A file the black-list editor would not rewrite (values it cannot write back, a half
+// record) gets no record either, nor one that already holds as many rules as the
+// lists take: the record would never be used.
+bool bMayAddTo(const QByteArray &bytes)
+{
+    const auto reading = modCheckBlackList::readSharedList(bytes);
+    return reading.bRewritable() && reading.lRules < modCheckBlackList::kMaxEntries;
 }
 
 } // namespace
@@ -86,6 +86,8 @@ frmEditItem::frmEditItem(frmMailBoxView &owner)
     setTabOrder(keyAdd, keyCancel);
     connect(keyAdd, &QPushButton::clicked, this, &frmEditItem::keyAdd_Click);
     connect(keyCancel, &QPushButton::clicked, this, &frmEditItem::keyCancel_Click);
+    connect(txtEMail, &QLineEdit::textChanged, this, &frmEditItem::vEnableEnter);
+    connect(txtSubject, &QLineEdit::textChanged, this, &frmEditItem::vEnableEnter);
 
     // The fields from the current row, fixed now: a later change of the selection or of
     // the target does not reach this dialog.
@@ -98,8 +100,20 @@ frmEditItem::frmEditItem(frmMailBoxView &owner)
             txtSubject->setText(strSubjectToPattern(row->text(frmMailBoxView::colSubject)));
         }
     }
+    vEnableEnter();
     txtSubject->setFocus(Qt::OtherFocusReason);
     move(owner.frameGeometry().center() - rect().center());
+}
+
+bool frmEditItem::bHoldsRule() const
+{
+    return modCheckBlackList::bIsRule({txtEMail->text(), txtSubject->text()});
+}
+
+void frmEditItem::vEnableEnter()
+{
+    // A record with both fields empty would be no rule.
+    keyAdd->setEnabled(bHoldsRule());
 }
 
 QString frmEditItem::strAddressInBrackets(const QString &strFrom)
@@ -138,6 +152,8 @@ void frmEditItem::vBox(const QString &strText, int iIcon)
 
 void frmEditItem::keyAdd_Click()
 {
+    if (!bHoldsRule())
+        return;
     if (m_bAddToLL) {
         vAddToLocalList();
         return;
@@ -198,7 +214,7 @@ void frmEditItem::AddToSharedList()
             pw::recoverFromJournal(file);
             const QByteArray bytes = file.readAll();
             const long c = lCountRecords(bytes);
-            if (c >= 0) {
+            if (c >= 0 && bMayAddTo(bytes)) {
                 const modCheckBlackList::BlackListRecord record{strTakenEMail(), strTakenSubject()};
                 if (c == 0) {
                     file.replaceContent(modCheckBlackList::strSharedListText(astrSharedBanner(), {record}));

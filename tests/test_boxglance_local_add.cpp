@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -147,12 +148,6 @@ TEST_F(LocalAdd, AppendsAfterTheLastRecordThatExistsOrRefuses)
                 setStored("RecordsCount", "40000");
             },
             "a@b", "x", 0, "40000"},
-        {"both fields empty",
-            [&] {
-                records(1, 1);
-                setStored("RecordsCount", "1");
-            },
-            "", "", 0, "1"},
         {"a count that is no number", [] { setStored("RecordsCount", "many"); }, "a@b", "x", 0, "many"},
     };
     for (const Case &c : cases) {
@@ -177,6 +172,27 @@ TEST_F(LocalAdd, AppendsAfterTheLastRecordThatExistsOrRefuses)
         ASSERT_EQ(boxes.boxes().size(), 1u);
         EXPECT_EQ(boxes.boxes()[0].title, "Add record to local 'black list'");
     }
+}
+
+// A record with both fields empty is no rule: the dialog offers no Add for it, a click
+// that comes all the same writes nothing, and the list's own append refuses it.
+TEST_F(LocalAdd, BothFieldsEmptyIsNeverAppended)
+{
+    setRecord(1, "a@b", "x");
+    setStored("RecordsCount", "1");
+    {
+        frmEditItem dialog(window);
+        dialog.txtEMail->setText("");
+        dialog.txtSubject->setText("");
+        EXPECT_FALSE(dialog.keyAdd->isEnabled());
+        dialog.keyAdd_Click();
+    }
+    EXPECT_TRUE(boxes.boxes().empty());
+    const LocalBlackList::AppendResult r = LocalBlackList::appendRecord({QString(), QString()});
+    EXPECT_EQ(r.outcome, LocalBlackList::Outcome::Empty);
+    EXPECT_EQ(stored("RecordsCount"), "1");
+    EXPECT_EQ(stored(Settings::EMail, 2), "<missing>");
+    EXPECT_EQ(stored(Settings::Subject, 2), "<missing>");
 }
 
 TEST_F(LocalAdd, ABusyHiveRefusesTheAddAndChangesNothing)
