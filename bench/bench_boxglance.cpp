@@ -22,11 +22,16 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -140,6 +145,87 @@ PeakRun peakRun(const char *self)
     }
     return r;
 }
+
+// A POP3 server on 127.0.0.1 for one session over `count` messages whose headers come
+// from a function: greeting, USER, PASS, LIST, TOP n 0 and QUIT, nothing else.
+class MemoryServer {
+public:
+    MemoryServer(long count, std::function<QByteArray(long)> header)
+        : m_count(count), m_header(std::move(header)), m_listen(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        ::listen(m_listen, 1);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~MemoryServer()
+    {
+        ::shutdown(m_listen, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listen);
+    }
+    MemoryServer(const MemoryServer &) = delete;
+    MemoryServer &operator=(const MemoryServer &) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    void run()
+    {
+        const int fd = ::accept(m_listen, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        const auto sendAll = [fd](const QByteArray &bytes) {
+            for (qsizetype sent = 0; sent < bytes.size();) {
+                const ssize_t n = ::send(fd, bytes.constData() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0)
+                    return;
+                sent += n;
+            }
+        };
+        sendAll("+OK ready\r\n");
+        QByteArray input;
+        char buf[4096];
+        for (;;) {
+            const qsizetype end = input.indexOf("\r\n");
+            if (end < 0) {
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                input.append(buf, n);
+                continue;
+            }
+            const QByteArray line = input.left(end);
+            input.remove(0, end + 2);
+            const QByteArray verb = line.left(4).toUpper();
+            if (verb == "LIST") {
+                QByteArray list = "+OK\r\n";
+                for (long i = 1; i <= m_count; ++i)
+                    list += QByteArray::number(static_cast<qlonglong>(i)) + ' '
+                        + QByteArray::number(m_header(i).size() + 2) + "\r\n";
+                sendAll(list + ".\r\n");
+            } else if (verb == "TOP ") {
+                sendAll("+OK\r\n" + m_header(line.mid(4).split(' ').value(0).toLong()) + ".\r\n");
+            } else {
+                sendAll("+OK\r\n");
+                if (verb == "QUIT")
+                    break;
+            }
+        }
+        ::close(fd);
+    }
+
+    long m_count;
+    std::function<QByteArray(long)> m_header;
+    int m_listen;
+    int m_port = 0;
+    std::thread m_thread;
+};
 
 // A header of about `bytes` bytes: the usual fields, then filler lines.
 QByteArray bigMessage(int i, qsizetype bytes)
@@ -268,13 +354,16 @@ int main(int argc, char *argv[])
         kBig, s, big.peakKb / 1024.0, big.rows, big.seconds, s + 150);
 
     if (smallHeaders > 0) {
-        if (!freshMailbox(smallHeaders, [](int i) {
-                return "Message-ID: <m" + QByteArray::number(i)
-                    + "@bench>\r\nDate: Tue, 6 Mar 2001 14:05:00 +0100\r\nFrom: Sender <s@example.org>\r\n"
-                      "Subject: Message number "
-                    + QByteArray::number(i) + "\r\n\r\nShort body.\r\n";
-            }))
-            return 1;
+        // Dovecot here gives up listing a million messages (its process is reset after
+        // minutes of indexing), so a server of this program answers for it, from memory.
+        const auto header = [](long i) {
+            return "Message-ID: <m" + QByteArray::number(static_cast<qlonglong>(i))
+                + "@bench>\r\nDate: Tue, 6 Mar 2001 14:05:00 +0100\r\nFrom: Sender <s@example.org>\r\n"
+                  "Subject: Message number "
+                + QByteArray::number(static_cast<qlonglong>(i)) + "\r\n\r\n";
+        };
+        MemoryServer server(smallHeaders, header);
+        writeProfile(3, "testuser", QString::number(server.port()), QStringLiteral("secret"));
         const PeakRun many = peakRun(argv[0]);
         std::printf("browser peak memory, %d small headers: %.1f MB, %d rows, %.1f s; per row %.0f bytes "
                     "(above the one-header read)\n",

@@ -78,8 +78,8 @@ void frmMailBoxView::vPOP3ErrorBox(int number, const QString &description)
 {
     vUnloadWaitingBox();
     if (!m_bStopRequested)
-        pw::MsgBox(
-            QStringLiteral("Error ") + QString::number(number) + QStringLiteral(": '") + description + QLatin1Char('\''),
+        pw::MsgBox(QStringLiteral("Error ") + QString::number(number) + QStringLiteral(": '") + description
+                + QLatin1Char('\''),
             kBoxStyle);
 }
 
@@ -94,8 +94,7 @@ bool frmMailBoxView::bPOP3Logon()
     waits.vError = [this](int number, const QString &description) { vPOP3ErrorBox(number, description); };
     // Replies out of step: the link was dropped, as a reset by the server would.
     waits.vProtocolError = [this] {
-        vPOP3ErrorBox(
-            pw::Winsock::sckConnectionReset, pw::winsockErrorDescription(pw::Winsock::sckConnectionReset));
+        vPOP3ErrorBox(pw::Winsock::sckConnectionReset, pw::winsockErrorDescription(pw::Winsock::sckConnectionReset));
     };
     m_pop3.bStopping = [this] { return bStopping(); };
     const auto userBox = [this] {

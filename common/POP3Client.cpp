@@ -6,9 +6,7 @@ namespace POP3Client {
 
 using modPOP3Wait::kCrLf;
 
-Session::Session(pw::Winsock &winSock, int &iAbort) : m_winSock(winSock), m_iAbort(iAbort), m_waits(winSock, iAbort)
-{
-}
+Session::Session(pw::Winsock &winSock, int &iAbort) : m_winSock(winSock), m_iAbort(iAbort), m_waits(winSock, iAbort) { }
 
 void Session::vSend(const QByteArray &line)
 {

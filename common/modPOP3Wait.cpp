@@ -49,6 +49,7 @@ void ReplyWaits::vClear()
     strPending.clear();
     strReplyBuffer.clear();
     m_bProtocolError = false;
+    m_bResetRaised = false;
 }
 
 void ReplyWaits::vOutOfStep()
@@ -71,8 +72,10 @@ bool ReplyWaits::bInStep()
 
 void ReplyWaits::vLinkLost(int errorsBefore)
 {
-    if (m_iErrors == errorsBefore && m_winSock.State() == pw::Winsock::sckClosing)
+    if (m_iErrors == errorsBefore && !m_bResetRaised && m_winSock.State() == pw::Winsock::sckClosing) {
+        m_bResetRaised = true;
         vRaiseError(pw::Winsock::sckConnectionReset, pw::winsockErrorDescription(pw::Winsock::sckConnectionReset));
+    }
 }
 
 bool ReplyWaits::WaitForOK(bool bLinkLossExpected)

@@ -76,7 +76,8 @@ private:
     void vRaiseError(int number, const QString &description);
     // The peer closed the connection, or it failed: no further data will come.
     bool bLinkGone() const;
-    // A peer that closed raises a connection reset, unless an error was raised meanwhile.
+    // A peer that closed raises a connection reset, once, unless an error was raised
+    // meanwhile.
     void vLinkLost(int errorsBefore);
     // After a judged reply: false (a protocol error) when bytes are left over.
     bool bInStep();
@@ -88,6 +89,7 @@ private:
     bool m_bRefused = false;
     bool m_bProtocolError = false;
     int m_iErrors = 0; // Error events raised so far
+    bool m_bResetRaised = false; // for the closed link of this session
 };
 
 // Whether a multi-line reply holds another status line right after its own: a reply of
