@@ -247,4 +247,25 @@ TEST_F(BrowserScripted, HeaderIsKeptOnceAsItsRowsKey)
         EXPECT_FALSE(row->data(frmMailBoxView::colMark, role).isValid()) << role;
 }
 
+// The fault as it was met: the boxglance program, the first header sent twice. It ends
+// with the dropped-link box (on standard error without a display) and commits nothing.
+TEST(BoxglanceProgram, FirstHeaderSentTwiceDeletesNothing)
+{
+    const QList<QByteArray> tops
+        = {top("a@example.org", "first"), top("win@spam.example", "a prize"), top("c@example.org", "third")};
+    for (const bool sameWrite : {true, false}) {
+        SCOPED_TRACE(sameWrite ? "same write" : "after TOP 2");
+        TempRegistry registry;
+        setLocalBlackList({{QStringLiteral("spam.example"), QString()}});
+        ScriptedServer server({serve({tops, QByteArray("TOP 1"), sameWrite})});
+        writeScriptedProfile(server.port());
+        const RunResult run = runProgram(programPath(QStringLiteral("boxglance")), {"/PROFILE:0"}, 20000);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.err.contains(": " + kReset.toUtf8() + "\n")) << run.err.constData();
+        ASSERT_TRUE(server.waitDone());
+        const QList<QByteArray> commands = server.received();
+        EXPECT_FALSE(quitAfterDele(commands)) << commands.join(" / ").constData();
+    }
+}
+
 } // namespace

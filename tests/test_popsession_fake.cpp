@@ -399,4 +399,35 @@ TEST_F(FakeServerSession, ClosedInTheMiddleOfAReplyIsAConnectionReset)
     }
 }
 
+// The fault as it was met: the popsentry program, the first header sent twice, the
+// black-listed message 2's header read as message 3's. The check ends with the count
+// and commits nothing.
+TEST(PopsentryProgram, FirstHeaderSentTwiceDeletesNothing)
+{
+    const QList<QByteArray> tops = {header("one@x", "a@example.org", "first"),
+        header("spam@x", "win@spam.example", "a prize"), header("three@x", "c@example.org", "third")};
+    for (const bool sameWrite : {true, false}) {
+        SCOPED_TRACE(sameWrite ? "same write" : "after TOP 2");
+        testing_support::TempRegistry registry;
+        QTemporaryDir dir;
+        testing_support::setLocalBlackList({{QStringLiteral("spam.example"), QStringLiteral("prize")}});
+        ScriptedServer server({serve({tops, QByteArray("TOP 1"), sameWrite})});
+        testing_support::TestProfile profile;
+        profile.port = QString::number(server.port());
+        profile.user = QStringLiteral("u");
+        profile.password = QStringLiteral("p");
+        profile.storeFile = dir.filePath("store");
+        testing_support::writeProfile(profile);
+        const RunResult run = runProgram(programPath(QStringLiteral("popsentry")), {}, 20000);
+        EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+        ASSERT_TRUE(server.waitDone());
+        EXPECT_EQ(testing_support::flashValue("MailBox", 0), "3");
+        const QList<QByteArray> commands = server.received();
+        EXPECT_FALSE(quitAfterDele(commands)) << commands.join(" / ").constData();
+        const QStringList records = testing_support::storeRecords(profile.storeFile);
+        for (const QString &record : records)
+            EXPECT_TRUE(record.startsWith("one@x|")) << record.toStdString();
+    }
+}
+
 } // namespace
