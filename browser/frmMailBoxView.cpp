@@ -436,7 +436,7 @@ void frmMailBoxView::keyViewHeader_Click()
     QString strText;
     if (type == 3) {
         // The raw header; bytes that are no UTF-8 become replacement characters.
-        strText = QString::fromUtf8(row->data(colMark, kRawKeyRole).toByteArray());
+        strText = QString::fromUtf8(row->data(colKey, Qt::DisplayRole).toByteArray());
     } else {
         strText = (type == 0 ? QStringLiteral("Sent: ") : QStringLiteral("Received: ")) + row->text(colDate)
             + QStringLiteral("\r\nFrom: ") + row->text(colFrom) + QStringLiteral("\r\nSubject: ")
