@@ -124,8 +124,7 @@ TEST(BoxglanceProgram, SigtermWhileAServerIsSilentEndsTheWaitAtOnce)
         {"after USER", {send("+OK ready\r\n"), expect("USER u"), Step{Step::Listen, {}, 0}}, "USER u"},
         {"after TOP",
             {send("+OK ready\r\n"), expect("USER u"), send("+OK\r\n"), expect("PASS p"), send("+OK\r\n"),
-                expect("LIST"), send("+OK 1 messages\r\n1 120\r\n.\r\n"), expect("TOP 1 0"),
-                Step{Step::Listen, {}, 0}},
+                expect("LIST"), send("+OK 1 messages\r\n1 120\r\n.\r\n"), expect("TOP 1 0"), Step{Step::Listen, {}, 0}},
             "TOP 1 0"},
     };
     for (const auto &c : cases) {
@@ -137,8 +136,8 @@ TEST(BoxglanceProgram, SigtermWhileAServerIsSilentEndsTheWaitAtOnce)
         QProcess process;
         process.start(programPath("boxglance"), {"/PROFILE:0"});
         ASSERT_TRUE(process.waitForStarted(10000));
-        ASSERT_TRUE(waitFor([&] { return !silent.received().isEmpty() && silent.received().constLast() == c.lastCommand; },
-            15000));
+        ASSERT_TRUE(waitFor(
+            [&] { return !silent.received().isEmpty() && silent.received().constLast() == c.lastCommand; }, 15000));
         ASSERT_TRUE(signalProgram(process, SIGTERM));
         ASSERT_TRUE(process.waitForFinished(20000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
