@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 #include "widgets/DialogFont.h"
+#include "widgets/Named.h"
 #include "widgets/Topmost.h"
 #include "widgets/Twips.h"
 
@@ -32,16 +33,11 @@
 #include <QStyle>
 
 using ConfigMessages::msg;
+using pw::named;
 using pw::px;
 using pw::twipRect;
 
 namespace {
-
-template <typename W> W *named(W *widget, const QString &name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
 
 QFont timesFont(double points)
 {
