@@ -1,9 +1,12 @@
 // The open-file dialog that the profile editor and the black-list editor share: the
-// classic "description|patterns" filter in Qt's form, and no dialog without a display.
+// classic "description|patterns" filter in Qt's form, the real dialog on a private X
+// server, and no dialog without a display.
+#include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 #include "widgets/FilePicker.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -77,6 +80,53 @@ TEST(FilePicker, WithoutADisplayAnswersCancelledUnshown)
         const auto picker = pw::makeQtFilePicker(choice);
         EXPECT_FALSE(picker->canShow());
         EXPECT_EQ(picker->openFile(nullptr, "Please, select audio file", "Audio file |*.wav;"), QString());
+    }
+}
+
+// The dialog itself, answered by a user in a program of its own (file_picker_probe): it
+// lists the files of the type in any letter case and shows each type as the language
+// file words it; the profile editor's picker takes only a file that is there, the
+// black-list editor's also the name of a shared list still to be made.
+TEST(FilePicker, OnADisplayTheDialogListsAnyLetterCaseAndTakesWhatItsCallerMayUse)
+{
+    PrivateXServer x;
+    if (!x.running())
+        GTEST_SKIP() << "no Xvfb here";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char *name : {"a.wav", "B.WAV", "c.Wav", "d.txt", "old.lst"})
+        writeFile(dir.filePath(name), "x");
+    const QString audio = "Audio file |*.wav;|All files (*.*)|*.*";
+    const QString lists = "Lists (*.lst)|*.lst|All files (*.*)|*.*";
+    const struct {
+        const char *choice;
+        QString name, filter;
+        QStringList out;
+    } cases[] = {
+        {"existing", "B.WAV", audio,
+            {"types: Audio file|All files (*.*)", "listed: B.WAV a.wav c.Wav", "chose: " + dir.filePath("B.WAV"),
+                "done"}},
+        {"existing", "new.lst", lists,
+            {"types: Lists (*.lst)|All files (*.*)", "listed: old.lst", "refused", "chose: ", "done"}},
+        {"any", "new.lst", lists,
+            {"types: Lists (*.lst)|All files (*.*)", "listed: old.lst", "chose: " + dir.filePath("new.lst"), "done"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.choice << " " << c.name.toStdString());
+        QProcessEnvironment env = x.environment();
+        for (const char *name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "QT_QPA_PLATFORMTHEME"})
+            env.remove(QString::fromLatin1(name));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(programPath("file_picker_probe"), {c.choice, dir.path(), c.name, c.filter});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        if (!p.waitForFinished(8000)) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+        const QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(out, c.out) << p.readAllStandardError().constData();
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("new.lst")));
     }
 }
 
