@@ -63,19 +63,27 @@ public:
     void deliver(
         int count, const std::function<QByteArray(int)> &messageId, const std::function<int(int)> &fromNumber) const
     {
+        deliverEach(count, [&](int i) {
+            return "Message-ID: <" + messageId(i)
+                + ">\r\nDate: Tue, 6 Mar 2001 14:05:00 +0100\r\n"
+                  "From: Sender "
+                + QByteArray::number(fromNumber(i)) + " <s@example.org>\r\nSubject: Message number "
+                + QByteArray::number(i) + "\r\n\r\nShort body.\r\n";
+        });
+    }
+
+    // Puts `count` messages of the given texts into testuser's new/, in that order.
+    void deliverEach(int count, const std::function<QByteArray(int)> &text) const
+    {
         const QString maildir = value("DIR") + "/mail/testuser/Maildir/new/";
         const uid_t uid = value("MAIL_UID").toUInt();
         const gid_t gid = value("MAIL_GID").toUInt();
         for (int i = 0; i < count; ++i) {
-            const QString name = maildir + QStringLiteral("1700000000.M%1P1.bench").arg(i, 6, 10, QLatin1Char('0'));
+            const QString name = maildir + QStringLiteral("1700000000.M%1P1.bench").arg(i, 7, 10, QLatin1Char('0'));
             QFile f(name);
             if (!f.open(QIODevice::WriteOnly))
                 continue;
-            f.write("Message-ID: <" + messageId(i)
-                + ">\r\nDate: Tue, 6 Mar 2001 14:05:00 +0100\r\n"
-                  "From: Sender "
-                + QByteArray::number(fromNumber(i)) + " <s@example.org>\r\nSubject: Message number "
-                + QByteArray::number(i) + "\r\n\r\nShort body.\r\n");
+            f.write(text(i));
             f.close();
             if (::chown(QFile::encodeName(name).constData(), uid, gid) != 0) { }
         }

@@ -25,6 +25,13 @@ bool isRecordDrag(const QMimeData *data)
     return data && data->hasFormat(QString::fromLatin1(kRecordMimeType));
 }
 
+// A drag of a record begun in this window: the window keeps what is dragged, so a drag
+// from another window (of this program or another) carries nothing it could act on.
+bool isOwnRecordDrag(const QMimeData *data, const QByteArray &token)
+{
+    return isRecordDrag(data) && !token.isEmpty() && data->data(QString::fromLatin1(kRecordMimeType)) == token;
+}
+
 } // namespace
 
 QIcon recordIcon()
@@ -45,7 +52,7 @@ QIcon recordIcon()
     return QIcon(pixmap);
 }
 
-BlackListView::BlackListView(QWidget *parent) : QTreeWidget(parent)
+BlackListView::BlackListView(QWidget *parent) : QTreeWidget(parent), m_icon(recordIcon())
 {
     setRootIsDecorated(false);
     setUniformRowHeights(true);
@@ -67,7 +74,7 @@ BlackListView::BlackListView(QWidget *parent) : QTreeWidget(parent)
 QTreeWidgetItem *BlackListView::addRecord(const QString &strEMail, const QString &strSubject)
 {
     auto *item = new RecordItem;
-    item->setIcon(0, recordIcon());
+    item->setIcon(0, m_icon);
     item->setText(1, strEMail);
     item->setText(2, strSubject);
     addTopLevelItem(item);
@@ -134,7 +141,7 @@ void BlackListView::mouseReleaseEvent(QMouseEvent *event)
 
 void BlackListView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (isRecordDrag(event->mimeData()))
+    if (isOwnRecordDrag(event->mimeData(), m_dragToken))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -142,7 +149,7 @@ void BlackListView::dragEnterEvent(QDragEnterEvent *event)
 
 void BlackListView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (isRecordDrag(event->mimeData()))
+    if (isOwnRecordDrag(event->mimeData(), m_dragToken))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -150,7 +157,7 @@ void BlackListView::dragMoveEvent(QDragMoveEvent *event)
 
 void BlackListView::dropEvent(QDropEvent *event)
 {
-    if (!isRecordDrag(event->mimeData())) {
+    if (!isOwnRecordDrag(event->mimeData(), m_dragToken)) {
         event->ignore();
         return;
     }

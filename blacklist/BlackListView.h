@@ -1,8 +1,10 @@
 // A list view of black-list records in report form: the icon with an empty text, the
-// address and the keywords. Drags carry no data of their own: the window keeps what is
-// dragged, the view only reports the press and the drop.
+// address and the keywords. Drags carry no record: the window keeps what is dragged,
+// the view only reports the press and the drop. A drag carries its window's token, and
+// only drags with the view's own token are taken.
 #pragma once
 
+#include <QIcon>
 #include <QPoint>
 #include <QTreeWidget>
 
@@ -21,6 +23,10 @@ public:
     int count() const { return topLevelItemCount(); }
     // The row of the selected record, -1 when none is selected.
     int selectedRow() const;
+
+    // The token of the window's drags: the data of the drag's private format.
+    void setDragToken(const QByteArray &token) { m_dragToken = token; }
+    const QByteArray &dragToken() const { return m_dragToken; }
 
     // Sorting by the address column, ascending, without regard to case.
     void vSort();
@@ -41,6 +47,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    QByteArray m_dragToken;
+    // Drawn once: a list may hold tens of thousands of records.
+    QIcon m_icon;
     QPoint m_pressPos;
     bool m_bPressed = false;
 };

@@ -1,10 +1,13 @@
 #include "SharedListFile.h"
 
+#include "platform/NamedFile.h"
 #include "platform/RuntimeError.h"
 #include "platform/SafeRewrite.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <sys/stat.h>
 
 void SharedListFile::close()
 {
@@ -75,4 +78,25 @@ bool SharedListFile::bExistsUnreadable(const QString &strFile)
         return true;
     QFile file(strFile);
     return !file.open(QIODevice::ReadOnly);
+}
+
+SharedListFile::Place SharedListFile::placeAtName() const
+{
+    if (m_state != State::EditLock || !m_lock)
+        return Place::Held;
+    try {
+        if (m_lock->isFileAt(m_name))
+            return Place::Held;
+    } catch (const pw::RuntimeError &) {
+        return Place::Held;
+    }
+    struct stat named { };
+    if (::stat(QFile::encodeName(m_name).constData(), &named) != 0)
+        return errno == ENOENT ? Place::Gone : Place::Held;
+    return Place::Replaced;
+}
+
+bool SharedListFile::bTooLarge(const QString &strFile)
+{
+    return QFileInfo(strFile).size() > pw::kMaxNamedFileBytes;
 }

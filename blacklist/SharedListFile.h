@@ -30,8 +30,16 @@ public:
     // former content kept.
     void replaceContent(const QByteArray &bytes);
 
+    // Where the file held under the lock is now: still at its name, replaced there by
+    // another file (a save by rename, a sync tool), or its name gone. A file not held
+    // under the lock, or a name that cannot be looked at, counts as held.
+    enum class Place { Held, Replaced, Gone };
+    Place placeAtName() const;
+
     // The whole file, or nothing when it cannot be read; never a rewrite's half.
     static std::optional<QByteArray> readAll(const QString &strFile);
+    // Larger than the readers' bound: such a file is not read at all.
+    static bool bTooLarge(const QString &strFile);
     // A file of that name exists but may not be read.
     static bool bExistsUnreadable(const QString &strFile);
 

@@ -10,6 +10,7 @@
 #include "widgets/DialogFont.h"
 #include "widgets/HelpOpener.h"
 #include "widgets/Twips.h"
+#include "widgets/WholeText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -85,10 +86,16 @@ frmBlackList::frmBlackList(std::unique_ptr<pw::FilePicker> picker, QWidget *pare
     pw::useClassicDialogFont(this);
     vBuildControls();
 
+    // Drops are taken from this window's own drags only: its drag state means nothing
+    // to a drag begun in another window.
+    const QByteArray token = QByteArray::number(QCoreApplication::applicationPid()) + ':'
+        + QByteArray::number(reinterpret_cast<quintptr>(this), 16);
+    lvLocalList->setDragToken(token);
+    lvSharedList->setDragToken(token);
     beginDrag = [](BlackListView *source) {
         auto *drag = new QDrag(source);
         auto *data = new QMimeData;
-        data->setData(QString::fromLatin1(kRecordMimeType), QByteArray());
+        data->setData(QString::fromLatin1(kRecordMimeType), source->dragToken());
         drag->setMimeData(data);
         drag->setPixmap(recordIcon().pixmap(16, 16));
         drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
@@ -124,6 +131,7 @@ void frmBlackList::vBuildControls()
         = placed<QLabel>(frmSharedList, QStringLiteral("lblSharedListFile"), twipRect(144, 336, 1764, 252));
     txtSharedFile = placed<QLineEdit>(frmSharedList, QStringLiteral("txtSharedFile"), twipRect(2088, 288, 3612, 300));
     txtSharedFile->installEventFilter(this);
+    pw::holdWholeTexts(*this);
     keySelectFile = placed<QToolButton>(frmSharedList, QStringLiteral("keySelectFile"), twipRect(5808, 288, 324, 300));
     keySelectFile->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     lvSharedList = placed<BlackListView>(frmSharedList, QStringLiteral("lvSharedList"), twipRect(144, 720, 5988, 1692));
@@ -135,6 +143,8 @@ void frmBlackList::vBuildControls()
     lblObjectMove = new QLabel(this);
     lblObjectMove->setObjectName(QStringLiteral("lblObjectMove"));
     lblObjectMove->setGeometry(0, 0, 1, 1);
+    // It lies under the pointer after every press: a second click must reach the list.
+    lblObjectMove->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     // The tab order of the form: lists and their buttons, the file controls, the
     // switches and Close.
@@ -178,6 +188,8 @@ void frmBlackList::Form_Load()
     // 6: the placeholders lie exactly over the lists.
     txtLocalList->setGeometry(lvLocalList->geometry());
     txtSharedList->setGeometry(lvSharedList->geometry());
+    // The local list's edit lock, before anything shows the list's buttons.
+    vTakeLocalListLock();
     // 7.
     txtSharedFile->setText(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::SharedFile).toText());
     txtSharedFile->setCursorPosition(0);
@@ -236,13 +248,27 @@ void frmBlackList::vEnableLists(bool bUse)
     lvSharedList->setVisible(bUse);
     txtLocalList->setVisible(!bUse);
     txtSharedList->setVisible(!bUse);
-    for (QWidget *w :
-        {static_cast<QWidget *>(keyAdd[0]), static_cast<QWidget *>(keyEdit[0]), static_cast<QWidget *>(keyDel[0]),
-            static_cast<QWidget *>(cbUseSharedList), static_cast<QWidget *>(lblSharedListFile),
-            static_cast<QWidget *>(txtSharedFile), static_cast<QWidget *>(keySelectFile)})
+    for (QWidget *w : {static_cast<QWidget *>(cbUseSharedList), static_cast<QWidget *>(lblSharedListFile),
+             static_cast<QWidget *>(txtSharedFile), static_cast<QWidget *>(keySelectFile)})
         w->setEnabled(bUse);
+    for (QPushButton *key : {keyAdd[0], keyEdit[0], keyDel[0]})
+        key->setEnabled(bLocalReadOnly() ? false : bUse);
     for (QPushButton *key : {keyAdd[1], keyEdit[1], keyDel[1]})
         key->setEnabled(bReadOnly ? false : bUse);
+}
+
+void frmBlackList::vTakeLocalListLock()
+{
+    // One editor at a time may change the local list: its close renumbers the whole
+    // list, which would undo what another editor wrote meanwhile. The browser's add and
+    // the checkers' reads take no such lock.
+    m_localListLock.emplace(QString::fromLatin1(kLocalListLockName));
+    m_bLocalReadOnly = m_localListLock->heldElsewhere();
+}
+
+bool frmBlackList::bListReadOnly(int index) const
+{
+    return index == 0 ? bLocalReadOnly() : bReadOnly;
 }
 
 void frmBlackList::vArrangeSharedFrame()
@@ -302,13 +328,22 @@ int frmBlackList::iAsk(const QString &strQuestion, const BlackListView *list, in
         strRecordText(strQuestion, list, row), pw::vbYesNo | pw::vbQuestion, m_messages.text(WarningCaption));
 }
 
-void frmBlackList::vShowLockedWarning()
+void frmBlackList::vShowLockedWarning(const QString &strReason)
 {
-    pw::MsgBox(m_messages.text(LockedWarning), pw::vbOKOnly | pw::vbExclamation, m_messages.text(WarningCaption));
+    vShowWarning(
+        m_messages.text(LockedWarning) + (strReason.isEmpty() ? QString() : QStringLiteral("\r\n") + strReason));
+}
+
+void frmBlackList::vShowWarning(const QString &strText)
+{
+    pw::MsgBox(strText, pw::vbOKOnly | pw::vbExclamation, m_messages.text(WarningCaption));
 }
 
 void frmBlackList::keyAdd_Click(int index)
 {
+    // A read-only list offers no command; nothing reaches it another way either.
+    if (bListReadOnly(index))
+        return;
     vUnsortLists();
     iLVIndex = index;
     bEditMode = false;
@@ -323,6 +358,8 @@ void frmBlackList::keyAdd_Click(int index)
 
 void frmBlackList::keyEdit_Click(int index)
 {
+    if (bListReadOnly(index))
+        return;
     iLVIndex = index;
     BlackListView *list = lvList(index);
     if (list->count() == 0 || list->selectedRow() < 0)
@@ -338,6 +375,8 @@ void frmBlackList::keyEdit_Click(int index)
 
 void frmBlackList::keyDel_Click(int index)
 {
+    if (bListReadOnly(index))
+        return;
     vUnsortLists();
     BlackListView *list = lvList(index);
     const int row = list->selectedRow();
@@ -405,7 +444,7 @@ void frmBlackList::keySelectFile_Click()
 
 void frmBlackList::lv_DblClick(int index)
 {
-    if (index != 0 && bReadOnly)
+    if (bListReadOnly(index))
         return;
     keyEdit_Click(index);
 }
@@ -443,14 +482,12 @@ void frmBlackList::lv_DragDrop(int index)
     const bool bToShared = index != 0;
     if (iDragIndex >= 0 && iDragIndex < source->count()) {
         EMessage question;
-        bool bRefused = false;
-        if (bToShared) {
-            bRefused = bReadOnly;
+        // Nothing goes into a read-only list, and a move takes nothing out of one.
+        const bool bRefused = bListReadOnly(index) || (!bCopyMode && bListReadOnly(iDragSource - 1));
+        if (bToShared)
             question = bCopyMode ? CopyToSharedList : MoveToSharedList;
-        } else {
-            bRefused = !bCopyMode && bReadOnly;
+        else
             question = bCopyMode ? CopyToLocalList : MoveToLocalList;
-        }
         if (bRefused) {
             vShowLockedWarning();
         } else if (iAsk(m_messages.text(question), source, iDragIndex) == pw::vbYes) {

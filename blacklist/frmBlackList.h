@@ -6,12 +6,14 @@
 #include "BlackListMessages.h"
 #include "SharedListFile.h"
 #include "common/modCheckBlackList.h"
+#include "platform/RegistryFolderLock.h"
 #include "widgets/FilePicker.h"
 
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class BlackListView;
@@ -43,6 +45,11 @@ public:
 
     // True while the shared file is held read-only because its lock could not be had.
     bool bReadOnly = false;
+    // True when another editor held the local list's edit lock at load: the local list
+    // is shown read-only for the whole run and never written.
+    bool bLocalReadOnly() const { return m_bLocalReadOnly; }
+    // The name of that lock in the registry folder.
+    static constexpr const char *kLocalListLockName = "LocalBlackList";
     const SharedListFile &sharedFile() const { return m_sharedFile; }
     const QString &helpFile() const { return m_strHelpFile; }
 
@@ -85,7 +92,11 @@ private:
     void vCentre();
     QString strRecordText(const QString &strQuestion, const BlackListView *list, int row) const;
     int iAsk(const QString &strQuestion, const BlackListView *list, int row);
-    void vShowLockedWarning();
+    // BL_LockedWarning, with the system's reason on a line of its own when one is given.
+    void vShowLockedWarning(const QString &strReason = {});
+    void vShowWarning(const QString &strText);
+    void vTakeLocalListLock();
+    bool bListReadOnly(int index) const;
     QString strPickFile();
     void Form_Unload();
 
@@ -93,7 +104,13 @@ private:
     void vOpenSharedFile(const QString &strFile, int iMode);
     void vUseSharedFile(const QString &strFile);
     bool bTakeLockAndReload(const QString &strFile);
-    void vShowSharedRecords(const QString &strFile, const QByteArray &bytes, bool bUnderLock);
+    void vShowSharedRecords(
+        const QString &strFile, const std::vector<modCheckBlackList::BlackListRecord> &records, bool bUnderLock);
+    void vTellWhyReadOnly(const QString &strFile, const modCheckBlackList::SharedListReading &reading);
+    // Before a rewrite: when the file held is no longer the one at its name, takes the
+    // lock on the file there and merges the list's changes into its records. False when
+    // nothing may be written (said in a box); strNotice then says what was done.
+    bool bFollowFileAtName(std::vector<modCheckBlackList::BlackListRecord> &records, QString &strNotice);
     bool bWriteSharedFile();
 
     BlackListMessages::BlackListTable m_messages;
@@ -131,9 +148,16 @@ private:
     bool m_bSharedChanged = false;
     // Records typed while no file was named, not yet in a list held under the lock.
     std::vector<modCheckBlackList::BlackListRecord> m_typedRecords;
+    // The records last read from (or written to) the file under the lock: what the
+    // list's changes are measured against when another file took its place.
+    std::vector<modCheckBlackList::BlackListRecord> m_loadedShared;
+    // The file whose read-only reason was told.
+    QString m_strToldReadOnly;
     // The local records the window read: others found above this count at close were
     // added meanwhile by another program.
     long m_lLoadedLocalCount = 0;
+    std::optional<pw::RegistryFolderLock> m_localListLock;
+    bool m_bLocalReadOnly = false;
     bool m_bLoading = false;
     bool m_bUnloaded = false;
 };

@@ -1,6 +1,9 @@
 // Moving the records between the two list views and their stores, and the shared
 // file's edit lock.
 #include "BlackListView.h"
+#include "common/LocalBlackList.h"
+#include "SharedListMerge.h"
+#include "SharedListNotices.h"
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
@@ -12,6 +15,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <algorithm>
+#include <optional>
 
 using namespace BlackListMessages;
 using namespace modRegistryAccess;
@@ -27,8 +31,33 @@ long lRecordsCount()
 {
     // A count changed by hand into something else counts as no record; a count beyond
     // what the lists provide for is cut there, so a typo cannot keep the editor busy.
-    const long n = blackListValue(QString::fromLatin1(Settings::RecordsCount)).toLongOr(0);
-    return std::clamp<long>(n, 0, modCheckBlackList::kMaxEntries);
+    try {
+        return modCheckBlackList::lRecordsToRead(blackListValue(QString::fromLatin1(Settings::RecordsCount)));
+    } catch (const pw::RuntimeError &) {
+        return 0;
+    }
+}
+
+// Record i of the registry list; a missing value reads as "".
+modCheckBlackList::BlackListRecord localRecord(long i)
+{
+    return {blackListValue(Settings::numbered(Settings::EMail, i)).toText(),
+        blackListValue(Settings::numbered(Settings::Subject, i)).toText()};
+}
+
+// The file at the name, read; nothing when it cannot be read. A file beyond the
+// readers' bound is not read at all.
+std::optional<modCheckBlackList::SharedListReading> readSharedFile(const QString &strFile)
+{
+    if (SharedListFile::bTooLarge(strFile)) {
+        modCheckBlackList::SharedListReading reading;
+        reading.fault = modCheckBlackList::SharedListFault::TooLarge;
+        return reading;
+    }
+    const auto bytes = SharedListFile::readAll(strFile);
+    if (!bytes)
+        return std::nullopt;
+    return modCheckBlackList::readSharedList(*bytes);
 }
 
 } // namespace
@@ -37,9 +66,11 @@ void frmBlackList::LoadLocalList()
 {
     const long n = lRecordsCount();
     lvLocalList->vUnsort();
+    // Gaps (both values empty or missing) are no rules: they are left out, and the
+    // close writes the count of the records shown.
     for (long i = 1; i <= n; ++i)
-        lvLocalList->addRecord(blackListValue(Settings::numbered(Settings::EMail, i)).toText(),
-            blackListValue(Settings::numbered(Settings::Subject, i)).toText());
+        if (const auto r = localRecord(i); modCheckBlackList::bIsRule(r))
+            lvLocalList->addRecord(r.strEMail, r.strSubject);
     m_lLoadedLocalCount = n;
     vSortLists();
     if (lvLocalList->count() > 0 && !lvLocalList->currentItem())
@@ -48,30 +79,28 @@ void frmBlackList::LoadLocalList()
 
 void frmBlackList::SaveLocalList()
 {
-    const long lOld = lRecordsCount();
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strCompanyKey);
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strBlackListKey);
-    // Records another program (the browser's add) put behind the ones read at load
-    // are kept.
-    for (long i = m_lLoadedLocalCount + 1; i <= lOld; ++i)
-        lvLocalList->addRecord(blackListValue(Settings::numbered(Settings::EMail, i)).toText(),
-            blackListValue(Settings::numbered(Settings::Subject, i)).toText());
-
-    QStringList astrDelete;
-    astrDelete.reserve(2 * lOld);
-    for (long i = 1; i <= lOld; ++i)
-        astrDelete << Settings::numbered(Settings::EMail, i) << Settings::numbered(Settings::Subject, i);
-    const int n = lvLocalList->count();
-    std::vector<std::pair<QString, QString>> texts;
-    texts.reserve(2 * static_cast<std::size_t>(n) + 1);
-    texts.emplace_back(QString::fromLatin1(Settings::RecordsCount), QString::number(n));
-    for (int i = 1; i <= n; ++i) {
-        texts.emplace_back(Settings::numbered(Settings::EMail, i), lvLocalList->address(i - 1));
-        texts.emplace_back(Settings::numbered(Settings::Subject, i), lvLocalList->keywords(i - 1));
-    }
-    // One transaction: the list is replaced whole, or stays as it was.
-    vRegReplaceValues(HKEY_CURRENT_USER, Settings::strBlackListKey, astrDelete, texts);
+    // Another editor changes the list: what this one shows may be out of date.
+    if (bLocalReadOnly())
+        return;
+    // One transaction: the old count is read and the list replaced whole, or it stays
+    // as it was. Records another program (the browser's add) put behind the ones read
+    // at load are kept, in the list's order.
+    const long status = LocalBlackList::lReplaceRecords(m_lLoadedLocalCount, [this](const auto &appended) {
+        for (const auto &r : appended)
+            if (modCheckBlackList::bIsRule(r))
+                lvLocalList->addRecord(r.strEMail, r.strSubject);
+        m_lLoadedLocalCount += static_cast<long>(appended.size());
+        LocalBlackList::RecordList records;
+        records.reserve(static_cast<std::size_t>(lvLocalList->count()));
+        for (int i = 0; i < lvLocalList->count(); ++i)
+            records.push_back({lvLocalList->address(i), lvLocalList->keywords(i)});
+        return records;
+    });
+    if (status == pw::reg::ERROR_SUCCESS)
+        m_lLoadedLocalCount = lvLocalList->count();
 }
 
 void frmBlackList::vOpenSharedFile(const QString &strFile, int iMode)
@@ -90,8 +119,11 @@ void frmBlackList::vOpenSharedFile(const QString &strFile, int iMode)
             if (m_sharedFile.bOpenReadOnly(strFile)) {
                 bReadOnly = true;
                 // Read-only, the list is never written: it shows what the file holds now.
-                const auto bytes = SharedListFile::readAll(strFile);
-                vShowSharedRecords(strFile, bytes.value_or(QByteArray()), false);
+                const auto reading = readSharedFile(strFile);
+                vShowSharedRecords(
+                    strFile, reading ? reading->records : std::vector<modCheckBlackList::BlackListRecord>(), false);
+                if (reading && !reading->bRewritable())
+                    vTellWhyReadOnly(strFile, *reading);
             }
         }
     }
@@ -106,19 +138,21 @@ bool frmBlackList::bTakeLockAndReload(const QString &strFile)
     if (!m_sharedFile.bTakeEditLock(strFile))
         return false;
     if (m_strShownFile != strFile || !m_bShownUnderLock || m_strShownFile.isEmpty()) {
-        // The list does not show what the file holds now: read it under the lock.
-        const auto bytes = SharedListFile::readAll(strFile);
-        if (!bytes) {
+        // The list does not show what the file holds now: read it under the lock. Only
+        // a file that a rewrite from the records read gives back whole stays locked.
+        const auto reading = readSharedFile(strFile);
+        if (!reading || !reading->bRewritable()) {
             m_sharedFile.close();
             return false;
         }
-        vShowSharedRecords(strFile, *bytes, true);
+        vShowSharedRecords(strFile, reading->records, true);
     }
     m_bShownUnderLock = true;
     return true;
 }
 
-void frmBlackList::vShowSharedRecords(const QString &strFile, const QByteArray &bytes, bool bUnderLock)
+void frmBlackList::vShowSharedRecords(
+    const QString &strFile, const std::vector<modCheckBlackList::BlackListRecord> &records, bool bUnderLock)
 {
     // Records typed while no file was named stay, after the file's own, until they can
     // be written: a read-only file keeps them aside for the next file locked.
@@ -130,7 +164,7 @@ void frmBlackList::vShowSharedRecords(const QString &strFile, const QByteArray &
     const bool bSorted = lvSharedList->isSortingEnabled();
     lvSharedList->vUnsort();
     lvSharedList->clear();
-    for (const auto &r : modCheckBlackList::lstParseSharedList(bytes))
+    for (const auto &r : records)
         lvSharedList->addRecord(r.strEMail, r.strSubject);
     for (const auto &r : m_typedRecords)
         lvSharedList->addRecord(r.strEMail, r.strSubject);
@@ -140,8 +174,50 @@ void frmBlackList::vShowSharedRecords(const QString &strFile, const QByteArray &
         lvSharedList->setCurrentItem(lvSharedList->topLevelItem(0));
     m_strShownFile = strFile;
     m_bSharedChanged = !m_typedRecords.empty();
-    if (bUnderLock)
+    if (bUnderLock) {
         m_typedRecords.clear();
+        m_loadedShared = records;
+    }
+}
+
+void frmBlackList::vTellWhyReadOnly(const QString &strFile, const modCheckBlackList::SharedListReading &reading)
+{
+    // Once per file: leaving the name box opens it again.
+    if (m_strToldReadOnly == strFile)
+        return;
+    m_strToldReadOnly = strFile;
+    vShowWarning(SharedListNotices::strReadOnlyReason(strFile, reading.fault, reading.lRules));
+}
+
+bool frmBlackList::bFollowFileAtName(std::vector<modCheckBlackList::BlackListRecord> &records, QString &strNotice)
+{
+    const QString strFile = m_sharedFile.name();
+    const SharedListFile::Place place = m_sharedFile.placeAtName();
+    if (place == SharedListFile::Place::Held)
+        return true;
+    // The lock on a file that is no longer at the name keeps nobody out: take the one
+    // on the file there now (created when the name is gone).
+    const bool bGone = place == SharedListFile::Place::Gone;
+    auto notWritten = [&](const QString &strWhy) {
+        m_sharedFile.close();
+        vShowWarning(bGone ? SharedListNotices::strNewFileNotWritten(strFile, strWhy)
+                           : SharedListNotices::strReplacementNotWritten(strFile, strWhy));
+        return false;
+    };
+    if (!m_sharedFile.bTakeEditLock(strFile))
+        return notWritten(m_messages.text(LockedWarning));
+    const auto reading = readSharedFile(strFile);
+    if (!reading)
+        return notWritten(m_messages.text(LockedWarning));
+    if (bGone && reading->records.empty() && reading->bRewritable()) {
+        strNotice = SharedListNotices::strWrittenToNewFile(strFile);
+        return true;
+    }
+    if (!reading->bRewritable())
+        return notWritten(SharedListNotices::strReadOnlyReason(strFile, reading->fault, reading->lRules));
+    records = lstMergeSharedChanges(m_loadedShared, records, reading->records);
+    strNotice = SharedListNotices::strMergedIntoReplacement(strFile);
+    return true;
 }
 
 void frmBlackList::vUseSharedFile(const QString &strFile)
@@ -164,12 +240,15 @@ bool frmBlackList::bWriteSharedFile()
     records.reserve(static_cast<std::size_t>(lvSharedList->count()));
     for (int i = 0; i < lvSharedList->count(); ++i)
         records.push_back({lvSharedList->address(i), lvSharedList->keywords(i)});
+    QString strNotice;
+    if (!bFollowFileAtName(records, strNotice))
+        return false;
     const QByteArray text = modCheckBlackList::strSharedListText(m_messages.astrSharedNotes(), records);
     const QString strFile = m_sharedFile.name();
     const auto former = SharedListFile::readAll(strFile);
     try {
         m_sharedFile.replaceContent(text);
-    } catch (const pw::RuntimeError &) {
+    } catch (const pw::RuntimeError &e) {
         // The file keeps its former content where it can still be written back.
         if (former) {
             try {
@@ -177,10 +256,16 @@ bool frmBlackList::bWriteSharedFile()
             } catch (const pw::RuntimeError &) {
             }
         }
-        vShowLockedWarning();
+        vShowLockedWarning(e.description());
         return false;
     }
     m_bSharedChanged = false;
+    m_loadedShared = records;
+    if (!strNotice.isEmpty()) {
+        // The list shows what went into the file at the name.
+        vShowSharedRecords(strFile, records, true);
+        vShowWarning(strNotice);
+    }
     return true;
 }
 

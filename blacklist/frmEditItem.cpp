@@ -5,6 +5,7 @@
 #include "frmBlackList.h"
 #include "widgets/DialogFont.h"
 #include "widgets/Twips.h"
+#include "widgets/WholeText.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -49,6 +50,7 @@ frmEditItem::frmEditItem(frmBlackList &owner)
         key->setAutoDefault(false);
         key->setDefault(false);
     }
+    pw::holdWholeTexts(*this);
     // Tab order: txtEMail 0, txtSubject 1, keyAdd 2, keyCancel 4 (the labels take no focus).
     setTabOrder(txtEMail, txtSubject);
     setTabOrder(txtSubject, keyAdd);
@@ -56,7 +58,21 @@ frmEditItem::frmEditItem(frmBlackList &owner)
 
     connect(keyAdd, &QPushButton::clicked, this, &frmEditItem::keyAdd_Click);
     connect(keyCancel, &QPushButton::clicked, this, &frmEditItem::keyCancel_Click);
+    connect(txtEMail, &QLineEdit::textChanged, this, &frmEditItem::vEnableEnter);
+    connect(txtSubject, &QLineEdit::textChanged, this, &frmEditItem::vEnableEnter);
     Form_Load();
+    vEnableEnter();
+}
+
+bool frmEditItem::bHoldsRule() const
+{
+    return modCheckBlackList::bIsRule({txtEMail->text(), txtSubject->text()});
+}
+
+void frmEditItem::vEnableEnter()
+{
+    // A record with both boxes empty would be no rule.
+    keyAdd->setEnabled(bHoldsRule());
 }
 
 void frmEditItem::Form_Load()
@@ -98,6 +114,8 @@ void frmEditItem::keyPressEvent(QKeyEvent *event)
 
 void frmEditItem::keyAdd_Click()
 {
+    if (!bHoldsRule())
+        return;
     // A line break would split the shared file's lines.
     const QString strEMail = modCheckBlackList::strOneLine(txtEMail->text());
     const QString strSubject = modCheckBlackList::strOneLine(txtSubject->text());

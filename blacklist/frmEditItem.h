@@ -26,6 +26,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Whether the boxes make a rule (not both empty); Enter is enabled only then.
+    bool bHoldsRule() const;
+    void vEnableEnter();
+
     frmBlackList &m_owner;
     QLabel *lblEMail = nullptr;
     QLineEdit *txtEMail = nullptr;

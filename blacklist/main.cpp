@@ -1,8 +1,11 @@
 // shunbook: the black-list editor. Several may run at once; the shared list's edit
 // lock decides which of them may change it.
 #include "frmBlackList.h"
+#include "platform/Display.h"
 #include "platform/Ending.h"
 #include "platform/SafeRewrite.h"
+#include "platform/TerminateHandler.h"
+#include "widgets/EndRequest.h"
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>
@@ -13,13 +16,21 @@ int main(int argc, char **argv)
     pw::catchEndSignals();
     // A write beyond a file-size limit fails (and is handled) instead of ending us.
     pw::ignoreFileSizeSignal();
-    pw::useOffscreenWithoutDisplay();
-    QApplication app(argc, argv);
+    // An error nothing traps is said on standard error, and nothing more is written.
+    pw::installTerminateHandler();
+    const pw::DisplayChoice display = pw::chooseDisplay();
+    if (!display.windows)
+        return pw::exitWithoutDisplay("shunbook", display);
+    pw::PlatformArguments qtArguments(argc, argv, display);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
     QApplication::setApplicationName(QStringLiteral("shunbook"));
     pw::installMessageBoxes();
 
     frmBlackList window;
-    QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, &QWidget::close);
+    pw::setBoxOwner(&window);
+    // The open question answers first (changing nothing), a record dialog or file
+    // picker closes as Cancel, then the window closes as its close box does.
+    pw::closeWindowsOnEndRequest(&window, [&window] { window.close(); });
     window.Form_Load();
     return app.exec();
 }

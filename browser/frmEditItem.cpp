@@ -1,6 +1,7 @@
 #include "frmEditItem.h"
 
 #include "BrowserMessages.h"
+#include "common/LocalBlackList.h"
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
@@ -11,6 +12,7 @@
 #include "platform/SafeRewrite.h"
 #include "widgets/DialogFont.h"
 #include "widgets/Twips.h"
+#include "widgets/WholeText.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -29,19 +31,19 @@ namespace {
 // The number of records after the banner; -1 when a record lacks its second line.
 long lCountRecords(const QByteArray &bytes)
 {
-    long lines = 0;
-    qsizetype pos = 0;
-    const qsizetype size = bytes.size();
-    // A line ends at CR, with an optional LF after it, as the readers take it.
-    while (pos < size) {
-        const qsizetype cr = bytes.indexOf('\r', pos);
-        pos = cr < 0 ? size : cr + 1;
-        if (pos < size && bytes[pos] == '\n')
-            ++pos;
-        ++lines;
-    }
+    // Lines as the readers split them.
+    const auto lines = static_cast<long>(modCheckBlackList::lstSharedLines(bytes).size());
     const long after = std::max<long>(0, lines - 8);
     return after % 2 == 0 ? after / 2 : -1;
+}
+
+// A file the black-list editor would not rewrite (values it cannot write back, a half
+// record) gets no record either, nor one that already holds as many rules as the
+// lists take: the record would never be used.
+bool bMayAddTo(const QByteArray &bytes)
+{
+    const auto reading = modCheckBlackList::readSharedList(bytes);
+    return reading.bRewritable() && reading.lRules < modCheckBlackList::kMaxEntries;
 }
 
 } // namespace
@@ -78,11 +80,14 @@ frmEditItem::frmEditItem(frmMailBoxView &owner)
     lblSubject = new QLabel(text(HV_MailSubject), this);
     lblSubject->setObjectName(QStringLiteral("lblSubject"));
     lblSubject->setGeometry(twipRect(72, 528, 1308, 252));
+    pw::holdWholeTexts(*this);
     setTabOrder(txtEMail, txtSubject);
     setTabOrder(txtSubject, keyAdd);
     setTabOrder(keyAdd, keyCancel);
     connect(keyAdd, &QPushButton::clicked, this, &frmEditItem::keyAdd_Click);
     connect(keyCancel, &QPushButton::clicked, this, &frmEditItem::keyCancel_Click);
+    connect(txtEMail, &QLineEdit::textChanged, this, &frmEditItem::vEnableEnter);
+    connect(txtSubject, &QLineEdit::textChanged, this, &frmEditItem::vEnableEnter);
 
     // The fields from the current row, fixed now: a later change of the selection or of
     // the target does not reach this dialog.
@@ -95,8 +100,20 @@ frmEditItem::frmEditItem(frmMailBoxView &owner)
             txtSubject->setText(strSubjectToPattern(row->text(frmMailBoxView::colSubject)));
         }
     }
+    vEnableEnter();
     txtSubject->setFocus(Qt::OtherFocusReason);
     move(owner.frameGeometry().center() - rect().center());
+}
+
+bool frmEditItem::bHoldsRule() const
+{
+    return modCheckBlackList::bIsRule({txtEMail->text(), txtSubject->text()});
+}
+
+void frmEditItem::vEnableEnter()
+{
+    // A record with both fields empty would be no rule.
+    keyAdd->setEnabled(bHoldsRule());
 }
 
 QString frmEditItem::strAddressInBrackets(const QString &strFrom)
@@ -135,6 +152,8 @@ void frmEditItem::vBox(const QString &strText, int iIcon)
 
 void frmEditItem::keyAdd_Click()
 {
+    if (!bHoldsRule())
+        return;
     if (m_bAddToLL) {
         vAddToLocalList();
         return;
@@ -151,31 +170,16 @@ void frmEditItem::keyCancel_Click()
 
 void frmEditItem::vAddToLocalList()
 {
-    const QString strEMail = strTakenEMail();
-    const QString strSubject = strTakenSubject();
+    const LocalBlackList::BlackListRecord record{strTakenEMail(), strTakenSubject()};
     const QString strTitle = windowTitle();
     close();
-    bool bWritten = false;
-    try {
-        // The keys first, so the values have somewhere to go.
-        vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
-        vRegCreateKey(HKEY_CURRENT_USER, Settings::strBlackListKey);
-        const long n = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, Settings::RecordsCount).toLong();
-        const QString strEMailName = Settings::numbered(Settings::EMail, n + 1);
-        const QString strSubjectName = Settings::numbered(Settings::Subject, n + 1);
-        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, strEMailName, strEMail, REG_SZ);
-        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, strSubjectName, strSubject, REG_SZ);
-        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, QString::fromLatin1(Settings::RecordsCount),
-            QString::number(n + 1), REG_SZ);
-        // Registry writes report nothing: the record counts once it reads back.
-        const auto read
-            = [](const QString &name) { return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, name); };
-        bWritten = read(strEMailName) == RegValue::text(strEMail) && read(strSubjectName) == RegValue::text(strSubject)
-            && read(QString::fromLatin1(Settings::RecordsCount)) == RegValue::text(QString::number(n + 1));
-    } catch (const pw::RuntimeError &) {
-        bWritten = false;
-    }
-    if (bWritten)
+    // The keys first, so the values have somewhere to go.
+    vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
+    vRegCreateKey(HKEY_CURRENT_USER, Settings::strBlackListKey);
+    // The count read and the record and count written in one transaction: an editor's
+    // save of the whole list lands before or after it, never in between.
+    const LocalBlackList::AppendResult result = LocalBlackList::appendRecord(record);
+    if (result.outcome == LocalBlackList::Outcome::Added)
         pw::MsgBox(text(HV_LLRecordAdded), pw::vbSystemModal | pw::vbInformation | pw::vbOKOnly, strTitle);
     else
         pw::MsgBox(QStringLiteral("The record was not written to the local 'black list'."),
@@ -210,7 +214,7 @@ void frmEditItem::AddToSharedList()
             pw::recoverFromJournal(file);
             const QByteArray bytes = file.readAll();
             const long c = lCountRecords(bytes);
-            if (c >= 0) {
+            if (c >= 0 && bMayAddTo(bytes)) {
                 const modCheckBlackList::BlackListRecord record{strTakenEMail(), strTakenSubject()};
                 if (c == 0) {
                     file.replaceContent(modCheckBlackList::strSharedListText(astrSharedBanner(), {record}));

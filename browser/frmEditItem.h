@@ -40,6 +40,9 @@ public:
     QPushButton *keyCancel = nullptr;
 
 private:
+    // Whether the fields make a rule (not both empty); Enter is enabled only then.
+    bool bHoldsRule() const;
+    void vEnableEnter();
     void vAddToLocalList();
     void vBox(const QString &strText, int iIcon);
     // The fields' texts as they are stored: lower case, line breaks as blanks.

@@ -16,6 +16,7 @@
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 #include "widgets/DialogFont.h"
+#include "widgets/EndRequest.h"
 #include "widgets/HelpOpener.h"
 #include "widgets/Twips.h"
 #include "widgets/modWndHook.h"
@@ -435,7 +436,7 @@ void frmMailBoxView::keyViewHeader_Click()
     QString strText;
     if (type == 3) {
         // The raw header; bytes that are no UTF-8 become replacement characters.
-        strText = QString::fromUtf8(row->data(colMark, kRawKeyRole).toByteArray());
+        strText = QString::fromUtf8(row->data(colKey, Qt::DisplayRole).toByteArray());
     } else {
         strText = (type == 0 ? QStringLiteral("Sent: ") : QStringLiteral("Received: ")) + row->text(colDate)
             + QStringLiteral("\r\nFrom: ") + row->text(colFrom) + QStringLiteral("\r\nSubject: ")
@@ -540,9 +541,13 @@ void frmMailBoxView::vShowAddDialog()
 void frmMailBoxView::vEndRequested()
 {
     m_bStopRequested = true;
-    // A running read or delete ends at its next reply and closes the window itself.
-    if (!m_bBusy)
-        QApplication::closeAllWindows();
+    // The open question answers first (changing nothing) and a dialog closes as
+    // Cancel; a running read or delete ends at its next reply and closes the window
+    // itself.
+    pw::closeWindowsAfterDialogs(this, [this] {
+        if (!m_bBusy)
+            QApplication::closeAllWindows();
+    });
 }
 
 void frmMailBoxView::vHelp()

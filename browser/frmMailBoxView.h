@@ -4,8 +4,8 @@
 // commands and the waiting box go with them.
 #pragma once
 
+#include "common/POP3Client.h"
 #include "common/modPOP3Header.h"
-#include "common/modPOP3Wait.h"
 #include "platform/Winsock.h"
 
 #include <QByteArray>
@@ -47,10 +47,10 @@ public:
 
     // The list's columns (from 0; the Part counts from 1).
     enum EColumn { colMark, colDate, colFrom, colSubject, colSize, colKey, colDateKey, iColumnCount };
-    // Item data of a row: the message number it was read under (POP3), and the raw
-    // header bytes (POP3) that the delete compares with the server's.
+    // Item data of a row: the message number it was read under (POP3). A POP3 row's
+    // key (colKey) is the raw header bytes, kept once: Show header reads them and the
+    // delete compares them with the server's.
     static constexpr int kNumberRole = Qt::UserRole;
-    static constexpr int kRawKeyRole = Qt::UserRole + 1;
 
     QTreeWidget *lvwDB = nullptr;
     QPushButton *keyAdd2LL = nullptr;
@@ -100,7 +100,7 @@ public:
     bool isTopmost() const { return m_bTopmost; }
     frmWaitingBox *waitingBox() const;
     frmEditItem *editItem() const;
-    void setReplyTimeout(std::chrono::milliseconds t) { m_waits.setReplyTimeout(t); }
+    void setReplyTimeout(std::chrono::milliseconds t) { m_pop3.waits().setReplyTimeout(t); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -126,14 +126,15 @@ private:
     PassEnd vReadPOP3Pass(bool bMayDelete);
     // Connect, greeting, USER and PASS, with their boxes; false after a failure.
     bool bPOP3Logon();
-    void vPOP3Send(const QByteArray &line);
     bool bStopping();
     void vPOP3FailureEnd();
+    void vPOP3ErrorBox(int number, const QString &description);
     // The number under which the message of the row's key is on the server now; 0
     // when it is there no more, -1 when the session failed.
     long lFindMessage(long m, const QByteArray &key, long &lCount);
     QByteArray strTopKey(long n, bool &bSessionFailed);
-    void vAddPOP3Row(long i, const modPOP3Header::MailRecord &message);
+    // The row takes the record's header bytes as its key.
+    void vAddPOP3Row(long i, modPOP3Header::MailRecord &message);
 
     // Exchange.
     // Signs the form's session on and fetches the whole Inbox.
@@ -142,7 +143,7 @@ private:
     QTreeWidgetItem *vAddExchangeRow(int k, bool bUnread);
 
     QString m_strCommandLine;
-    modPOP3Wait::ReplyWaits m_waits{WinSock, iAbort};
+    POP3Client::Session m_pop3{WinSock, iAbort};
     QPointer<frmWaitingBox> m_waitingBox;
     QPointer<frmEditItem> m_editItem;
     std::unique_ptr<frmSMAPI> m_frmSMAPI;

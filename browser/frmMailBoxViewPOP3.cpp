@@ -16,7 +16,6 @@
 
 using namespace BrowserMessages;
 using namespace modPOP3Header;
-using modPOP3Wait::kCrLf;
 
 namespace {
 
@@ -30,6 +29,15 @@ QByteArray strHeaderKey(const QByteArray &reply)
 {
     const qsizetype end = reply.indexOf("\r\n");
     return end < 0 ? QByteArray() : reply.mid(end + 2);
+}
+
+// The same, cut from the reply itself, which holds no room beyond it afterwards: a
+// listed header is kept once, as its row's key.
+void vCutToHeaderKey(QByteArray &reply)
+{
+    const qsizetype end = reply.indexOf("\r\n");
+    reply.remove(0, end < 0 ? reply.size() : end + 2);
+    reply.squeeze();
 }
 
 // Marks the window busy for one session; a close asked for meanwhile waits for it.
@@ -49,11 +57,6 @@ constexpr int kBoxStyle = pw::vbCritical | pw::vbOKOnly;
 
 } // namespace
 
-void frmMailBoxView::vPOP3Send(const QByteArray &line)
-{
-    WinSock.SendData(line + kCrLf);
-}
-
 bool frmMailBoxView::bStopping()
 {
     if (!m_bStopRequested)
@@ -71,20 +74,29 @@ void frmMailBoxView::vPOP3FailureEnd()
     vUnloadWaitingBox();
 }
 
+void frmMailBoxView::vPOP3ErrorBox(int number, const QString &description)
+{
+    vUnloadWaitingBox();
+    if (!m_bStopRequested)
+        pw::MsgBox(QStringLiteral("Error ") + QString::number(number) + QStringLiteral(": '") + description
+                + QLatin1Char('\''),
+            kBoxStyle);
+}
+
 bool frmMailBoxView::bPOP3Logon()
 {
-    m_waits.vTimeOut = [this] {
+    modPOP3Wait::ReplyWaits &waits = m_pop3.waits();
+    waits.vTimeOut = [this] {
         vSetTopmost(false);
         pw::MsgBox(text(frmMailBoxView_strTimeOutWarning), kBoxStyle);
         vSetTopmost(true);
     };
-    m_waits.vError = [this](int number, const QString &description) {
-        vUnloadWaitingBox();
-        if (!m_bStopRequested)
-            pw::MsgBox(QStringLiteral("Error ") + QString::number(number) + QStringLiteral(": '") + description
-                    + QLatin1Char('\''),
-                kBoxStyle);
+    waits.vError = [this](int number, const QString &description) { vPOP3ErrorBox(number, description); };
+    // Replies out of step: the link was dropped, as a reset by the server would.
+    waits.vProtocolError = [this] {
+        vPOP3ErrorBox(pw::Winsock::sckConnectionReset, pw::winsockErrorDescription(pw::Winsock::sckConnectionReset));
     };
+    m_pop3.bStopping = [this] { return bStopping(); };
     const auto userBox = [this] {
         vSetTopmost(false);
         pw::MsgBox(
@@ -107,30 +119,25 @@ bool frmMailBoxView::bPOP3Logon()
         passwordBox();
         return false;
     }
-    m_waits.vClear();
-    WinSock.Close();
-    WinSock.setRemoteHost(strPOP3Server);
     // A port that is no number fails the session without a box (raises); a number
     // outside 1..65535 is refused by the control as a connection error.
-    WinSock.setRemotePort(RegValue::text(strPOP3Port).toLong());
-    WinSock.Connect();
-    if (!m_waits.WaitForOK() || bStopping())
-        return false;
-    vPOP3Send("USER " + strPOP3User.toUtf8());
-    if (!m_waits.WaitForOK()) {
-        if (!bStopping())
+    const long port = RegValue::text(strPOP3Port).toLong();
+    switch (m_pop3.eLogOn(strPOP3Server, port, strPOP3User, strPOP3Password)) {
+    case POP3Client::LogOn::Done:
+        return true;
+    case POP3Client::LogOn::UserFailed:
+        // Out of step is no refusal: its box has been shown.
+        if (!bStopping() && !m_pop3.bProtocolError())
             userBox();
         return false;
-    }
-    if (bStopping())
-        return false;
-    vPOP3Send("PASS " + strPOP3Password.toUtf8());
-    if (!m_waits.WaitForOK()) {
-        if (!bStopping())
+    case POP3Client::LogOn::PasswordFailed:
+        if (!bStopping() && !m_pop3.bProtocolError())
             passwordBox();
         return false;
+    default:
+        bStopping();
+        return false;
     }
-    return !bStopping();
 }
 
 void frmMailBoxView::vReadPOP3Box()
@@ -150,22 +157,17 @@ frmMailBoxView::PassEnd frmMailBoxView::vReadPOP3Pass(bool bMayDelete)
     vSetTopmost(false);
     vShowWaitingBox();
     try {
-        if (!bPOP3Logon()) {
+        QList<QByteArray> astrReplyLines;
+        if (!bPOP3Logon() || !m_pop3.bList(astrReplyLines)) {
             vPOP3FailureEnd();
             return PassEnd::Failed;
         }
-        m_waits.strReplyBuffer.clear();
-        vPOP3Send("LIST ");
-        if (!m_waits.WaitForEndLIST() || bStopping()) {
-            vPOP3FailureEnd();
-            return PassEnd::Failed;
-        }
-        QList<QByteArray> astrReplyLines = iParseServerString(m_waits.strReplyBuffer);
         const long lMsgCount = astrReplyLines.size() - 2;
         if (lMsgCount < 1) {
-            vPOP3Send("Quit ");
-            m_waits.WaitForOK();
-            WinSock.Close();
+            if (!m_pop3.bQuit()) {
+                vPOP3FailureEnd();
+                return PassEnd::Failed;
+            }
             vVoidMailBox();
             vUnloadWaitingBox();
             return PassEnd::Failed;
@@ -178,33 +180,29 @@ frmMailBoxView::PassEnd frmMailBoxView::vReadPOP3Pass(bool bMayDelete)
         std::vector<MailRecord> aMessages(static_cast<std::size_t>(lMsgCount));
         for (long i = 1; i <= lMsgCount; ++i)
             aMessages[static_cast<std::size_t>(i - 1)].lSize = lGetMailSize(astrReplyLines[i]);
+        astrReplyLines.clear();
 
-        for (long i = 1; i <= lMsgCount; ++i) {
-            m_waits.strReplyBuffer.clear();
-            vPOP3Send("TOP " + QByteArray::number(i) + " 0");
-            if (!m_waits.WaitForEndLIST() || iAbort == -1 || bStopping()) {
-                vPOP3FailureEnd();
-                return PassEnd::Failed;
-            }
+        const bool bLoopDone = m_pop3.bHeaderLoop(lMsgCount, [&](long i, QByteArray &reply) {
             MailRecord &message = aMessages[static_cast<std::size_t>(i - 1)];
-            message.strHeader = m_waits.strReplyBuffer;
+            message.strHeader = std::move(reply);
             ParseMailHeader(message, iParseServerString(message.strHeader), true, kBoxStyle);
-
+            vCutToHeaderKey(message.strHeader);
             if (bMayDelete && modCheckBlackList::bUseBlackList()) {
                 // The address from the decoded From text.
                 const QString address = modCheckBlackList::strExtractAddress(strDecode(message.strFrom));
                 const QString subject = strDecode(message.strSubject);
                 if (modCheckBlackList::bIsBlackListed(address, subject)) {
                     bRestart = true;
-                    vPOP3Send("DELE " + QByteArray::number(i));
-                    if (!m_waits.WaitForOK())
-                        WinSock.pump(std::chrono::milliseconds(0));
+                    return true;
                 }
             }
+            return false;
+        });
+        // Failed, stopped or out of step: no "Quit ", so the server commits nothing.
+        if (!bLoopDone || !m_pop3.bQuit()) {
+            vPOP3FailureEnd();
+            return PassEnd::Failed;
         }
-        vPOP3Send("Quit ");
-        m_waits.WaitForOK();
-        WinSock.Close();
         if (m_bStopRequested) {
             iAbort = -1;
             vUnloadWaitingBox();
@@ -217,8 +215,11 @@ frmMailBoxView::PassEnd frmMailBoxView::vReadPOP3Pass(bool bMayDelete)
             return PassEnd::Failed;
         }
         lvwDB->setUpdatesEnabled(false);
-        for (long i = 1; i <= lMsgCount; ++i)
-            vAddPOP3Row(i, aMessages[static_cast<std::size_t>(i - 1)]);
+        for (long i = 1; i <= lMsgCount; ++i) {
+            MailRecord &message = aMessages[static_cast<std::size_t>(i - 1)];
+            vAddPOP3Row(i, message);
+            message = MailRecord();
+        }
         vApplySort();
         lvwDB->setUpdatesEnabled(true);
         vSetTopmost(true);
@@ -233,7 +234,7 @@ frmMailBoxView::PassEnd frmMailBoxView::vReadPOP3Pass(bool bMayDelete)
     }
 }
 
-void frmMailBoxView::vAddPOP3Row(long i, const MailRecord &message)
+void frmMailBoxView::vAddPOP3Row(long i, MailRecord &message)
 {
     auto *row = new QTreeWidgetItem();
     row->setIcon(colMark, BrowserIcons::smallIcon(1));
@@ -246,21 +247,20 @@ void frmMailBoxView::vAddPOP3Row(long i, const MailRecord &message)
     row->setText(colSubject, strDecode(message.strSubject));
     row->setText(colSize, strSizeText(message.lSize));
     row->setTextAlignment(colSize, Qt::AlignRight | Qt::AlignVCenter);
-    const QByteArray key = strHeaderKey(message.strHeader);
-    row->setText(colKey, QString::fromUtf8(key));
+    // The header's only copy: the hidden column's text is these bytes read as UTF-8.
+    row->setData(colKey, Qt::DisplayRole, QVariant(std::move(message.strHeader)));
     row->setText(colDateKey, strSerialText(dSerialDate(message.dDate)));
     row->setData(colMark, kNumberRole, QVariant::fromValue<qlonglong>(i));
-    row->setData(colMark, kRawKeyRole, key);
     lvwDB->addTopLevelItem(row);
 }
 
 QByteArray frmMailBoxView::strTopKey(long n, bool &bSessionFailed)
 {
-    m_waits.strReplyBuffer.clear();
-    vPOP3Send("TOP " + QByteArray::number(n) + " 0");
-    if (m_waits.WaitForEndLIST())
-        return strHeaderKey(m_waits.strReplyBuffer);
-    if (m_waits.bRefused() && WinSock.State() == pw::Winsock::sckConnected) {
+    QByteArray reply;
+    if (m_pop3.bTop(n, reply))
+        return strHeaderKey(reply);
+    const modPOP3Wait::ReplyWaits &waits = m_pop3.waits();
+    if (waits.bRefused() && !waits.bProtocolError() && WinSock.State() == pw::Winsock::sckConnected) {
         // No such message (any more): the session itself is sound.
         iAbort = 0;
         return {};
@@ -278,11 +278,10 @@ long frmMailBoxView::lFindMessage(long m, const QByteArray &key, long &lCount)
         return -1;
     // Another client changed the mailbox since the read: look for the message.
     if (lCount < 0) {
-        m_waits.strReplyBuffer.clear();
-        vPOP3Send("LIST ");
-        if (!m_waits.WaitForEndLIST())
+        QList<QByteArray> lines;
+        if (!m_pop3.bList(lines))
             return -1;
-        lCount = std::max<long>(0, iParseServerString(m_waits.strReplyBuffer).size() - 2);
+        lCount = std::max<long>(0, lines.size() - 2);
     }
     for (long n = 1; n <= lCount; ++n) {
         if (n == m)
@@ -298,7 +297,6 @@ long frmMailBoxView::lFindMessage(long m, const QByteArray &key, long &lCount)
 void frmMailBoxView::vDeletePOP3Box()
 {
     const BusyScope busy(m_bBusy);
-    m_waits.vClear();
     vSetTopmost(false);
     vShowWaitingBox();
     if (!bPOP3Logon()) {
@@ -317,16 +315,19 @@ void frmMailBoxView::vDeletePOP3Box()
         bool bDeleted = false;
         if (iAbort != -1) {
             const long m = row->data(colMark, kNumberRole).toLongLong();
-            const long n = lFindMessage(m, row->data(colMark, kRawKeyRole).toByteArray(), lCount);
+            const long n = lFindMessage(m, row->data(colKey, Qt::DisplayRole).toByteArray(), lCount);
             if (n == 0) {
                 // Removed by someone else meanwhile: nothing of it to delete.
                 bGone = true;
                 continue;
             }
-            if (n > 0) {
-                vPOP3Send("DELE " + QByteArray::number(n));
-                bDeleted = m_waits.WaitForOK();
-            }
+            if (n > 0)
+                bDeleted = m_pop3.eDele(n) == POP3Client::Session::Dele::Accepted;
+        }
+        // Out of step: its box has been shown, and nothing more is asked of the server.
+        if (m_pop3.bProtocolError()) {
+            vPOP3FailureEnd();
+            return;
         }
         if (!bDeleted && !m_bStopRequested) {
             iAbort = -1;
@@ -339,9 +340,10 @@ void frmMailBoxView::vDeletePOP3Box()
     }
     if (bGone)
         pw::MsgBox(text(frmMailBoxView_strDeleteError), kBoxStyle);
-    vPOP3Send("Quit ");
-    m_waits.WaitForOK();
-    WinSock.Close();
+    if (!m_pop3.bQuit()) {
+        vPOP3FailureEnd();
+        return;
+    }
     vSetTopmost(true);
     vUnloadWaitingBox();
 }

@@ -1,8 +1,10 @@
 // boxglance: the mailbox browser of one profile, chosen by "/PROFILE:" and its number
 // or by the profile chooser.
 #include "modMain.h"
+#include "platform/Display.h"
 #include "platform/Ending.h"
 #include "platform/SafeRewrite.h"
+#include "platform/TerminateHandler.h"
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>
@@ -13,8 +15,13 @@ int main(int argc, char **argv)
     pw::catchEndSignals();
     // A write beyond a file-size limit fails (and is handled) instead of ending us.
     pw::ignoreFileSizeSignal();
-    pw::useOffscreenWithoutDisplay();
-    QApplication app(argc, argv);
+    // An error nothing traps is said on standard error, and nothing more is written.
+    pw::installTerminateHandler();
+    const pw::DisplayChoice display = pw::chooseDisplay();
+    if (!display.windows)
+        return pw::exitWithoutDisplay("boxglance", display);
+    pw::PlatformArguments qtArguments(argc, argv, display);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
     QApplication::setApplicationName(QStringLiteral("boxglance"));
     pw::installMessageBoxes();
 

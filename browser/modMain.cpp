@@ -3,6 +3,7 @@
 #include "frmMailBoxView.h"
 #include "platform/Ending.h"
 #include "platform/SingleInstance.h"
+#include "widgets/QtMessageBox.h"
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@ bool Main(const QString &strCommandLine)
     // Lives until the program ends; closing it ends the event loop.
     auto *window = new frmMailBoxView(strCommandLine);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    pw::setBoxOwner(window);
     QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, window, &frmMailBoxView::vEndRequested);
     window->Form_Load();
     // The load may have closed (and so deleted) the window.

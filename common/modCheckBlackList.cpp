@@ -6,9 +6,11 @@
 #include "platform/RuntimeError.h"
 #include "platform/SafeRewrite.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 
 namespace modCheckBlackList {
@@ -78,6 +80,7 @@ struct BlackLists {
     std::vector<BlackListRecord> entries;
 
     bool bPrepared = false;
+    bool bToldTooLarge = false;
     std::vector<SubjectTest> tests;
     QHash<QString, std::vector<qsizetype>> byAddress; // patterns with "@"
     QHash<QString, std::vector<qsizetype>> byDomain; // patterns without "@"
@@ -117,6 +120,47 @@ BlackLists &lists()
 {
     static BlackLists state;
     return state;
+}
+
+// Said on standard error, never in a box, and once per run: a checker loads the lists
+// for every profile it checks.
+void vSayListTooLarge(const QString &strWhat)
+{
+    if (lists().bToldTooLarge)
+        return;
+    lists().bToldTooLarge = true;
+    const QString program = QCoreApplication::applicationName();
+    const QByteArray line
+        = ((program.isEmpty() ? QString() : program + QStringLiteral(": ")) + strWhat + u'\n').toUtf8();
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+void vAppendSharedRules(const QString &f, const QByteArray &bytes)
+{
+    const qsizetype room = kMaxEntries - static_cast<qsizetype>(lists().entries.size());
+    const SharedListReading reading = readSharedList(bytes, room);
+    for (const BlackListRecord &r : reading.records)
+        lists().append(r.strEMail, r.strSubject);
+    if (reading.lRules > static_cast<qsizetype>(reading.records.size()))
+        vSayListTooLarge(QStringLiteral("the black lists hold more than %1 records; %2 of the %3 records of the shared "
+                                        "black list file \"%4\" are used")
+                             .arg(kMaxEntries)
+                             .arg(reading.records.size())
+                             .arg(reading.lRules)
+                             .arg(f));
+}
+
+// A record line's value as bytes: after the first "=", without its enclosing quotes.
+QByteArrayView rawLineValue(QByteArrayView line)
+{
+    const qsizetype eq = line.indexOf('=');
+    if (eq < 0)
+        return {};
+    QByteArrayView value = line.sliced(eq + 1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.sliced(1, value.size() - 2);
+    return value;
 }
 
 RegValue readBlackListValue(const QString &strName)
@@ -159,13 +203,29 @@ void vLoadBlackLists()
     }
 }
 
+std::int32_t lRecordsToRead(const RegValue &recordsCount)
+{
+    try {
+        return std::clamp<std::int32_t>(recordsCount.toLong(), 0, kMaxEntries);
+    } catch (const pw::RuntimeError &e) {
+        if (e.number() != pw::RuntimeError::overflow().number())
+            throw;
+        // One more than 2147483647 (the browser's add behind that count) is still a count.
+        return recordsCount.toText().trimmed().startsWith(QLatin1Char('-')) ? 0 : kMaxEntries;
+    }
+}
+
 void vLoadLocalList()
 {
-    const std::int32_t n = readBlackListValue(QString::fromLatin1(Settings::RecordsCount)).toLong();
+    // The count may say anything: only records 1 to 32767 can be entries, and a gap
+    // (both values empty or missing) is skipped without ending the list.
+    const std::int32_t n = lRecordsToRead(readBlackListValue(QString::fromLatin1(Settings::RecordsCount)));
     for (std::int32_t k = 1; k <= n; ++k) {
-        const QString strEMail = readBlackListValue(Settings::numbered(Settings::EMail, k)).toText();
-        const QString strSubject = readBlackListValue(Settings::numbered(Settings::Subject, k)).toText();
-        if (!lists().append(strEMail, strSubject))
+        const BlackListRecord record{readBlackListValue(Settings::numbered(Settings::EMail, k)).toText(),
+            readBlackListValue(Settings::numbered(Settings::Subject, k)).toText()};
+        if (!bIsRule(record))
+            continue;
+        if (!lists().append(record.strEMail, record.strSubject))
             break;
     }
 }
@@ -179,11 +239,15 @@ void vLoadSharedList()
     try {
         bytes = pw::readSettled(f, pw::FileOwner::Anyone, pw::kMaxNamedFileBytes);
     } catch (const pw::RuntimeError &) {
-        return; // unreadable, not a regular file, or beyond any sane size
+        // unreadable, not a regular file, or beyond the size bound
+        if (QFileInfo(f).size() > pw::kMaxNamedFileBytes)
+            vSayListTooLarge(QStringLiteral("the shared black list file \"%1\" is larger than %2 bytes; none of its "
+                                            "records are used")
+                                 .arg(f)
+                                 .arg(pw::kMaxNamedFileBytes));
+        return;
     }
-    for (const BlackListRecord &r : lstParseSharedList(bytes))
-        if (!lists().append(r.strEMail, r.strSubject))
-            break;
+    vAppendSharedRules(f, bytes);
 }
 
 const std::vector<BlackListRecord> &lstLoadedEntries()
@@ -268,44 +332,67 @@ QStringList vSplitPatternGroups(const QStringList &list)
     return kept;
 }
 
-QString strSharedLineValue(const QByteArray &line)
+QString strSharedLineValue(QByteArrayView line)
 {
-    const qsizetype eq = line.indexOf('=');
-    if (eq < 0)
-        return {};
-    QByteArrayView value = QByteArrayView(line).sliced(eq + 1);
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-        value = value.sliced(1, value.size() - 2);
-    return QString::fromUtf8(value);
+    return QString::fromUtf8(rawLineValue(line));
+}
+
+std::vector<QByteArrayView> lstSharedLines(QByteArrayView fileBytes)
+{
+    std::vector<QByteArrayView> lines;
+    const char *const begin = fileBytes.data();
+    const char *const end = begin + fileBytes.size();
+    const char *p = begin;
+    while (p < end) {
+        const char *stop = std::find_if(p, end, [](char c) { return c == '\r' || c == '\n'; });
+        lines.emplace_back(p, stop - p);
+        if (stop < end && *stop == '\r' && stop + 1 < end && stop[1] == '\n')
+            ++stop;
+        p = stop < end ? stop + 1 : end;
+    }
+    return lines;
+}
+
+SharedListReading readSharedList(QByteArrayView fileBytes, qsizetype limit)
+{
+    SharedListReading reading;
+    auto fault = [&](SharedListFault f) {
+        if (reading.fault == SharedListFault::None)
+            reading.fault = f;
+    };
+    if (fileBytes.size() > pw::kMaxNamedFileBytes) {
+        fault(SharedListFault::TooLarge);
+        return reading;
+    }
+    const std::vector<QByteArrayView> lines = lstSharedLines(fileBytes);
+    const std::size_t count = lines.size();
+    std::size_t i = std::min<std::size_t>(8, count); // the banner, whatever it holds
+    for (; i + 1 < count; i += 2) {
+        const QByteArrayView email = rawLineValue(lines[i]);
+        const QByteArrayView subject = rawLineValue(lines[i + 1]);
+        if (email.isEmpty() && subject.isEmpty())
+            continue;
+        ++reading.lRules;
+        if (static_cast<qsizetype>(reading.records.size()) >= limit) {
+            fault(SharedListFault::TooManyRecords);
+            continue;
+        }
+        BlackListRecord record{QString::fromUtf8(email), QString::fromUtf8(subject)};
+        // Bytes that are no UTF-8 would come back changed from a rewrite.
+        if (record.strEMail.toUtf8() != email || record.strSubject.toUtf8() != subject)
+            fault(SharedListFault::ValueNotKept);
+        reading.records.push_back(std::move(record));
+    }
+    // An address line without its subject line is no record; one that holds a value
+    // would be lost by a rewrite.
+    if (i < count && !rawLineValue(lines[i]).isEmpty())
+        fault(SharedListFault::LineWithoutPartner);
+    return reading;
 }
 
 std::vector<BlackListRecord> lstParseSharedList(const QByteArray &fileBytes)
 {
-    std::vector<BlackListRecord> records;
-    qsizetype pos = 0;
-    const qsizetype size = fileBytes.size();
-    auto nextLine = [&](QByteArray &line) {
-        if (pos >= size)
-            return false;
-        const qsizetype cr = fileBytes.indexOf('\r', pos);
-        const qsizetype end = cr < 0 ? size : cr;
-        line = fileBytes.mid(pos, end - pos);
-        pos = cr < 0 ? size : cr + 1;
-        if (pos < size && fileBytes[pos] == '\n')
-            ++pos;
-        return true;
-    };
-    QByteArray line;
-    for (int i = 0; i < 8 && nextLine(line); ++i) { } // the banner, whatever it holds
-    QByteArray subjectLine;
-    while (nextLine(line)) {
-        if (!nextLine(subjectLine))
-            break; // a record without its subject line is left out
-        records.push_back({strSharedLineValue(line), strSharedLineValue(subjectLine)});
-        if (static_cast<qsizetype>(records.size()) >= kMaxEntries)
-            break;
-    }
-    return records;
+    return readSharedList(fileBytes).records;
 }
 
 QStringList astrSharedNoteDefaults()

@@ -2,9 +2,12 @@
 // several workstations use, and the test of a message against both.
 #pragma once
 
+#include "common/RegValue.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <vector>
 
 namespace modCheckBlackList {
@@ -31,10 +34,16 @@ void vLoadBlackLists();
 // UseBlackList read as a flag; read again for every message, so a change during a long
 // walk takes effect. Raises type mismatch for a value that is no flag.
 bool bUseBlackList();
-// Appends the records of the registry list.
+// How many records of the registry list to read for this RecordsCount: at most 32767,
+// none for a negative count; a count too large for a 32-bit number is more than the
+// lists hold too. Raises type mismatch for a value that is no number.
+std::int32_t lRecordsToRead(const RegValue &recordsCount);
+// Appends the rules of the registry list: records 1 to RecordsCount, at most 32767,
+// those with both values empty or missing left out.
 void vLoadLocalList();
-// Appends the records of the file named by SharedFile; a missing or unreadable file
-// adds nothing.
+// Appends the rules of the file named by SharedFile; a missing or unreadable file
+// adds nothing. A file too large to use whole (beyond the size bound, or more rules
+// than the lists hold) is said once per run on standard error.
 void vLoadSharedList();
 
 // The loaded entries, local ones first.
@@ -59,13 +68,43 @@ QByteArray strSharedRecordLines(qsizetype k, const BlackListRecord &record);
 // The list without its empty and blank-only elements.
 QStringList vSplitPatternGroups(const QStringList &list);
 
+// A record with both patterns empty is no rule: it never matches, readers skip it.
+inline bool bIsRule(const BlackListRecord &record)
+{
+    return !record.strEMail.isEmpty() || !record.strSubject.isEmpty();
+}
+
 // The shared file: eight banner lines, then per record a line EMail<k>="address" and
 // a line Subject<k>="subject", k from 1, each ended by CR LF, in UTF-8.
-// The records of a shared file's bytes. A line ends at CR, with an optional LF after it.
+// Its lines: a line ends at CR LF, at a CR alone or at an LF alone (files written by
+// editors of this system's own platform end their lines with LF).
+std::vector<QByteArrayView> lstSharedLines(QByteArrayView fileBytes);
+
+// Why a program that rewrites a shared file from the records it read would not give
+// back what the file holds.
+enum class SharedListFault {
+    None,
+    TooLarge, // beyond the readers' size bound: nothing was read
+    TooManyRecords, // more rules than the lists hold: only the first ones were read
+    ValueNotKept, // a value that would not be written back byte for byte
+    LineWithoutPartner, // the last line holds an address without its subject line
+};
+
+// A shared file as read: its rules in file order (at most the limit), how many rules it
+// holds in all, and whether a rewrite from those rules would keep every one of them.
+struct SharedListReading {
+    std::vector<BlackListRecord> records;
+    qsizetype lRules = 0;
+    SharedListFault fault = SharedListFault::None;
+    bool bRewritable() const { return fault == SharedListFault::None; }
+};
+SharedListReading readSharedList(QByteArrayView fileBytes, qsizetype limit = kMaxEntries);
+
+// The rules of a shared file's bytes, at most kMaxEntries.
 std::vector<BlackListRecord> lstParseSharedList(const QByteArray &fileBytes);
 // A record line's value: the text after the first "=", without its enclosing double
 // quotes; "" for a line without "=".
-QString strSharedLineValue(const QByteArray &line);
+QString strSharedLineValue(QByteArrayView line);
 // The English defaults of the eight banner lines of a shared file that a program of
 // the suite writes (the language keys BL_SharedNote000.. of the editor, HV_SharedNote000..
 // of the browser replace them); lines 1 to 7 are 80 characters wide.

@@ -11,14 +11,30 @@ bool bHasLineBreak(const QString &strText)
     return strText.contains(QLatin1Char('\r')) || strText.contains(QLatin1Char('\n'));
 }
 
+bool bStartsWithSecondStatus(const QByteArray &reply)
+{
+    const qsizetype start = reply.indexOf("\r\n");
+    if (start < 0)
+        return false;
+    const QByteArray line = reply.mid(start + 2, 5).toUpper();
+    const auto statusThen = [&](const char *status, qsizetype n) {
+        return line.startsWith(status) && (line.size() == n || line[n] == ' ' || line[n] == '\r');
+    };
+    return statusThen("+OK", 3) || statusThen("-ERR", 4);
+}
+
 ReplyWaits::ReplyWaits(pw::Winsock &winSock, int &iAbort) : m_winSock(winSock), m_iAbort(iAbort)
 {
     m_winSock.DataArrival = [this](long bytes) { objWinSock_DataArrival(bytes); };
-    m_winSock.Error = [this](int number, const QString &description) {
-        if (vError)
-            vError(number, description);
-        m_iAbort = -1;
-    };
+    m_winSock.Error = [this](int number, const QString &description) { vRaiseError(number, description); };
+}
+
+void ReplyWaits::vRaiseError(int number, const QString &description)
+{
+    ++m_iErrors;
+    if (vError)
+        vError(number, description);
+    m_iAbort = -1;
 }
 
 void ReplyWaits::objWinSock_DataArrival(long bytesTotal)
@@ -32,11 +48,40 @@ void ReplyWaits::vClear()
 {
     strPending.clear();
     strReplyBuffer.clear();
+    m_bProtocolError = false;
+    m_bResetRaised = false;
 }
 
-bool ReplyWaits::WaitForOK()
+void ReplyWaits::vOutOfStep()
+{
+    m_winSock.Close();
+    strPending.clear();
+    m_bProtocolError = true;
+    m_iAbort = -1;
+    if (vProtocolError)
+        vProtocolError();
+}
+
+bool ReplyWaits::bInStep()
+{
+    if (strPending.isEmpty())
+        return true;
+    vOutOfStep();
+    return false;
+}
+
+void ReplyWaits::vLinkLost(int errorsBefore)
+{
+    if (m_iErrors == errorsBefore && !m_bResetRaised && m_winSock.State() == pw::Winsock::sckClosing) {
+        m_bResetRaised = true;
+        vRaiseError(pw::Winsock::sckConnectionReset, pw::winsockErrorDescription(pw::Winsock::sckConnectionReset));
+    }
+}
+
+bool ReplyWaits::WaitForOK(bool bLinkLossExpected)
 {
     m_bRefused = false;
+    const int errorsBefore = m_iErrors;
     const auto start = Clock::now();
     bool linkGone = false; // as the last pump left it
     POP3Reply::StatusLine reply;
@@ -47,13 +92,21 @@ bool ReplyWaits::WaitForOK()
             break;
         }
         const POP3Reply::Verdict verdict = reply.judge(strPending);
-        if (verdict == POP3Reply::Verdict::Accepted)
-            return true;
-        if (verdict == POP3Reply::Verdict::Refused) {
+        if (verdict != POP3Reply::Verdict::Incomplete) {
+            // Whatever came with the reply belongs to no command.
+            if (!bInStep())
+                return false;
+            if (verdict == POP3Reply::Verdict::Accepted)
+                return true;
             m_bRefused = true;
             break;
         }
-        if (m_iAbort == -1 || linkGone)
+        if (linkGone) {
+            if (!bLinkLossExpected)
+                vLinkLost(errorsBefore);
+            break;
+        }
+        if (m_iAbort == -1)
             break;
         m_winSock.pump(std::chrono::milliseconds(10));
         linkGone = bLinkGone();
@@ -65,9 +118,11 @@ bool ReplyWaits::WaitForOK()
 bool ReplyWaits::WaitForEndLIST()
 {
     m_bRefused = false;
+    const int errorsBefore = m_iErrors;
     const auto start = Clock::now();
     bool linkGone = false; // as the last pump left it
     POP3Reply::MultiLine reply;
+    const qsizetype replyStart = strReplyBuffer.size();
     for (;;) {
         if (Clock::now() - start > m_replyTimeout) {
             if (vTimeOut)
@@ -75,18 +130,46 @@ bool ReplyWaits::WaitForEndLIST()
             break;
         }
         const POP3Reply::Verdict verdict = reply.judge(strPending, strReplyBuffer);
-        if (verdict == POP3Reply::Verdict::Accepted)
-            return true;
-        if (verdict == POP3Reply::Verdict::Refused) {
+        if (verdict != POP3Reply::Verdict::Incomplete) {
+            if (!bInStep())
+                return false;
+            if (verdict == POP3Reply::Verdict::Accepted) {
+                // A single-line reply glued before this one: an earlier command's.
+                if (bStartsWithSecondStatus(QByteArray::fromRawData(
+                        strReplyBuffer.constData() + replyStart, strReplyBuffer.size() - replyStart))) {
+                    vOutOfStep();
+                    return false;
+                }
+                return true;
+            }
             m_bRefused = true;
             break;
         }
         // A closed link brings no more of the reply: no need to wait for the time-out.
-        if (linkGone)
+        if (linkGone) {
+            vLinkLost(errorsBefore);
             break;
+        }
         m_winSock.pump(std::chrono::milliseconds(10));
         linkGone = bLinkGone();
     }
+    m_iAbort = -1;
+    return false;
+}
+
+bool ReplyWaits::bQuietBeforeSend(bool bLinkLossExpected)
+{
+    const int errorsBefore = m_iErrors;
+    if (!bLinkGone())
+        m_winSock.pump(std::chrono::milliseconds(0));
+    if (!strPending.isEmpty()) {
+        vOutOfStep();
+        return false;
+    }
+    if (!bLinkGone() && m_iErrors == errorsBefore)
+        return true;
+    if (!bLinkLossExpected)
+        vLinkLost(errorsBefore);
     m_iAbort = -1;
     return false;
 }

@@ -2,6 +2,11 @@
 // checker and the mailbox browser: every received byte is kept until a reply is
 // judged, a reply is judged only once it is complete, and a closed connection ends a
 // wait at once instead of at the time-out.
+//
+// A reply belongs to the command just sent, and to nothing else: bytes beyond a complete
+// reply, a reply that begins with another reply's status line, or bytes that came
+// before a DELE or a "Quit " was sent mean the dialogue is out of step. That is a
+// protocol error: the link is dropped at once, so the server commits nothing.
 #pragma once
 
 #include "common/POP3Reply.h"
@@ -30,41 +35,65 @@ public:
 
     // Shown when no reply came in time.
     std::function<void()> vTimeOut;
-    // The socket's Error event, before iAbort becomes -1.
+    // The socket's Error event, before iAbort becomes -1. A peer that closes the
+    // connection in the middle of an awaited reply raises it too, as a connection reset.
     std::function<void(int number, const QString &description)> vError;
+    // A protocol error, after the link was dropped.
+    std::function<void()> vProtocolError;
 
-    // A single-line reply: true for "+OK" in any letter case.
-    bool WaitForOK();
+    // A single-line reply: true for "+OK" in any letter case. With bLinkLossExpected (the
+    // reply to "Quit ") a peer that closes without it raises no error.
+    bool WaitForOK(bool bLinkLossExpected = false);
     // A multi-line reply: true once "+OK" and the closing "." line are there; the
     // whole reply is then appended to strReplyBuffer.
     bool WaitForEndLIST();
 
+    // Before a DELE or a "Quit ": one read that does not wait. False when anything came
+    // (a protocol error) or the link is gone (a peer that closed counts as a reset,
+    // unless bLinkLossExpected); iAbort is then -1.
+    bool bQuietBeforeSend(bool bLinkLossExpected = false);
+
     // Whether the last wait ended on a reply it refused (not "+OK", or beyond the
     // bound), rather than on a time-out or a lost link.
     bool bRefused() const { return m_bRefused; }
+    // Whether the session met a protocol error (until vClear).
+    bool bProtocolError() const { return m_bProtocolError; }
 
-    // Empties what was received and the current reply.
+    // Empties what was received and the current reply; a new session begins.
     void vClear();
 
     void setReplyTimeout(std::chrono::milliseconds t) { m_replyTimeout = t; }
     std::chrono::milliseconds replyTimeout() const { return m_replyTimeout; }
     static constexpr qsizetype kMaxReply = POP3Reply::kMaxReply;
 
-    // Every byte received and not yet judged; a reply's bytes go once it is judged,
-    // what follows it stays for the next wait.
+    // Every byte received and not yet judged.
     QByteArray strPending;
     // The whole current reply, for the caller of a multi-line wait.
     QByteArray strReplyBuffer;
 
 private:
     void objWinSock_DataArrival(long bytesTotal);
+    void vRaiseError(int number, const QString &description);
     // The peer closed the connection, or it failed: no further data will come.
     bool bLinkGone() const;
+    // A peer that closed raises a connection reset, once, unless an error was raised
+    // meanwhile.
+    void vLinkLost(int errorsBefore);
+    // After a judged reply: false (a protocol error) when bytes are left over.
+    bool bInStep();
+    void vOutOfStep();
 
     pw::Winsock &m_winSock;
     int &m_iAbort;
     std::chrono::milliseconds m_replyTimeout{30000};
     bool m_bRefused = false;
+    bool m_bProtocolError = false;
+    int m_iErrors = 0; // Error events raised so far
+    bool m_bResetRaised = false; // for the closed link of this session
 };
+
+// Whether a multi-line reply holds another status line right after its own: a reply of
+// an earlier command glued before it.
+bool bStartsWithSecondStatus(const QByteArray &reply);
 
 } // namespace modPOP3Wait

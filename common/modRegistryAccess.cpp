@@ -196,6 +196,39 @@ void vRegReplaceValues(HKEY hRoot, const QString &strKey, const QStringList &ast
     key.replaceValues(astrDelete, writes);
 }
 
+long RegTransaction::lQueryValue(const QString &strKey, const QString &strValueName, RegValue &vValue)
+{
+    vValue = RegValue();
+    long type = REG_NONE;
+    QByteArray data;
+    const long status = m_t.queryValue(strKey, strValueName, &type, &data);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return ERROR_SUCCESS;
+    if (status != ERROR_SUCCESS)
+        return status;
+    const long converted = convertStored(type, data, vValue);
+    return converted == -1 ? ERROR_SUCCESS : converted;
+}
+
+long RegTransaction::lSetText(const QString &strKey, const QString &strValueName, const QString &strText)
+{
+    return m_t.setValue(strKey, strValueName, REG_SZ, szData(strText));
+}
+
+long RegTransaction::lDeleteValue(const QString &strKey, const QString &strValueName)
+{
+    const long status = m_t.deleteValue(strKey, strValueName);
+    return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
+}
+
+long lRegTransaction(HKEY hRoot, const std::function<long(RegTransaction &)> &fn)
+{
+    return pw::reg::transact(hRoot, [&](pw::reg::Transaction &t) {
+        RegTransaction r(t);
+        return fn(r);
+    });
+}
+
 RegValue vntProfileValue(const char *strName, long n)
 {
     return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(strName, n));

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -57,6 +58,30 @@ void vRegDeleteValue(HKEY hRoot, const QString &strKey, const QString &strValueN
 // happens.
 void vRegReplaceValues(HKEY hRoot, const QString &strKey, const QStringList &astrDelete,
     const std::vector<std::pair<QString, QString>> &texts);
+
+// The reads and writes of one registry transaction over the keys of one hive
+// (lRegTransaction). Reads give what vntRegQueryValue gives, as the hive stands inside
+// the transaction; writes are REG_SZ texts and, like the single writes, create no key.
+class RegTransaction {
+public:
+    explicit RegTransaction(pw::reg::Transaction &t) : m_t(t) { }
+
+    // ERROR_SUCCESS with the value, or empty when the key or value is missing (or of a
+    // type not handled); the status of a read that failed.
+    long lQueryValue(const QString &strKey, const QString &strValueName, RegValue &vValue);
+    long lSetText(const QString &strKey, const QString &strValueName, const QString &strText);
+    // A value (or key) that is not there is gone already: ERROR_SUCCESS.
+    long lDeleteValue(const QString &strKey, const QString &strValueName);
+
+private:
+    pw::reg::Transaction &m_t;
+};
+
+// Runs fn in one write transaction of the hive (pw::reg::transact): what it reads no
+// other program changes before it ends, and its writes are committed together when it
+// returns ERROR_SUCCESS, else none. Gives fn's status, or the hive's when it refused the
+// transaction (another writer busy beyond the wait) or its commit.
+long lRegTransaction(HKEY hRoot, const std::function<long(RegTransaction &)> &fn);
 
 // A hive that cannot be opened or read (damaged, unreadable) is not a missing value:
 // the first such failure of a read is shown once per hive and program run, and kept.

@@ -8,6 +8,7 @@
 #include "common/modTMPStore.h"
 #include "config/ConfigDialogs.h"
 #include "config/ConfigMessages.h"
+#include "config/ProfileIds.h"
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 #include "widgets/DialogFont.h"
@@ -15,10 +16,12 @@
 #include "widgets/Named.h"
 #include "widgets/Topmost.h"
 #include "widgets/Twips.h"
+#include "widgets/WholeText.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -55,6 +58,7 @@ frmConfigWin::frmConfigWin(QWidget *parent) : QWidget(parent, Qt::Window)
     setAttribute(Qt::WA_QuitOnClose, true);
     pw::useClassicDialogFont(this);
     buildControls();
+    pw::holdWholeTexts(*this);
     connectHandlers();
     PickerTargets::setConfigTarget(this);
 }
@@ -166,6 +170,9 @@ void frmConfigWin::buildControls()
     m_keySelectWav = iconButton(m_frmNotify, "keySelectWav", QStyle::SP_DirIcon);
     m_keyPlayWAV = iconButton(m_frmNotify, "keyPlayWAV", QStyle::SP_MediaPlay);
     auto *wav = new QHBoxLayout;
+    // A row of its own inside the grid has no spacing of its own: the label's text
+    // would end where the box begins.
+    wav->setSpacing(6);
     wav->addWidget(m_lblWavFile);
     wav->addWidget(m_txtWavName, 1);
     wav->addWidget(m_keySelectWav);
@@ -400,8 +407,11 @@ void frmConfigWin::vPlaceBottomRight()
 
 void frmConfigWin::closeEvent(QCloseEvent *event)
 {
+    const bool bFirst = !m_bUnloaded;
     Form_Unload();
     event->accept();
+    if (bFirst)
+        Q_EMIT unloaded();
 }
 
 void frmConfigWin::Form_Unload()
@@ -465,6 +475,9 @@ void frmConfigWin::keyNewConf_Click()
     const int answer
         = pw::MsgBox(Misc::strExpandLineBreaks(ConfigMessages::msg(ConfigMessages::ConfigWin_UseWizardMSG)),
             pw::vbYesNo | pw::vbQuestion, ConfigMessages::msg(ConfigMessages::ConfigWin_NewConfTip));
+    // Asked to end while the question was open: neither the wizard nor a blank profile.
+    if (answer == pw::vbEnded)
+        return;
     if (answer == pw::vbYes) {
         // The shown profile's edits are kept before the wizard takes over the window.
         if (m_cbConfNum->currentIndex() >= 0 && !bLoading)
@@ -478,6 +491,14 @@ void frmConfigWin::keyNewConf_Click()
 
 void frmConfigWin::vNewBlankProfile()
 {
+    // Without an identifier left no profile is made at all.
+    const std::optional<std::int32_t> id = ProfileIds::nextProfileID();
+    if (!id) {
+        vSetTopmost(false);
+        pw::MsgBox(ProfileIds::strNoIDLeft(), pw::vbCritical | pw::vbOKOnly);
+        vSetTopmost(true);
+        return;
+    }
     vEnableProfileControls(true);
     int n = 0;
     if (m_cbConfNum->currentIndex() < 0) {
@@ -489,23 +510,15 @@ void frmConfigWin::vNewBlankProfile()
         m_cbConfNum->insertItem(n, QString(), n);
     }
     ProfileControl(3, n);
-    lProfileID = lNextProfileID();
+    lProfileID = *id;
     ProfileControl(0, n);
     m_strFailedWrite.clear();
-    bWriteChecked(HKEY_CURRENT_USER, Settings::strProductKey, Settings::LastID,
-        QString::number(static_cast<qint64>(lProfileID) + 1));
+    bWriteChecked(HKEY_CURRENT_USER, Settings::strProductKey, Settings::LastID, ProfileIds::strLastIDAfter(*id));
     vReportFailedWrite();
     ProfileControl(4, n);
     vRenewStorage(n);
     m_txtConfName->setFocus();
     m_cbConfNum->update();
-}
-
-std::int32_t frmConfigWin::lNextProfileID()
-{
-    // LastID only grows; a value that does not convert counts as 0 instead of ending
-    // the program.
-    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::LastID).toLongOr(0);
 }
 
 void frmConfigWin::vRenewStorage(int n)
@@ -527,22 +540,25 @@ void frmConfigWin::keyDelConf_Click()
     vSetTopmost(false);
     const int answer = pw::MsgBox(ConfigMessages::msg(ConfigMessages::DelProfWarning), pw::vbYesNo | pw::vbQuestion);
     vSetTopmost(true);
-    if (answer == pw::vbNo)
+    // Only Yes deletes; an end request while the question was open deletes nothing.
+    if (answer != pw::vbYes)
         return;
     int cur = m_cbConfNum->currentIndex();
-    const int stored = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber).toNumberOr(0);
-    if (stored > 1) {
-        const int count = m_cbConfNum->count();
-        for (int i = cur + 1; i <= count - 1; ++i) {
-            ProfileControl(1, i);
-            ProfileControl(0, i - 1);
-        }
-        ProfileControl(2, count - 1);
-        m_cbConfNum->removeItem(count - 1);
-        m_strFailedWrite.clear();
-        bWriteChecked(
-            HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber, QString::number(m_cbConfNum->count()));
+    const int count = m_cbConfNum->count();
+    // One transaction: the profile goes with every later one moved down, or, refused,
+    // every profile and file stays as it was.
+    QString strStoreFile;
+    if (lDeleteProfileValues(cur, count, strStoreFile) != pw::reg::ERROR_SUCCESS) {
         vReportFailedWrite();
+        return;
+    }
+    // Only a committed deletion loses its store file; a failure to remove it is ignored.
+    if (!strStoreFile.isEmpty())
+        QFile::remove(strStoreFile);
+    if (m_iShownProfile >= count - 1)
+        m_iShownProfile = -1;
+    m_cbConfNum->removeItem(count - 1);
+    if (m_cbConfNum->count() > 0) {
         if (cur > m_cbConfNum->count() - 1)
             cur = m_cbConfNum->count() - 1;
         bNoListClick = true;
@@ -551,13 +567,7 @@ void frmConfigWin::keyDelConf_Click()
         ProfileControl(1, cur);
         ProfileControl(4, cur);
     } else {
-        if (m_cbConfNum->count() > 0)
-            m_cbConfNum->removeItem(m_cbConfNum->count() - 1);
-        ProfileControl(2, 0);
         ProfileControl(5, 0);
-        m_strFailedWrite.clear();
-        bWriteChecked(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber, QStringLiteral("0"));
-        vReportFailedWrite();
         vEnableProfileControls(false);
     }
 }

@@ -113,6 +113,11 @@ public:
     // Whether the window has run its unload (it has been closed).
     bool isUnloaded() const { return m_bUnloaded; }
 
+Q_SIGNALS:
+    // The window has closed and run its unload.
+    void unloaded();
+
+public:
     // Whether the window is in the topmost band now.
     bool isTopmost() const;
     // Enters or leaves the topmost band (the window keeps its place).
@@ -147,8 +152,18 @@ private:
     void vSaveProfile(int n);
     void vLoadProfile(int n);
     void vDeleteProfile(int n);
+    // Deletes profile cur of count in one registry transaction: every later profile's
+    // values move down one number, the last number loses its values and its message
+    // store value, and ConfNumber becomes count - 1; or nothing changes. Gives the
+    // registry's status (a refusal is kept for vReportFailedWrite) and the store file
+    // that the last number named, which the caller removes once this succeeded.
+    long lDeleteProfileValues(int cur, int count, QString &strStoreFile);
     void vNewProfileDefaults();
     void vRebuildList(int n);
+    // The number of profiles to list: ConfNumber, or the profiles stored (ProfileID<k>
+    // from 0 without a gap) when ConfNumber cannot be read or is smaller, which a box
+    // says once.
+    int iProfileCount();
     void vClearProfile();
     void vNewBlankProfile();
     // A REG_SZ write whose refusal is remembered for vReportFailedWrite (the first one).
@@ -159,7 +174,6 @@ private:
     }
     // One critical box naming the first refused write, then forgets it.
     void vReportFailedWrite();
-    std::int32_t lNextProfileID();
 
     // Setting a control from code runs its handler, as the toolkit of the Parts did.
     void setCheck(QCheckBox *box, bool bChecked);
@@ -181,6 +195,7 @@ private:
     QString m_strFailedWrite;
     long m_lFailedStatus = 0;
     bool m_bUnloaded = false;
+    bool m_bCountReported = false;
 
     QLabel *m_lblConfNumber = nullptr;
     QComboBox *m_cbConfNum = nullptr;

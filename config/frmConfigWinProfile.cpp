@@ -7,6 +7,7 @@
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "config/ConfigMessages.h"
+#include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <algorithm>
 
 using namespace modRegistryAccess;
 using ConfigMessages::msg;
@@ -40,6 +42,11 @@ QString optionFlag(bool set)
 RegValue profileValue(const char *name, int n)
 {
     return vntProfileValue(name, n);
+}
+
+bool profileExists(int n)
+{
+    return !profileValue(Settings::ProfileID, n).isEmpty();
 }
 
 // A check box's stored number: ticked when it is not 0; a value that is no number
@@ -203,6 +210,62 @@ void frmConfigWin::vDeleteProfile(int n)
         m_iShownProfile = -1;
 }
 
+long frmConfigWin::lDeleteProfileValues(int cur, int count, QString &strStoreFile)
+{
+    using namespace pw::reg;
+    const QString &profiles = Settings::strProfilesKey;
+    // The value the deletion would change first names a refusal before it began.
+    m_strFailedWrite = Settings::numbered(kProfileValues[0], cur);
+    const long status = transact(HKEY_CURRENT_USER, [&](Transaction &t) -> long {
+        // Every later profile moves down one number, value by value as stored (type
+        // and bytes), so nothing is cut or changed on the way.
+        for (int i = cur + 1; i < count; ++i) {
+            for (const char *name : kProfileValues) {
+                m_strFailedWrite = Settings::numbered(name, i - 1);
+                long type = REG_NONE;
+                QByteArray data;
+                long s = t.queryValue(profiles, Settings::numbered(name, i), &type, &data);
+                if (s == ERROR_SUCCESS)
+                    s = t.setValue(profiles, m_strFailedWrite, type, data);
+                else if (s == ERROR_FILE_NOT_FOUND) {
+                    s = t.deleteValue(profiles, m_strFailedWrite);
+                    if (s == ERROR_FILE_NOT_FOUND)
+                        s = ERROR_SUCCESS;
+                }
+                if (s != ERROR_SUCCESS)
+                    return s;
+            }
+        }
+        // The last number loses its values and its message store value.
+        const int last = count - 1;
+        for (const char *name : kProfileValues) {
+            m_strFailedWrite = Settings::numbered(name, last);
+            const long s = t.deleteValue(profiles, m_strFailedWrite);
+            if (s != ERROR_SUCCESS && s != ERROR_FILE_NOT_FOUND)
+                return s;
+        }
+        m_strFailedWrite = Settings::numbered(Settings::TMPStorage, last);
+        long type = REG_NONE;
+        QByteArray data;
+        long s = t.queryValue(profiles, m_strFailedWrite, &type, &data);
+        strStoreFile.clear();
+        if (s == ERROR_SUCCESS && type == REG_SZ && !data.isEmpty())
+            strStoreFile = QString::fromUtf8(data.constData(), data.size() - 1);
+        else if (s != ERROR_SUCCESS && s != ERROR_FILE_NOT_FOUND)
+            return s;
+        s = t.deleteValue(profiles, m_strFailedWrite);
+        if (s != ERROR_SUCCESS && s != ERROR_FILE_NOT_FOUND)
+            return s;
+        m_strFailedWrite = QString::fromLatin1(Settings::ConfNumber);
+        return t.setValue(Settings::strProductKey, m_strFailedWrite, REG_SZ, szData(QString::number(last)));
+    });
+    if (status == ERROR_SUCCESS)
+        m_strFailedWrite.clear();
+    else
+        m_lFailedStatus = status;
+    return status;
+}
+
 void frmConfigWin::vNewProfileDefaults()
 {
     lProfileID = 0;
@@ -234,9 +297,48 @@ void frmConfigWin::vNewProfileDefaults()
         m_txtExClient->setText(strGetDefExClient());
 }
 
+int frmConfigWin::iProfileCount()
+{
+    const RegValue stored = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber);
+    // The profiles stored: ProfileID<k> from 0 on, without a gap.
+    int counted = 0;
+    while (counted < 32767 && profileExists(counted))
+        ++counted;
+    bool readable = true;
+    std::int16_t number = 0;
+    try {
+        number = stored.toNumber();
+    } catch (const pw::RuntimeError &) {
+        readable = false;
+    }
+    int count = readable ? std::max<int>(number, counted) : counted;
+    // Nor does a new profile go where a profile is stored after a gap.
+    while (count > 0 && count < 32767 && profileExists(count))
+        ++count;
+    if (readable && number == count)
+        return count;
+    if (count <= 0)
+        return readable ? number : 0;
+    // A count that cannot be read, or one too small, would hide stored profiles and put
+    // the next new one over them: every stored profile is listed instead.
+    if (!m_bCountReported) {
+        m_bCountReported = true;
+        const QString strStored
+            = stored.isEmpty() ? QStringLiteral("missing") : QLatin1Char('"') + stored.toText() + QLatin1Char('"');
+        vSetTopmost(false);
+        pw::MsgBox(QStringLiteral("The profile count ConfNumber is %1, but %2 profiles are stored: all %2 are "
+                                  "shown, and ConfNumber becomes %2 when the profiles are saved.")
+                       .arg(strStored)
+                       .arg(count),
+            pw::vbExclamation | pw::vbOKOnly);
+        vSetTopmost(true);
+    }
+    return count;
+}
+
 void frmConfigWin::vRebuildList(int n)
 {
-    const int count = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber).toNumberOr(0);
+    const int count = iProfileCount();
     if (count <= 0)
         return;
     m_cbConfNum->clear();

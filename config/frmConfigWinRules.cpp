@@ -44,15 +44,16 @@ void frmConfigWin::vArrangeForServerType(int iType)
 
 void frmConfigWin::cbCheckMode_Click()
 {
+    // The boxes are set as a click sets them, so their exclusion rule runs with them.
     if (m_cbCheckMode->currentIndex() == 1) {
-        m_cbRunEClient->setChecked(false);
-        m_cbPopupWin->setChecked(true);
+        setCheck(m_cbRunEClient, false);
+        setCheck(m_cbPopupWin, true);
         m_cbPopupWin->setEnabled(false);
         return;
     }
     if (!bLoading) {
-        m_cbRunEClient->setChecked(false);
-        m_cbPopupWin->setChecked(false);
+        setCheck(m_cbRunEClient, false);
+        setCheck(m_cbPopupWin, false);
     }
     m_cbPopupWin->setEnabled(true);
 }

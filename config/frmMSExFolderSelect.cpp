@@ -122,7 +122,8 @@ void frmMSExFolderSelect::vPickOver(QWidget &caller, const std::function<void(bo
     setTopmost(false);
     caller.setEnabled(false);
     try {
-        frmMSExFolderSelect picker;
+        // Owned by its caller: its close is never the close of the program's last window.
+        frmMSExFolderSelect picker(&caller);
         if (picker.Form_Load())
             picker.exec();
     } catch (...) {

@@ -4,6 +4,8 @@
 #include "config/frmProfileWizard.h"
 #include "platform/Ending.h"
 #include "platform/SingleInstance.h"
+#include "widgets/EndRequest.h"
+#include "widgets/QtMessageBox.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -14,13 +16,7 @@ std::int16_t iCalledFromWizard = 0;
 
 void vEndRequested(frmConfigWin &window)
 {
-    for (int i = 0; i < 8; ++i) {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal == &window)
-            break;
-        modal->close();
-    }
-    window.close();
+    pw::closeWindowsAfterDialogs(&window, [&window] { window.close(); });
 }
 
 int Main()
@@ -29,11 +25,22 @@ int Main()
         return 0;
     iCalledFromWizard = 0;
     frmConfigWin window;
+    // The window owns every box; the wizard takes its place while it is open.
+    pw::setBoxOwner(&window);
     const auto wizard = frmProfileWizard::plugInto(window);
-    // A signal closes the window as its close box does: the unload saves. A picker or
-    // file dialog open over it is closed first, as its Cancel would.
-    QObject::connect(
-        pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, [&window] { vEndRequested(window); });
+    // Only the window's close ends the program. While the wizard is open the window is
+    // hidden, and a dialog or box closed then is no last window.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&window, &frmConfigWin::unloaded, qApp, &QCoreApplication::quit);
+    // A signal closes the window as its close box does: the unload saves. The open
+    // question answers first, a picker or file dialog closes as its Cancel would, and
+    // the wizard closes before the window.
+    QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, [&window, w = wizard.get()] {
+        pw::closeWindowsAfterDialogs(&window, [&window, w] {
+            w->close();
+            window.close();
+        });
+    });
     window.Form_Load();
     // Closed during its load (an end signal while the first question was up): the
     // event loop would wait for a window that is gone.

@@ -11,8 +11,8 @@ namespace frmMain {
 // into the wizard instead of the configuration window.
 extern std::int16_t iCalledFromWizard;
 
-// An end signal: closes a picker or dialog open over the window, then the window as
-// its close box does.
+// An end signal: once the open question has answered, closes a picker or dialog open
+// over the window as Cancel, then the window as its close box does.
 void vEndRequested(frmConfigWin &window);
 
 // The program's start: ends at once (0) when another instance runs; else shows the

@@ -13,9 +13,12 @@
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
 #include "widgets/DialogFont.h"
+#include "widgets/EndRequest.h"
 #include "widgets/Named.h"
+#include "widgets/QtMessageBox.h"
 #include "widgets/Topmost.h"
 #include "widgets/Twips.h"
+#include "widgets/WholeText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -63,6 +66,7 @@ frmProfileWizard::frmProfileWizard(frmConfigWin &configWin)
     pw::useClassicDialogFont(this);
     setFixedSize(px(7500), px(5412));
     buildControls();
+    pw::holdWholeTexts(*this);
     connectHandlers();
 }
 
@@ -82,8 +86,9 @@ std::unique_ptr<frmProfileWizard> frmProfileWizard::plugInto(frmConfigWin &confi
         if (!pw::stopRequested())
             w->Form_Load();
     });
-    // Connected before the window's own close, so the wizard is gone when it runs.
-    QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, w, [w] {
+    // Once the open question has answered and the dialogs have closed; the program's
+    // own handler closes the window after it.
+    pw::closeWindowsOnEndRequest(w, [w] {
         if (w->m_bOpen)
             w->close();
     });
@@ -285,6 +290,8 @@ void frmProfileWizard::Form_Load()
     vSetTopmost(true);
 
     PickerTargets::setWizardTarget(this);
+    // The wizard owns the boxes and dialogs while the window is hidden behind it.
+    pw::setBoxOwner(this);
     m_bOpen = true;
     vShowWelcome();
 
@@ -309,6 +316,8 @@ void frmProfileWizard::Form_Unload()
     m_bOpen = false;
     if (PickerTargets::wizardTarget() == this)
         PickerTargets::setWizardTarget(nullptr);
+    if (pw::boxOwner() == this)
+        pw::setBoxOwner(&m_configWin);
     m_configWin.vSetTopmost(true);
     m_configWin.show();
     m_configWin.activateWindow();
@@ -546,8 +555,16 @@ QSize textSize(const QFont &font, const QString &text)
 
 void frmProfileWizard::vLabelSized(QLabel *label, const QString &strCaption, int iLeft, int iTop)
 {
+    // Sized to its text, it holds it on one line: a wrapping label breaks a text
+    // measured to the pixel at its last word.
+    label->setWordWrap(false);
     label->setText(strCaption);
-    label->setGeometry(QRect(QPoint(px(iLeft), px(iTop)), textSize(font(), strCaption)));
+    const QFontMetrics metrics(label->font());
+    const QSize size
+        = metrics
+              .boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs, strCaption)
+              .size();
+    label->setGeometry(QRect(QPoint(px(iLeft), px(iTop)), size.expandedTo(textSize(label->font(), strCaption))));
     label->show();
 }
 

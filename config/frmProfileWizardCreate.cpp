@@ -6,6 +6,7 @@
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "common/modTMPStore.h"
+#include "config/ProfileIds.h"
 #include "config/frmConfigWin.h"
 #include "platform/MessageBox.h"
 #include "platform/RuntimeError.h"
@@ -86,15 +87,21 @@ void frmProfileWizard::keyCreate_Click()
 
 bool frmProfileWizard::bCreateProfile()
 {
+    // Without an identifier left the wizard stays on its last page, nothing written.
+    const std::optional<std::int32_t> id = ProfileIds::nextProfileID();
+    if (!id) {
+        vSetTopmost(false);
+        pw::MsgBox(ProfileIds::strNoIDLeft(), pw::vbCritical | pw::vbOKOnly);
+        vSetTopmost(true);
+        return false;
+    }
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strCompanyKey);
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strProfilesKey);
 
     CheckedWrites w;
     const QString &product = Settings::strProductKey;
-    // LastID only grows; one beyond 32 bits or not a number counts as 0, as in the window.
-    const std::int32_t id = vntRegQueryValue(HKEY_CURRENT_USER, product, Settings::LastID).toLongOr(0);
-    w.write(product, Settings::LastID, QString::number(static_cast<qint64>(id) + 1));
+    w.write(product, Settings::LastID, ProfileIds::strLastIDAfter(*id));
 
     QComboBox *list = m_configWin.cbConfNum();
     int n = 0;
@@ -111,7 +118,7 @@ bool frmProfileWizard::bCreateProfile()
     }
 
     const QString values[][2] = {
-        {QString::fromLatin1(Settings::ProfileID), QString::number(id)},
+        {QString::fromLatin1(Settings::ProfileID), QString::number(*id)},
         {QString::fromLatin1(Settings::ConfName), strPWProfName},
         {QString::fromLatin1(Settings::EServType), QString::number(iEServType)},
         {QString::fromLatin1(Settings::UserName), strUserName},

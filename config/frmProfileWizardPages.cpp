@@ -92,6 +92,7 @@ void frmProfileWizard::vShowExProfile()
         vPictureButton(m_keySelectProf, 6480, 2344, msg(ConfigWin_SelectProfTip));
         vPictureButton(m_keyDefProf, 6840, 2344, msg(ConfigWin_DefProfTip));
         if (iEServType == 2) {
+            m_Label2->setWordWrap(true);
             m_Label2->setText(Misc::strExpandLineBreaks(msg(frmProfWiz_ProfPswdMSG)));
             vPlace(m_Label2, 120, 2800, 7000, 700);
             vLabelSized(m_Label3, msg(ConfigWin_UserPassword), 120, 3650);

@@ -1,7 +1,9 @@
 // setupdesk: the configuration program of the suite.
 #include "config/frmMain.h"
+#include "platform/Display.h"
 #include "platform/Ending.h"
 #include "platform/SafeRewrite.h"
+#include "platform/TerminateHandler.h"
 #include "widgets/QtMessageBox.h"
 #include "widgets/QtSound.h"
 
@@ -13,8 +15,13 @@ int main(int argc, char **argv)
     pw::catchEndSignals();
     // A write beyond a file-size limit fails (and is handled) instead of ending us.
     pw::ignoreFileSizeSignal();
-    pw::useOffscreenWithoutDisplay();
-    QApplication app(argc, argv);
+    // An error nothing traps is said on standard error, and nothing more is written.
+    pw::installTerminateHandler();
+    const pw::DisplayChoice display = pw::chooseDisplay();
+    if (!display.windows)
+        return pw::exitWithoutDisplay("setupdesk", display);
+    pw::PlatformArguments qtArguments(argc, argv, display);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
     QApplication::setApplicationName(QStringLiteral("setupdesk"));
     pw::installMessageBoxes();
     pw::installSoundOutput();

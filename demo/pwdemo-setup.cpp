@@ -20,6 +20,7 @@
 #include "common/modTMPStore.h"
 #include "platform/RuntimeError.h"
 #include "platform/SafeRewrite.h"
+#include "platform/TerminateHandler.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -205,6 +206,8 @@ int main(int argc, char *argv[])
 {
     // A write beyond a file-size limit fails (and is handled) instead of ending us.
     pw::ignoreFileSizeSignal();
+    // An error nothing traps is said on standard error, and nothing more is written.
+    pw::installTerminateHandler();
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (qEnvironmentVariableIsEmpty("POSTWARDEN_REGISTRY"))

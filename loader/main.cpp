@@ -1,6 +1,8 @@
 // startgate: runs at log-on; starts the notifier, or offers to configure first.
 #include "loader/modLoader.h"
+#include "platform/Display.h"
 #include "platform/SafeRewrite.h"
+#include "platform/TerminateHandler.h"
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>
@@ -10,8 +12,13 @@ int main(int argc, char *argv[])
 {
     // A write beyond a file-size limit fails (and is handled) instead of ending us.
     pw::ignoreFileSizeSignal();
-    pw::useOffscreenWithoutDisplay();
-    QApplication app(argc, argv);
+    // An error nothing traps is said on standard error, and nothing more is written.
+    pw::installTerminateHandler();
+    // Without a display it still starts the notifier; only the first-launch window
+    // needs one.
+    const pw::DisplayChoice display = pw::chooseDisplay();
+    pw::PlatformArguments qtArguments(argc, argv, display);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
     QApplication::setApplicationName(QStringLiteral("startgate"));
     pw::installMessageBoxes();
     // The whole command line is one argument text.

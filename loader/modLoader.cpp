@@ -8,7 +8,9 @@
 #include "platform/RuntimeError.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 
 using namespace modRegistryAccess;
 
@@ -68,9 +70,16 @@ int Main(const QString &strCommandLine, bool bCanShowWindows)
                 return 0;
             const QString notifier
                 = vntRegQueryValue(HKEY_LOCAL_MACHINE, Settings::strProductKey, Settings::NotifyPrg).toText();
-            if (bIsProgramFile(notifier))
-                pw::process::startDetached(notifier);
-            return 0;
+            if (!bIsProgramFile(notifier))
+                return 0;
+            int error = 0;
+            if (pw::process::startDetached(notifier, {}, &error))
+                return 0;
+            // A start that fails is said where the user who ran it looks: the loader has
+            // no box of its own.
+            std::fprintf(stderr, "startgate: the notifier %s could not be started: %s\n",
+                QFile::encodeName(notifier).constData(), pw::process::errorText(error).toLocal8Bit().constData());
+            return 1;
         }
         // No count because the settings cannot be read is no first launch: that was
         // said, and nothing is offered or written.
@@ -82,6 +91,8 @@ int Main(const QString &strCommandLine, bool bCanShowWindows)
         bCheckAgain = false;
         if (!bCanShowWindows) {
             // Nobody could answer the window: say what it would ask, and take "No".
+            std::fprintf(
+                stderr, "startgate: the first-launch window needs a display; its question is answered \"No\"\n");
             const Messages texts = vLoadDefaultMessages();
             pw::MsgBox(texts.strAttention + QLatin1Char('\n') + texts.strMessage, pw::vbOKOnly, texts.strCaption);
             return 0;

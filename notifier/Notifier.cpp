@@ -3,10 +3,12 @@
 #include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
+#include "platform/Display.h"
 #include "platform/RuntimeError.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
 
@@ -154,14 +156,15 @@ void Notifier::startChecker(const QString &program)
         m_checkerAgain.insert(program); // one start handles every request made before it
         return;
     }
-    log(QStringLiteral("checker: start %1").arg(program));
     m_checkers.insert(program);
-    m_starter.start(programPath(program), {}, [this, program](bool started) {
+    const qint64 pid = m_starter.start(programPath(program), {}, [this, program](bool started) {
         if (!started)
             log(QStringLiteral("checker: %1 could not be started").arg(program));
         m_checkers.remove(program);
         checkerEnded(program);
     });
+    if (pid > 0)
+        log(QStringLiteral("checker: start %1").arg(program));
 }
 
 void Notifier::checkerEnded(const QString &program)
@@ -204,6 +207,11 @@ void Notifier::startPopup(int number)
 {
     if (m_popups.contains(number))
         return;
+    // The pop-up would end at once: said here, and the round goes on.
+    if (const pw::DisplayChoice display = pw::chooseDisplay(); !display.windows) {
+        log(QStringLiteral("popup: profile %1: cannot show the pop-up: %2").arg(number).arg(display.reason));
+        return;
+    }
     m_popups.insert(number);
     const qint64 pid = m_starter.start(
         programPath(QStringLiteral("newmailpane")), {QString::number(number)}, [this, number](bool started) {
@@ -216,7 +224,8 @@ void Notifier::startPopup(int number)
             popupEnded(number);
         });
     // The pid lets a script or a test end the pop-up as its close box does (SIGTERM).
-    log(QStringLiteral("popup: start newmailpane %1, pid %2").arg(number).arg(pid));
+    if (pid > 0)
+        log(QStringLiteral("popup: start newmailpane %1, pid %2").arg(number).arg(pid));
 }
 
 void Notifier::popupEnded(int number)
@@ -235,12 +244,20 @@ void Notifier::startClient(int number)
 {
     const auto it = m_profiles.constFind(number);
     const QString client = it == m_profiles.cend() ? QString() : it->client;
-    if (client.isEmpty() || !QFileInfo(client).isFile()) {
-        log(QStringLiteral("client: profile %1: no e-mail client program").arg(number));
+    // A bare name is a program on PATH; a name with a folder is that file.
+    const QString program = client.contains(QLatin1Char('/')) ? client : QStandardPaths::findExecutable(client);
+    if (client.isEmpty() || !QFileInfo(program).isFile()) {
+        log(QStringLiteral("client: profile %1: no e-mail client program%2")
+                .arg(number)
+                .arg(client.isEmpty() ? QString() : QStringLiteral(" ") + client));
         return;
     }
-    log(QStringLiteral("client: start %1").arg(client));
-    m_starter.startDetached(client);
+    QString error;
+    if (!m_starter.startDetached(program, &error)) {
+        log(QStringLiteral("client: %1 could not be started: %2").arg(program, error));
+        return;
+    }
+    log(QStringLiteral("client: start %1").arg(program));
 }
 
 void Notifier::maybeFinish()

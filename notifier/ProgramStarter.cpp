@@ -1,31 +1,30 @@
 #include "notifier/ProgramStarter.h"
 
-#include <QProcess>
+#include "platform/Process.h"
+
+#include <QTimer>
 
 qint64 ProcessStarter::start(const QString &program, const QStringList &arguments, std::function<void(bool)> ended)
 {
-    auto *process = new QProcess(this);
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    // Either signal ends the process's life here: it ended, or it never started.
-    connect(process, &QProcess::finished, this, [process, ended] {
-        process->deleteLater();
+    pw::process::Child *child = pw::process::Child::start(program, arguments, this);
+    if (!child) {
+        // Reported after the caller has noted the start, as an end would be.
+        QTimer::singleShot(0, this, [ended] { ended(false); });
+        return 0;
+    }
+    connect(child, &pw::process::Child::ended, this, [child, ended] {
+        child->deleteLater();
         ended(true);
     });
-    // Queued: a start that fails at once reports after the caller has noted the process.
-    connect(
-        process, &QProcess::errorOccurred, this,
-        [process, ended](QProcess::ProcessError error) {
-            if (error != QProcess::FailedToStart)
-                return;
-            process->deleteLater();
-            ended(false);
-        },
-        Qt::QueuedConnection);
-    process->start(program, arguments);
-    return process->processId();
+    return child->processId();
 }
 
-void ProcessStarter::startDetached(const QString &program)
+bool ProcessStarter::startDetached(const QString &program, QString *error)
 {
-    QProcess::startDetached(program, {});
+    int code = 0;
+    if (pw::process::startDetached(program, {}, &code))
+        return true;
+    if (error)
+        *error = pw::process::errorText(code);
+    return false;
 }

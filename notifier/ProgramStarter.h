@@ -10,16 +10,17 @@ class ProgramStarter {
 public:
     virtual ~ProgramStarter() = default;
     // Starts the program; ended(started) runs once it has ended, or, after the caller
-    // has returned, when it could not be started. Gives its process id (0: none yet).
+    // has returned, when it could not be started. Gives its process id (0: not started).
     virtual qint64 start(const QString &program, const QStringList &arguments, std::function<void(bool)> ended) = 0;
-    // Starts a program that is not waited for.
-    virtual void startDetached(const QString &program) = 0;
+    // Starts a program that is not waited for. False, and why in *error, when it could
+    // not be started.
+    virtual bool startDetached(const QString &program, QString *error) = 0;
 };
 
-// Real processes; their output goes where the notifier's goes.
+// Real processes (platform/Process); their output goes where the notifier's goes.
 class ProcessStarter : public QObject, public ProgramStarter {
 public:
     explicit ProcessStarter(QObject *parent = nullptr) : QObject(parent) { }
     qint64 start(const QString &program, const QStringList &arguments, std::function<void(bool)> ended) override;
-    void startDetached(const QString &program) override;
+    bool startDetached(const QString &program, QString *error) override;
 };

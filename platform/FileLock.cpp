@@ -298,4 +298,11 @@ void LockedFile::sync()
         throw fileError(errno, false, m_path);
 }
 
+bool LockedFile::isFileAt(const QString &path) const
+{
+    if (m_fd < 0)
+        throw RuntimeError::badFileNameOrNumber();
+    return stillAtName(m_fd, path, FileOwner::Anyone);
+}
+
 } // namespace pw

@@ -71,6 +71,11 @@ public:
     // Waits until what was written is on the disk.
     void sync();
 
+    // Whether the file held is the one a path names now: false when the name was
+    // removed or another file was put in its place (a save by rename). Raises when the
+    // file is closed.
+    bool isFileAt(const QString &path) const;
+
 private:
     friend LockedFile openForUpdate(const QString &path, int waitMs);
     friend LockedFile openForRewrite(const QString &path, int waitMs, unsigned createMode);

@@ -58,6 +58,11 @@ int defaultAnswer(int style)
     return answers[buttons][defaultIndex];
 }
 
+int endedAnswer(int style)
+{
+    return (style & 7) == vbOKOnly ? vbOK : vbEnded;
+}
+
 int HeadlessMessageBoxPresenter::show(const QString &prompt, int style, const QString &title)
 {
     // Boxes put LF before CR; a terminal wants plain line feeds.
@@ -67,7 +72,7 @@ int HeadlessMessageBoxPresenter::show(const QString &prompt, int style, const QS
     const QByteArray line = (title + QStringLiteral(": ") + text + QLatin1Char('\n')).toUtf8();
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
     std::fflush(stderr);
-    return defaultAnswer(style);
+    return endedAnswer(style);
 }
 
 } // namespace pw

@@ -34,6 +34,9 @@ enum MsgBoxResult : int {
     vbIgnore = 5,
     vbYes = 6,
     vbNo = 7,
+    // Not a button: the program was asked to end while the question was open (or
+    // nobody can answer it). Each caller treats it as the answer that changes nothing.
+    vbEnded = 8,
 };
 
 class MessageBoxPresenter {
@@ -51,10 +54,14 @@ int MsgBox(const QString &prompt, int style = vbOKOnly, const QString &title = {
 // Returns the presenter that was bound before.
 std::unique_ptr<MessageBoxPresenter> setMessageBoxPresenter(std::unique_ptr<MessageBoxPresenter> presenter);
 
-// The answer a box gives when nobody can click: its default button.
+// The box's default button.
 int defaultAnswer(int style);
 
-// Writes the title and the prompt to standard error and takes the default answer.
+// The answer a box gives when nobody can click or the program is ending: OK for a box
+// with only that button, vbEnded for a question.
+int endedAnswer(int style);
+
+// Writes the title and the prompt to standard error and takes the ended answer.
 class HeadlessMessageBoxPresenter : public MessageBoxPresenter {
 public:
     int show(const QString &prompt, int style, const QString &title) override;

@@ -1,5 +1,6 @@
 #include "platform/PluginMessageBoxes.h"
 
+#include "platform/Display.h"
 #include "platform/Ending.h"
 #include "platform/MessageBox.h"
 
@@ -14,15 +15,6 @@ namespace {
 using MakeApplication = QCoreApplication *(*)(int *, char **);
 using ShowMessageBox = int (*)(const QString *, int, const QString *, QObject *);
 
-bool hasDisplay()
-{
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-        return platform != "offscreen" && platform != "minimal";
-    }
-    return !(qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
-}
-
 class PluginMessageBoxPresenter : public MessageBoxPresenter {
 public:
     PluginMessageBoxPresenter(int &argc, char **argv, std::unique_ptr<QCoreApplication> &application)
@@ -32,10 +24,14 @@ public:
 
     int show(const QString &prompt, int style, const QString &title) override
     {
-        if (!hasDisplay() || !load())
+        const DisplayChoice display = chooseDisplay();
+        // A program that is ending opens no new box: nobody would answer it.
+        if (stopRequested() || !display.visible || !load())
             return m_headless.show(prompt, style, title);
-        if (!QCoreApplication::instance())
-            m_application.reset(m_make(&m_argc, m_argv));
+        if (!QCoreApplication::instance()) {
+            m_qtArguments = std::make_unique<PlatformArguments>(m_argc, m_argv, display);
+            m_application.reset(m_make(&m_qtArguments->argc(), m_qtArguments->argv()));
+        }
         return m_show(&prompt, style, &title, EndSignals::instance());
     }
 
@@ -68,6 +64,7 @@ private:
     int &m_argc;
     char **m_argv;
     std::unique_ptr<QCoreApplication> &m_application;
+    std::unique_ptr<PlatformArguments> m_qtArguments; // kept by the application it makes
     QLibrary m_library;
     MakeApplication m_make = nullptr;
     ShowMessageBox m_show = nullptr;

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -183,6 +185,52 @@ RunResult runDeliveringEvents(const QString &program, const QStringList &argumen
     if (pidFd >= 0)
         close(pidFd);
     return result;
+}
+
+Child *Child::start(const QString &program, const QStringList &arguments, QObject *parent, int *error)
+{
+    pid_t pid = 0;
+    const RunResult result = spawnChild(program, arguments, pid);
+    if (error)
+        *error = result.error;
+    if (!result.started)
+        return nullptr;
+    return new Child(pid, parent);
+}
+
+Child::Child(qint64 pid, QObject *parent) : QObject(parent), m_pid(pid)
+{
+    m_pidFd = openPidFd(static_cast<pid_t>(pid));
+    if (m_pidFd >= 0) {
+        m_endNotifier = std::make_unique<QSocketNotifier>(m_pidFd, QSocketNotifier::Read);
+        connect(m_endNotifier.get(), &QSocketNotifier::activated, this, &Child::reap);
+    } else {
+        connect(&m_poll, &QTimer::timeout, this, &Child::reap);
+        m_poll.start(50);
+    }
+}
+
+Child::~Child()
+{
+    m_endNotifier.reset();
+    if (m_pidFd >= 0)
+        close(m_pidFd);
+}
+
+void Child::reap()
+{
+    if (!m_running)
+        return;
+    int status = 0;
+    const pid_t done = waitpid(static_cast<pid_t>(m_pid), &status, WNOHANG);
+    if (done == 0 || (done < 0 && errno == EINTR))
+        return;
+    m_running = false;
+    // The descriptor stays readable: nothing more to watch.
+    if (m_endNotifier)
+        m_endNotifier->setEnabled(false);
+    m_poll.stop();
+    Q_EMIT ended(done == m_pid ? exitCodeOf(status) : -1);
 }
 
 QString errorText(int error)

@@ -5,8 +5,13 @@
 // default signal handling.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <memory>
+
+class QSocketNotifier;
 
 namespace pw::process {
 
@@ -28,6 +33,35 @@ RunResult run(const QString &program, const QStringList &arguments = {});
 // delivered (timers, sockets, repaints): every pass delivers the pending events, then
 // sleeps until the program ends or at most `passMs` milliseconds.
 RunResult runDeliveringEvents(const QString &program, const QStringList &arguments = {}, int passMs = 100);
+
+// A program started without waiting, whose end is announced in the Qt event loop of
+// the thread that started it. Destroyed while the program runs, it lets the program
+// run on unwatched.
+class Child : public QObject {
+    Q_OBJECT
+public:
+    // Starts the program. Gives null, and the errno in `error`, when the file cannot
+    // be started; else a child of parent.
+    static Child *start(const QString &program, const QStringList &arguments, QObject *parent, int *error = nullptr);
+    ~Child() override;
+
+    qint64 processId() const { return m_pid; }
+    bool running() const { return m_running; }
+
+Q_SIGNALS:
+    // Once, when the program has ended: its exit code as run() gives it.
+    void ended(int exitCode);
+
+private:
+    Child(qint64 pid, QObject *parent);
+    void reap();
+
+    qint64 m_pid;
+    bool m_running = true;
+    int m_pidFd = -1;
+    std::unique_ptr<QSocketNotifier> m_endNotifier; // readable once the program has ended
+    QTimer m_poll; // where there is no process descriptor
+};
 
 // The system's text for an errno.
 QString errorText(int error);

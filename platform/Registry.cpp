@@ -24,6 +24,10 @@ namespace pw::reg {
 
 namespace {
 
+// Set while this thread runs a transaction: any other use of the registry from inside
+// it would wait for the transaction's own lock, for ever.
+thread_local bool inTransaction = false;
+
 // Bounded: a stuck writer never hangs a reader forever.
 std::atomic<int> busyTimeoutMs{static_cast<int>(kBusyTimeout.count())};
 
@@ -441,6 +445,8 @@ long hiveFor(HKEY root, std::shared_ptr<Hive> &out)
 {
     if (hiveFileName(root).isEmpty())
         return ERROR_INVALID_HANDLE;
+    if (inTransaction)
+        return ERROR_INVALID_PARAMETER;
     const HivePlace &place = hivePlace(root);
     const QString &folder = place.folder;
     const QString &file = place.file;
@@ -468,7 +474,7 @@ long hiveFor(HKEY root, std::shared_ptr<Hive> &out)
 // ago and no write has raised its counter since: no system call at all.
 bool keptRead(HKEY root, const std::string &key, Clock::time_point now, long *type, QByteArray *data, long *status)
 {
-    if (hiveFileName(root).isEmpty())
+    if (hiveFileName(root).isEmpty() || inTransaction)
         return false;
     const HivePlace &place = hivePlace(root);
     HiveCache &cache = hiveCache();
@@ -923,6 +929,106 @@ long Key::deleteTree(const QString &subPath)
         }
         return ERROR_SUCCESS;
     });
+}
+
+long Transaction::queryValue(const QString &path, const QString &name, long *type, QByteArray *data)
+{
+    if (!m_hive)
+        return ERROR_INVALID_HANDLE;
+    Use q(m_hive->getKeyValue);
+    q.bind(1, foldedPath(splitPath(path)).toUtf8());
+    q.bind(2, foldName(name).toUtf8());
+    const int rc = q.step();
+    if (rc == SQLITE_DONE)
+        return ERROR_FILE_NOT_FOUND;
+    if (rc != SQLITE_ROW)
+        return statusFor(rc, ERROR_CANTREAD);
+    if (type)
+        *type = static_cast<long>(q.columnInt(0));
+    if (data)
+        *data = q.columnBlob(1);
+    return ERROR_SUCCESS;
+}
+
+long Transaction::setValue(const QString &path, const QString &name, long type, const QByteArray &data)
+{
+    if (!m_hive)
+        return ERROR_INVALID_HANDLE;
+    int rc = SQLITE_OK;
+    const std::int64_t id = m_hive->lookup(foldedPath(splitPath(path)), &rc);
+    if (id == -1)
+        return ERROR_FILE_NOT_FOUND;
+    if (id < 0)
+        return statusFor(rc, ERROR_CANTWRITE);
+    rc = m_hive->putValueRow(id, name, type, data);
+    if (rc != SQLITE_DONE)
+        return statusFor(rc, ERROR_CANTWRITE);
+    m_wrote = true;
+    return ERROR_SUCCESS;
+}
+
+long Transaction::deleteValue(const QString &path, const QString &name)
+{
+    if (!m_hive)
+        return ERROR_INVALID_HANDLE;
+    int rc = SQLITE_OK;
+    const std::int64_t id = m_hive->lookup(foldedPath(splitPath(path)), &rc);
+    if (id == -1)
+        return ERROR_FILE_NOT_FOUND;
+    if (id < 0)
+        return statusFor(rc, ERROR_CANTWRITE);
+    rc = m_hive->deleteValueRow(id, name);
+    if (rc != SQLITE_DONE)
+        return statusFor(rc, ERROR_CANTWRITE);
+    if (sqlite3_changes(m_hive->m_db) == 0)
+        return ERROR_FILE_NOT_FOUND;
+    m_wrote = true;
+    return ERROR_SUCCESS;
+}
+
+long transact(HKEY root, const std::function<long(Transaction &)> &fn)
+{
+    if (inTransaction)
+        return ERROR_INVALID_PARAMETER;
+    std::shared_ptr<Hive> hive;
+    const long status = hiveFor(root, hive);
+    if (status != ERROR_SUCCESS)
+        return status;
+    if (hive->readOnly())
+        return ERROR_ACCESS_DENIED;
+    std::lock_guard lock(hive->mutex);
+    int rc = sqlite3_exec(hive->m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return statusFor(rc, ERROR_CANTWRITE);
+    Transaction t(*hive);
+    struct Ending {
+        Transaction &t;
+        ~Ending()
+        {
+            t.m_hive = nullptr;
+            inTransaction = false;
+        }
+    } ending{t};
+    inTransaction = true;
+    long result = ERROR_SUCCESS;
+    try {
+        result = fn(t);
+    } catch (...) {
+        sqlite3_exec(hive->m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (result != ERROR_SUCCESS) {
+        sqlite3_exec(hive->m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return result;
+    }
+    rc = sqlite3_exec(hive->m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_exec(hive->m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return statusFor(rc, ERROR_CANTWRITE);
+    }
+    if (t.m_wrote)
+        hive->raiseCounter();
+    return ERROR_SUCCESS;
 }
 
 } // namespace pw::reg

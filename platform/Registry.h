@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -126,6 +127,42 @@ private:
     // The value a size-only query read, for the data query that follows it.
     mutable std::optional<ValueInfo> m_sizedValue;
 };
+
+// The reads and writes of one transaction over the keys of one hive (transact below).
+// Key paths are relative to the hive's root. Everything it reads shows the hive as it
+// stands inside the transaction, its own writes included; no other process writes the
+// hive until the transaction ends. Valid only while the function given to transact
+// runs.
+class Transaction {
+public:
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    // The type and data of a value; ERROR_FILE_NOT_FOUND when the key or value is
+    // missing.
+    long queryValue(const QString &path, const QString &name, long *type, QByteArray *data);
+    // Sets a value under an existing key; a missing key is not created
+    // (ERROR_FILE_NOT_FOUND).
+    long setValue(const QString &path, const QString &name, long type, const QByteArray &data);
+    // Deletes a value; ERROR_FILE_NOT_FOUND when the key or value is missing.
+    long deleteValue(const QString &path, const QString &name);
+
+private:
+    friend long transact(HKEY root, const std::function<long(Transaction &)> &fn);
+    explicit Transaction(Hive &hive) : m_hive(&hive) { }
+    Hive *m_hive; // null once the transaction has ended
+    bool m_wrote = false;
+};
+
+// Runs fn inside one write transaction of the root's hive and returns its status. When
+// fn returns ERROR_SUCCESS what it wrote is committed (and the hive's change counter
+// raised, as by every write); any other status, or an exception (passed on), rolls
+// everything back. A hive another process keeps busy beyond the busy timeout refuses
+// the transaction before fn runs: ERROR_CANTWRITE, nothing changed. fn must use the
+// registry only through its Transaction: from inside it, a transaction, a key opened
+// or created, or a one-step read gives ERROR_INVALID_PARAMETER (they would wait for the
+// transaction's own lock). Keep fn short: every other writer of the hive waits for it.
+long transact(HKEY root, const std::function<long(Transaction &)> &fn);
 
 // Opens the key, reads one value (its type and data) and closes the key, in one read:
 // ERROR_FILE_NOT_FOUND when the key or the value is missing. What it read is kept and

@@ -1,6 +1,7 @@
 // A run-time error as the system's procedures raise and trap it: a number, a
 // description and the source that raised it. Errors travel up to the nearest caller
-// that traps them; a program ends with the runtime's own box when none does.
+// that traps them; a program ends with the error on standard error when none does
+// (TerminateHandler.h).
 #pragma once
 
 #include <QString>

@@ -1,11 +1,13 @@
 #include "TMPview.h"
 
+#include "PopupPlace.h"
 #include "TMPviewSettings.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "modFStr.h"
 #include "platform/DateTimeText.h"
 #include "platform/MessageBox.h"
+#include "platform/RuntimeError.h"
 #include "widgets/DialogFont.h"
 #include "widgets/Twips.h"
 #include "widgets/modWndHook.h"
@@ -18,7 +20,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
+#include <cstdio>
 #include <exception>
 
 using namespace MailList;
@@ -39,12 +44,15 @@ constexpr int kBodyWidthAfterResize = 999;
 // While the list is read the window is repainted at most this often.
 constexpr int kLoadingRepaintMs = 40;
 
-// Each step of the start runs even when an earlier one failed.
+// Each step of the start runs even when an earlier one failed; what failed is said on
+// standard error, so that a pop-up missing a part of its work does not hide why.
 template <typename F> void vStep(F &&step)
 {
     try {
         step();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        const pw::RuntimeError e = pw::RuntimeError::fromException(error);
+        std::fprintf(stderr, "newmailpane: start: run-time error %ld: %s\n", e.number(), qPrintable(e.description()));
     }
 }
 
@@ -110,6 +118,7 @@ void TMPview::Form_Load()
         modWndHook::vHookWindow(this, kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
         resize(px(9000), px(3000));
     });
+    vStep([&] { vPlaceWindow(); });
     vStep([&] { vSetupGrid(); });
     vStep([&] {
         keyRunEMail->setEnabled(false);
@@ -169,6 +178,18 @@ void TMPview::vLoadInterface()
     setWindowTitle(m_messages.text(PopupMessages::WinCaption) + QStringLiteral(" - [") + strName + QStringLiteral("]"));
     keyRunEMail->setText(m_messages.text(PopupMessages::RunEMail));
     keyClose->setText(m_messages.text(PopupMessages::KeyClose));
+}
+
+void TMPview::vPlaceWindow()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The frame is not known before the window manager has framed the window: its title
+    // bar is taken as the style's, borders as none.
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const QSize frame = size() + QSize(0, titleBar);
+    move(PopupPlace::ptFramePosition(screen->availableGeometry(), frame, titleBar, iProfNum));
 }
 
 void TMPview::vSetTopmost(bool bTopmost)

@@ -77,6 +77,8 @@ private:
     void vFlushRows();
     void vSaveShownIDs();
     void vSetTopmost(bool bTopmost);
+    // Opens the window where no other profile's pop-up hides it.
+    void vPlaceWindow();
 
     QString m_strCommandLine;
     PopupMessages::PopupTable m_messages;

@@ -47,4 +47,12 @@ std::int16_t iProfileFromCommandLine(const QString &strCommandLine)
     }
 }
 
+bool bNamesNoProfile(std::int16_t iProfNum)
+{
+    const long count = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber).toLongOr(0);
+    if (lHiveFault(HKEY_CURRENT_USER) != 0)
+        return false;
+    return iProfNum < 0 || iProfNum >= count;
+}
+
 } // namespace TMPviewSettings

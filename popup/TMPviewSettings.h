@@ -23,4 +23,8 @@ std::int16_t iReadAlarmInterval();
 // The profile number from the whole command line; 0 when it is not a number.
 std::int16_t iProfileFromCommandLine(const QString &strCommandLine);
 
+// The number names no profile: below 0, or not below ConfNumber. False while the
+// settings cannot be read at all: the window then shows what it can.
+bool bNamesNoProfile(std::int16_t iProfNum);
+
 } // namespace TMPviewSettings

@@ -1,12 +1,16 @@
 // newmailpane: the new-mail pop-up of one profile, started with the profile number
 // as its whole command line.
 #include "TMPview.h"
+#include "TMPviewSettings.h"
+#include "platform/Display.h"
 #include "platform/Ending.h"
 #include "platform/SafeRewrite.h"
+#include "platform/TerminateHandler.h"
 #include "widgets/QtMessageBox.h"
 #include "widgets/QtSound.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -15,15 +19,27 @@ int main(int argc, char **argv)
     pw::catchEndSignals();
     // A write beyond a file-size limit fails (and is handled) instead of ending us.
     pw::ignoreFileSizeSignal();
-    pw::useOffscreenWithoutDisplay();
-    QApplication app(argc, argv);
+    // An error nothing traps is said on standard error, and nothing more is written.
+    pw::installTerminateHandler();
+    const pw::DisplayChoice display = pw::chooseDisplay();
+    if (!display.windows)
+        return pw::exitWithoutDisplay("newmailpane", display);
+    pw::PlatformArguments qtArguments(argc, argv, display);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
     QApplication::setApplicationName(QStringLiteral("newmailpane"));
     pw::installMessageBoxes();
     pw::installSoundOutput();
 
     QStringList args = QApplication::arguments();
     args.removeFirst();
-    TMPview window(args.join(QLatin1Char(' ')));
+    const QString commandLine = args.join(QLatin1Char(' '));
+    // A pop-up for no profile would show nothing and leave a value of no profile behind.
+    if (const std::int16_t n = TMPviewSettings::iProfileFromCommandLine(commandLine);
+        TMPviewSettings::bNamesNoProfile(n)) {
+        std::fprintf(stderr, "newmailpane: no profile %d\n", n);
+        return 1;
+    }
+    TMPview window(commandLine);
     QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, &QWidget::close);
     window.Form_Load();
     // An end signal during the load's warning box has unloaded the window already; its

@@ -64,6 +64,8 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 log=$work/notify.log
 display=0
 [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offscreen ] && display=1
+# Without a display the pop-ups open unseen, for the demo to read and close them.
+[ "$display" = 0 ] && export QT_QPA_PLATFORM=offscreen
 
 started=$(date +%s%N)
 echo "== A throwaway POP3 server"

@@ -74,4 +74,4 @@ if [ -z "$notifier" ] || [ ! -f "$notifier" ]; then
 fi
 echo "== startgate MANUAL: starts the notifier $notifier"
 "$prefix/bin/startgate" MANUAL
-echo "The notifier runs on and logs one line per event here; end it with: pkill -x -u \"\$USER\" pwnotify"
+echo "The notifier runs on and logs one line per event here; end it with: $prefix/bin/pwnotify --stop"

@@ -9,6 +9,14 @@
 //                                     writes both on
 //   registry_stress reader            reads the value named on each line of its input and
 //                                     prints it ("-" when missing), as the programs read
+//   registry_stress transact ID COUNT one of several processes that each run COUNT
+//                                     transactions: read the count Total, write Total + 1,
+//                                     the value T<new total> = ID and the same count in a
+//                                     second key
+//   registry_stress hold NAME DATA    opens one transaction, sets NAME to DATA in it,
+//                                     prints "held" and waits for a line: "commit" ends it
+//                                     with success, anything else (or the input's end)
+//                                     with a refusal; prints the transaction's status
 #include "platform/Registry.h"
 
 #include <QString>
@@ -101,6 +109,52 @@ int relay(int id, int peers, int rounds)
     return 0;
 }
 
+const QString kOther = QStringLiteral("Software\\Stress\\Other");
+
+int transactions(int id, int count)
+{
+    g_id = id;
+    Key created;
+    check("create", -1, Key::create(HKEY_CURRENT_USER, kOther, KEY_ALL, created));
+    created.close();
+    for (int i = 0; i < count; ++i) {
+        const long status = transact(HKEY_CURRENT_USER, [&](Transaction &t) -> long {
+            long type = REG_NONE;
+            QByteArray data;
+            long total = 0;
+            const long read = t.queryValue(kKey, QStringLiteral("Total"), &type, &data);
+            if (read == ERROR_SUCCESS)
+                total = QByteArray(data.constData()).toLong();
+            else if (read != ERROR_FILE_NOT_FOUND)
+                return read;
+            const QString next = QString::number(total + 1);
+            long s = t.setValue(kKey, QStringLiteral("T") + next, REG_SZ, szData(QString::number(id)));
+            if (s == ERROR_SUCCESS)
+                s = t.setValue(kKey, QStringLiteral("Total"), REG_SZ, szData(next));
+            if (s == ERROR_SUCCESS)
+                s = t.setValue(kOther, QStringLiteral("Total"), REG_SZ, szData(next));
+            return s;
+        });
+        check("transact", i, status);
+    }
+    return 0;
+}
+
+int hold(const QString &name, const QString &data)
+{
+    const long status = transact(HKEY_CURRENT_USER, [&](Transaction &t) -> long {
+        const long s = t.setValue(kKey, name, REG_SZ, szData(data));
+        if (s != ERROR_SUCCESS)
+            return s;
+        std::cout << "held" << std::endl;
+        std::string line;
+        std::getline(std::cin, line);
+        return line == "commit" ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    });
+    std::cout << status << std::endl;
+    return 0;
+}
+
 int reader()
 {
     std::string line;
@@ -122,10 +176,16 @@ int main(int argc, char **argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "reader") == 0)
         return reader();
+    if (argc == 4 && std::strcmp(argv[1], "transact") == 0)
+        return transactions(std::atoi(argv[2]), std::atoi(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "hold") == 0)
+        return hold(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (argc == 5 && std::strcmp(argv[1], "relay") == 0)
         return relay(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     if (argc != 3) {
-        std::fputs("usage: registry_stress ID COUNT | relay ID PEERS ROUNDS | reader\n", stderr);
+        std::fputs("usage: registry_stress ID COUNT | relay ID PEERS ROUNDS | reader | transact ID COUNT"
+                   " | hold NAME DATA\n",
+            stderr);
         return 1;
     }
     g_id = std::atoi(argv[1]);

@@ -4,13 +4,16 @@
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
 #include "platform/FileLock.h"
+#include "platform/NamedFile.h"
 #include "platform/RuntimeError.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
 
 using namespace modCheckBlackList;
@@ -71,13 +74,17 @@ protected:
         setSetting(Settings::SharedFile, sharedPath());
     }
 
-    // Loads exactly these records as the shared list.
+    // Loads these records as the shared list: its rules, the records with both patterns
+    // empty left out.
     void loadShared(const std::vector<BlackListRecord> &records)
     {
         setSwitches("1", "1");
         setSharedFile(strSharedListText({}, records));
         vLoadBlackLists();
-        ASSERT_EQ(lstLoadedEntries(), records);
+        std::vector<BlackListRecord> rules;
+        std::copy_if(records.begin(), records.end(), std::back_inserter(rules),
+            [](const BlackListRecord &r) { return !r.strEMail.isEmpty() || !r.strSubject.isEmpty(); });
+        ASSERT_EQ(lstLoadedEntries(), rules);
     }
 
     QString sharedPath() const { return m_dir.path() + QStringLiteral("/shared.lst"); }
@@ -137,6 +144,8 @@ bool referenceIsBlackListed(const std::vector<BlackListRecord> &entries, const Q
     const QString a = address.toLower();
     bool result = false;
     for (const BlackListRecord &e : entries) {
+        if (e.strEMail.isEmpty() && e.strSubject.isEmpty())
+            continue; // no rule
         bool matches;
         if (!e.strEMail.contains('@')) {
             const qsizetype at = a.indexOf('@');
@@ -188,7 +197,11 @@ TEST_F(BlackLists, Matching)
         {"a pattern without words ends the test with the result so far",
             {{"a.com", ""}, {"a.com", " & "}, {"a.com", "zzz"}}, {{"x@a.com", "hi", true}, {"x@b.com", "hi", false}}},
         {"a pattern without words first", {{"a.com", "&"}, {"a.com", ""}}, {{"x@a.com", "hi", false}}},
-        {"an empty address pattern", {{"", ""}}, {{"", "x", true}, {"x@", "x", true}, {"x@a.com", "x", false}}},
+        {"an empty address pattern", {{"", "s"}}, {{"", "s", true}, {"x@", "spam", true}, {"x@a.com", "s", false}}},
+        {"a record with both patterns empty is no rule", {{"", ""}},
+            {{"", "x", false}, {"", "", false}, {"x@", "x", false}, {"x@a.com", "x", false}}},
+        {"a record with both patterns empty decides nothing", {{"a.com", "win"}, {"", ""}},
+            {{"x@a.com", "win", true}, {"x@a.com", "lose", false}, {"", "win", false}}},
     };
     for (const auto &c : cases) {
         loadShared(c.entries);
@@ -282,7 +295,22 @@ TEST(SharedFile, Reading)
         {"CR LF lines", banner() + "EMail1=\"a.com\"\r\nSubject1=\"free\"\r\n", {{"a.com", "free"}}},
         {"CR-only lines", banner() + "EMail1=\"a.com\"\rSubject1=\"free\"\rEMail2=\"b.com\"\rSubject2=\"\"",
             {{"a.com", "free"}, {"b.com", ""}}},
-        {"a line feed alone does not end a line", banner() + "EMail1=\"a.com\"\nSubject1=\"x\"\r\n", {}},
+        {"LF-only lines",
+            QByteArray("banner\n").repeated(8)
+                + "EMail1=\"a.com\"\nSubject1=\"x\"\nEMail2=\"b.com\"\n"
+                  "Subject2=\"\"\n",
+            {{"a.com", "x"}, {"b.com", ""}}},
+        {"LF-only banner, no last line end", QByteArray("banner\n").repeated(8) + "E=\"a.com\"\nS=\"x\"",
+            {{"a.com", "x"}}},
+        {"mixed line ends", banner() + "EMail1=\"a.com\"\nSubject1=\"x\"\r\nEMail2=\"b.com\"\rSubject2=\"y\"\r\n",
+            {{"a.com", "x"}, {"b.com", "y"}}},
+        {"LF then CR ends two lines", banner() + "EMail1=\"a.com\"\n\rSubject1=\"x\"\r\n", {{"a.com", ""}}},
+        {"pairs with both values empty are skipped, the rest read on",
+            banner()
+                + "EMail1=\"\"\r\nSubject1=\"\"\r\nEMail2=\"a.com\"\r\nSubject2=\"\"\r\nno "
+                  "equals\r\n\r\nEMail4=\"\"\r\n"
+                  "Subject4=\"b\"\r\n",
+            {{"a.com", ""}, {"", "b"}}},
         {"banner lines that hold anything", QByteArray("EMail1=\"x\"\r\n").repeated(8) + "E=\"a\"\r\nS=\"b\"\r\n",
             {{"a", "b"}}},
         {"a value holding =", banner() + "EMail1=\"a.com\"\r\nSubject1=\"win=prize\"\r\n", {{"a.com", "win=prize"}}},
@@ -298,6 +326,47 @@ TEST(SharedFile, Reading)
     };
     for (const auto &c : cases)
         EXPECT_EQ(lstParseSharedList(c.bytes), c.expected) << c.what;
+}
+
+// Whether a program that rewrites the file from the records it read would give back
+// every record's two values, and why not.
+TEST(SharedFile, RewriteVerdict)
+{
+    using F = SharedListFault;
+    const QByteArray records = "EMail1=\"a.com\"\r\nSubject1=\"x\"\r\nEMail2=\"b.com\"\r\nSubject2=\"\"\r\n";
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        qsizetype limit;
+        F fault;
+        qsizetype rules, read;
+    } cases[] = {
+        {"a file as the editor writes it", banner() + records, kMaxEntries, F::None, 2, 2},
+        {"LF-only lines", QByteArray(banner() + records).replace("\r\n", "\n"), kMaxEntries, F::None, 2, 2},
+        {"an empty line at the end", banner() + records + "\r\n", kMaxEntries, F::None, 2, 2},
+        {"pairs with both values empty", banner() + "E=\"\"\r\nS=\"\"\r\n" + records, kMaxEntries, F::None, 2, 2},
+        {"more rules than the limit", banner() + records + "E=\"c.com\"\r\nS=\"\"\r\n", 2, F::TooManyRecords, 3, 2},
+        {"as many rules as the limit", banner() + records, 2, F::None, 2, 2},
+        {"bytes that are no UTF-8", banner() + records + "E=\"caf\xe9.com\"\r\nS=\"\"\r\n", kMaxEntries,
+            F::ValueNotKept, 3, 3},
+        {"an address line without its subject line", banner() + records + "EMail3=\"c.com\"\r\n", kMaxEntries,
+            F::LineWithoutPartner, 2, 2},
+        {"an empty last line without a partner", banner() + records + "EMail3=\"\"\r\n", kMaxEntries, F::None, 2, 2},
+        {"larger than the readers' bound", banner() + records + QByteArray(pw::kMaxNamedFileBytes, ' '), kMaxEntries,
+            F::TooLarge, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const SharedListReading reading = readSharedList(c.bytes, c.limit);
+        EXPECT_EQ(reading.fault, c.fault);
+        EXPECT_EQ(reading.bRewritable(), c.fault == F::None);
+        EXPECT_EQ(reading.lRules, c.rules);
+        EXPECT_EQ(static_cast<qsizetype>(reading.records.size()), c.read);
+        // What can be rewritten reads back the same from what the writer makes of it.
+        if (reading.bRewritable()) {
+            EXPECT_EQ(lstParseSharedList(strSharedListText({}, reading.records)), reading.records);
+        }
+    }
 }
 
 TEST(SharedFile, WrittenFilesReadBack)
@@ -408,6 +477,55 @@ TEST_F(BlackLists, LocalListFromTheRegistry)
         ADD_FAILURE() << "no error";
     } catch (const pw::RuntimeError &e) {
         EXPECT_EQ(e.number(), 13);
+    }
+}
+
+// RecordsCount may say anything (an editor once wrote 32767 with one real record, and
+// counts are edited by hand): records 1 to min(count, 32767) are read, and pairs with
+// both values empty or missing are skipped without ending the list.
+TEST_F(BlackLists, LocalListCountsAndGaps)
+{
+    const QString key = Settings::strBlackListKey;
+    auto set = [&](const QString &name, const QString &value) {
+        modRegistryAccess::vRegSetKeyValue(HKEY_CURRENT_USER, key, name, value, REG_SZ);
+    };
+    const struct {
+        const char *what;
+        const char *count;
+        std::vector<std::pair<int, BlackListRecord>> values;
+        std::vector<BlackListRecord> expected;
+    } cases[] = {
+        {"the largest count, one real record and empty ones", "2147483647",
+            {{1, {"one.example", ""}}, {2, {"", ""}}, {3, {"", ""}}, {5, {"five.example", "x"}}},
+            {{"one.example", ""}, {"five.example", "x"}}},
+        {"a gap is no end", "4", {{1, {"", ""}}, {4, {"four.example", ""}}}, {{"four.example", ""}}},
+        {"one value of a pair is enough", "2", {{1, {"", "subject only"}}, {2, {"b.example", ""}}},
+            {{"", "subject only"}, {"b.example", ""}}},
+        {"nothing beyond record 32767", "40000", {{32767, {"last.example", ""}}, {32768, {"beyond.example", ""}}},
+            {{"last.example", ""}}},
+        {"a negative count", "-5", {{1, {"a.example", ""}}}, {}},
+        // The browser's add behind the largest count writes one more.
+        {"a count beyond a 32-bit number", "2147483648", {{1, {"one.example", ""}}, {3, {"", "x"}}},
+            {{"one.example", ""}, {"", "x"}}},
+        {"a negative count beyond a 32-bit number", "-2147483649", {{1, {"a.example", ""}}}, {}},
+    };
+    setSwitches("1", "0");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        modRegistryAccess::vRegCreateKey(HKEY_CURRENT_USER, key);
+        set(QString::fromLatin1(Settings::RecordsCount), QString::fromLatin1(c.count));
+        for (const auto &[k, r] : c.values) {
+            set(Settings::numbered(Settings::EMail, k), r.strEMail);
+            set(Settings::numbered(Settings::Subject, k), r.strSubject);
+        }
+        vLoadBlackLists();
+        EXPECT_EQ(lstLoadedEntries(), c.expected);
+        // An empty sender (From: <>, or no From at all) is never black-listed by a gap.
+        EXPECT_FALSE(bIsBlackListed("", "anything"));
+        for (const auto &[k, r] : c.values) {
+            modRegistryAccess::vRegDeleteValue(HKEY_CURRENT_USER, key, Settings::numbered(Settings::EMail, k));
+            modRegistryAccess::vRegDeleteValue(HKEY_CURRENT_USER, key, Settings::numbered(Settings::Subject, k));
+        }
     }
 }
 

@@ -7,6 +7,8 @@
 #include "common/modRegistryAccess.h"
 #include "frmEditItem.h"
 #include "frmMailBoxView.h"
+#include "platform/NamedFile.h"
+#include "platform/RegistryFolderLock.h"
 #include "support/CheckerProfiles.h"
 #include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
@@ -14,12 +16,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -127,6 +131,42 @@ TEST_F(AddRecordTest, LocalAddCreatesTheKeyAndStoresLowerCase)
     EXPECT_EQ(blackListValue("Subject2"), "a  b");
 }
 
+// A sender and subject longer than a line edit holds by default (32,767 characters)
+// reach the list whole.
+TEST_F(AddRecordTest, LongSenderAndSubjectAreStoredWhole)
+{
+    const QString address = QStringLiteral("win@") + QString(40000, QLatin1Char('s')) + QStringLiteral(".example");
+    const QString subject = QStringLiteral("You ") + QString(40000, QLatin1Char('w')) + QStringLiteral(" Big");
+    window.lvwDB->currentItem()->setText(frmMailBoxView::colFrom, "Prize Team <" + address + ">");
+    window.lvwDB->currentItem()->setText(frmMailBoxView::colSubject, subject);
+    auto d = dialog(true);
+    EXPECT_EQ(d->txtEMail->text(), address);
+    d->keyAdd_Click();
+    EXPECT_EQ(blackListValue("EMail1"), address);
+    EXPECT_EQ(blackListValue("Subject1"), QString(subject).replace(" ", " & ").toLower());
+}
+
+// The black-list editor holds the local list's edit lock (a lock file in the registry
+// folder) for its whole run; the browser's add takes no such lock and still lands, and
+// the editor's close keeps it.
+TEST_F(AddRecordTest, LocalAddWorksWhileAnEditorHoldsTheLocalList)
+{
+    setGlobal(Settings::UseBlackList, "1");
+    QProcess editor;
+    editor.start(programPath("shunbook"), {});
+    ASSERT_TRUE(editor.waitForStarted(10000));
+    // The editor's lock name; a probe of ours finds it taken once the editor has loaded.
+    ASSERT_TRUE(pollWhileRunning(editor, [] { return pw::RegistryFolderLock("LocalBlackList").heldElsewhere(); }));
+    dialog(true)->keyAdd_Click();
+    EXPECT_EQ(boxes.prompts(), QStringList({"New record successfully added to local 'black list'."}));
+    EXPECT_EQ(blackListValue("EMail1"), "win@spam.example");
+    ASSERT_TRUE(signalProgram(editor, SIGTERM));
+    ASSERT_TRUE(editor.waitForFinished(30000));
+    EXPECT_EQ(editor.exitCode(), 0);
+    EXPECT_EQ(blackListValue("RecordsCount"), "1");
+    EXPECT_EQ(blackListValue("EMail1"), "win@spam.example");
+}
+
 TEST_F(AddRecordTest, LocalAddThatCannotBeWrittenSaysSo)
 {
     // A count that is no number: nothing sensible can be appended.
@@ -155,6 +195,13 @@ TEST_F(AddRecordTest, SharedAddWritesBannerOrAppendsTheNextRecord)
         {"no final line end", other + "EMail1=\"a@b\"\r\nSubject1=\"\"",
             other
                 + "EMail1=\"a@b\"\r\nSubject1=\"\"\r\nEMail2=\"win@spam.example\"\r\nSubject2=\"you & win & big\"\r\n"},
+        // Lines ended by LF alone (a Linux editor's): counted as lines, not one line.
+        {"LF-only lines", QByteArray("x\n").repeated(8) + "EMail1=\"a@b\"\nSubject1=\"\"\n",
+            QByteArray("x\n").repeated(8)
+                + "EMail1=\"a@b\"\nSubject1=\"\"\nEMail2=\"win@spam.example\"\r\nSubject2=\"you & win & big\"\r\n"},
+        {"LF-only lines, no final line end", QByteArray("x\n").repeated(8) + "EMail1=\"a@b\"\nSubject1=\"\"",
+            QByteArray("x\n").repeated(8)
+                + "EMail1=\"a@b\"\nSubject1=\"\"\r\nEMail2=\"win@spam.example\"\r\nSubject2=\"you & win & big\"\r\n"},
     };
     for (const Case &c : cases) {
         boxes.clear();
@@ -213,6 +260,80 @@ TEST_F(AddRecordTest, SharedAddRefusesAnOddOrMissingFileAndLeavesItAlone)
     EXPECT_EQ(
         boxes.styles(), std::vector<int>({pw::vbSystemModal | pw::vbCritical, pw::vbSystemModal | pw::vbCritical}));
     EXPECT_EQ(boxes.boxes()[0].title, "Add record to shared 'black list'");
+}
+
+// Files the black-list editor would keep read-only, because a rewrite from what it reads
+// would not give them back, get no record either; nor a file that already holds as many
+// rules as the lists take (the record would never be used).
+TEST_F(AddRecordTest, SharedAddRefusesFilesTheEditorWouldNotRewrite)
+{
+    const QByteArray banner = QByteArray("x\r\n").repeated(8);
+    QByteArray full = banner;
+    for (int k = 1; k <= 32767; ++k)
+        full += "EMail" + QByteArray::number(k) + "=\"d" + QByteArray::number(k) + ".example\"\r\nSubject"
+            + QByteArray::number(k) + "=\"\"\r\n";
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        qint64 sparseSize; // > 0: made this large without using the disk
+    };
+    const Case cases[] = {
+        {"as many rules as the lists take", full, 0},
+        {"values that are not UTF-8", banner + "EMail1=\"caf\xe9.example\"\r\nSubject1=\"\"\r\n", 0},
+        {"larger than the readers' bound", banner + "EMail1=\"a@b\"\r\nSubject1=\"\"\r\n", pw::kMaxNamedFileBytes + 1},
+    };
+    const QString warning = BrowserMessages::strDefault(BrowserMessages::HV_LockedWarning);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        writeFile(sharedFile, c.bytes);
+        if (c.sparseSize > 0) {
+            ASSERT_TRUE(QFile::resize(sharedFile, c.sparseSize));
+        }
+        dialog(false)->keyAdd_Click();
+        EXPECT_EQ(boxes.prompts(), QStringList({warning}));
+        EXPECT_EQ(boxes.styles(), std::vector<int>({pw::vbSystemModal | pw::vbCritical}));
+        if (c.sparseSize > 0) {
+            EXPECT_EQ(QFileInfo(sharedFile).size(), c.sparseSize);
+        } else {
+            EXPECT_EQ(readFile(sharedFile), c.bytes);
+        }
+    }
+    // One rule fewer, and the record goes in.
+    boxes.clear();
+    const qsizetype lastRecord = full.lastIndexOf("EMail32767");
+    writeFile(sharedFile, full.left(lastRecord));
+    dialog(false)->keyAdd_Click();
+    EXPECT_EQ(boxes.prompts(), QStringList({"New record successfully added to shared 'black list'."}));
+    EXPECT_TRUE(
+        readFile(sharedFile).endsWith("EMail32767=\"win@spam.example\"\r\nSubject32767=\"you & win & big\"\r\n"));
+}
+
+// A record with both fields empty would be no rule: Enter is offered only while a field
+// holds text, and an Enter with both empty adds nothing to either list.
+TEST_F(AddRecordTest, RecordWithBothFieldsEmptyIsNeverAdded)
+{
+    writeFile(sharedFile, QByteArray("x\r\n").repeated(8) + "EMail1=\"a@b\"\r\nSubject1=\"\"\r\n");
+    const QByteArray before = readFile(sharedFile);
+    for (const bool local : {true, false}) {
+        SCOPED_TRACE(local ? "local" : "shared");
+        auto d = dialog(local);
+        EXPECT_TRUE(d->keyAdd->isEnabled());
+        d->txtEMail->clear();
+        EXPECT_TRUE(d->keyAdd->isEnabled());
+        d->txtSubject->clear();
+        EXPECT_FALSE(d->keyAdd->isEnabled());
+        d->keyAdd_Click();
+        d->txtSubject->setText("only keywords");
+        EXPECT_TRUE(d->keyAdd->isEnabled());
+    }
+    EXPECT_TRUE(boxes.prompts().isEmpty());
+    EXPECT_EQ(blackListValue("RecordsCount"), "<missing>");
+    EXPECT_EQ(blackListValue("EMail1"), "<missing>");
+    EXPECT_EQ(readFile(sharedFile), before);
+    // Opened on an empty mailbox list, both fields are empty from the start.
+    window.lvwDB->clear();
+    EXPECT_FALSE(dialog(false)->keyAdd->isEnabled());
 }
 
 TEST_F(AddRecordTest, SharedFileLockedByAnotherProcessGivesTheWarningAtOnce)

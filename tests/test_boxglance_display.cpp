@@ -38,12 +38,13 @@ TEST(BrowserOnDisplay, SigtermWhileTheErrorBoxIsOpenEndsTheBrowser)
         return tree.contains("\"boxglance\": (\"boxglance\"") && tree.contains("Mailbox contents [POP3: u]");
     });
     ASSERT_TRUE(boxSeen) << tree.constData() << browser.readAllStandardError().constData();
+    // Read before the signal: a program that is ending writes its later boxes there.
+    EXPECT_FALSE(browser.readAllStandardError().contains("Error 10061")) << "the box went to standard error";
 
     ASSERT_TRUE(signalProgram(browser, SIGTERM));
     ASSERT_TRUE(browser.waitForFinished(15000));
     EXPECT_EQ(browser.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(browser.exitCode(), 0);
-    EXPECT_FALSE(browser.readAllStandardError().contains("Error 10061")) << "the box went to standard error";
 }
 
 TEST(BrowserOnDisplay, SigtermWhileTheChooserIsOpenEndsTheBrowser)

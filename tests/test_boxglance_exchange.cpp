@@ -6,6 +6,7 @@
 #include "frmMailBoxView.h"
 #include "platform/MailStoreProfiles.h"
 #include "support/MaildirCheckerFixture.h"
+#include "support/QuestionTable.h"
 #include "support/RecordedBoxes.h"
 #include "test_boxglance_fixture.h"
 
@@ -190,6 +191,26 @@ TEST_F(ExchangeBrowserTest, FilesWithoutHeaderOrBodyAreListedAndCanBeDeleted)
     for (const QString &id : {empty, nul, headerOnly})
         EXPECT_TRUE(MaildirBuilder::fileOf(box.root(), id).isEmpty());
     EXPECT_FALSE(MaildirBuilder::fileOf(box.root(), normal).isEmpty());
+}
+
+// The browser's question answered with the ended answer (an end request while it is
+// open, or no display): no message is deleted.
+TEST_F(ExchangeBrowserTest, EveryQuestionEndedChangesNothing)
+{
+    const std::vector<Question> questions = questionsOf("boxglance");
+    ASSERT_EQ(questions.size(), 1u);
+    SCOPED_TRACE(questions[0].outcome);
+    const QString idA = box.deliver(box.root(), plain("a@example.org", "one"), true, {}, at(0));
+    const QString idB = box.deliver(box.root(), plain("b@example.org", "two"), true, {}, at(1));
+    frmMailBoxView &w = load();
+    select({"one", "two"});
+    boxes.answer({pw::vbEnded});
+    w.keyDeleteMail_Click();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].style, pw::vbYesNo | pw::vbExclamation);
+    EXPECT_EQ(column(frmMailBoxView::colSubject), QStringList({"one", "two"}));
+    EXPECT_FALSE(MaildirBuilder::fileOf(box.root(), idA).isEmpty());
+    EXPECT_FALSE(MaildirBuilder::fileOf(box.root(), idB).isEmpty());
 }
 
 TEST_F(ExchangeBrowserTest, EveryMessageBlackListedEndsInTheEmptyMailboxBox)

@@ -135,6 +135,12 @@ protected:
         const QString known = knownFile(n);
         testing_support::writeFile(store, {});
         testing_support::writeFile(known, {});
+        // A profile exists below the profile count.
+        const RegValue count = modRegistryAccess::vntRegQueryValue(
+            HKEY_CURRENT_USER, Settings::strProductKey, QString::fromLatin1(Settings::ConfNumber));
+        if (count.toLongOr(0) <= n)
+            modRegistryAccess::vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProductKey,
+                QString::fromLatin1(Settings::ConfNumber), QString::number(n + 1), REG_SZ);
         setProfile(n, Settings::ConfName, name);
         setProfile(n, Settings::EServType, QString::number(serverType));
         setProfile(n, Settings::CheckMode, QString::number(checkMode));

@@ -34,7 +34,11 @@ public:
         starts.push_back({QFileInfo(program).fileName(), arguments, std::move(ended)});
         return 1000 + static_cast<qint64>(starts.size());
     }
-    void startDetached(const QString &program) override { detached.push_back(program); }
+    bool startDetached(const QString &program, QString *) override
+    {
+        detached.push_back(program);
+        return true;
+    }
 
     int count(const QString &program) const
     {

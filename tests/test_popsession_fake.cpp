@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -30,16 +31,28 @@ protected:
         std::chrono::milliseconds timeout = std::chrono::milliseconds(30000))
     {
         pw::Winsock socket;
-        POP3Session session(socket, messages, false, QStringLiteral("Fake"));
+        POP3Session session(socket, messages, ignoreErrors, QStringLiteral("Fake"));
         session.setReplyTimeout(timeout);
         return session.iCheckPOP3Box(QStringLiteral("127.0.0.1"), QString::number(server.port()), user,
             QStringLiteral("p"), 0, dir.filePath("store"), dir.filePath("known"));
     }
     QStringList storeLines() { return modTMPStore::astrReadStoreLines(dir.filePath("store")); }
 
+    QStringList storedIDs()
+    {
+        QStringList ids;
+        for (const QString &line : storeLines()) {
+            modTMPStore::TMPRecord record;
+            if (modTMPStore::bReadTMPRecord(line, record))
+                ids << record.strMsgID;
+        }
+        return ids;
+    }
+
     testing_support::RecordedBoxes recorded;
     Messages messages;
     QTemporaryDir dir;
+    bool ignoreErrors = false;
 };
 
 const QByteArray kHeader = "+OK\r\nMessage-ID: <a@b>\r\nSubject: split\r\n\r\n.\r\n";
@@ -125,10 +138,10 @@ QByteArray header(const QByteArray &id, const QByteArray &from, const QByteArray
     return "+OK\r\nMessage-ID: <" + id + ">\r\nFrom: " + from + "\r\nSubject: " + subject + "\r\n\r\n.\r\n";
 }
 
-// What the server got after the session ended, once the last bytes had time to arrive.
+// What the server got, once its script has ended and the session's link is closed.
 QList<QByteArray> receivedAfter(ScriptedServer &server)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(server.waitDone());
     return server.received();
 }
 
@@ -264,6 +277,157 @@ TEST_F(FakeServerSession, BlackListSwitchedOffByAnotherProgramIsSeenAtTheNextMes
             ids << record.strMsgID;
     }
     EXPECT_EQ(ids, QStringList{"two@x"});
+}
+
+// Whether a "Quit " came after a DELE: the server then removed what the DELE named.
+bool quitAfterDele(const QList<QByteArray> &commands)
+{
+    bool dele = false;
+    for (const QByteArray &c : commands) {
+        dele = dele || c.startsWith("DELE");
+        if (dele && c.startsWith("Quit"))
+            return true;
+    }
+    return false;
+}
+
+// A server that sends one reply twice shifts every later reply onto the next command:
+// read as message 3's header, the black-listed message 2's would have the innocent
+// message 3 deleted. Whichever reply comes twice, in the same write or in one of its own
+// after the next command, the session ends without "Quit " once it is out of step, so
+// the server commits no DELE, and the checker shows no box (no reply was refused).
+TEST_F(FakeServerSession, RepliesOutOfStepEndTheSessionWithoutQuit)
+{
+    testing_support::TempRegistry registry;
+    testing_support::setLocalBlackList({{QStringLiteral("spam.example"), QStringLiteral("prize")}});
+    const QList<QByteArray> tops = {header("one@x", "a@example.org", "first"),
+        header("spam@x", "win@spam.example", "a prize"), header("three@x", "c@example.org", "third")};
+    struct Case {
+        const char *what;
+        std::optional<QByteArray> doubled;
+        bool sameWrite;
+        int result;
+        // DELEs of an innocent message are impossible, whatever blocks the replies come in.
+        bool onlyRightDeletes;
+    };
+    const Case cases[] = {
+        {"nothing doubled: the dialogue as it should be", std::nullopt, true, 2, true},
+        {"greeting, same write", QByteArray(), true, -1, true},
+        {"greeting, after USER", QByteArray(), false, -1, true},
+        {"USER, same write", "USER", true, -1, true},
+        {"USER, after PASS", "USER", false, -1, true},
+        {"TOP 1, same write", "TOP 1", true, 3, true},
+        {"TOP 1, after TOP 2", "TOP 1", false, 3, false},
+        {"TOP 2, after DELE 2", "TOP 2", false, 3, true},
+        {"DELE 2, same write", "DELE 2", true, 3, true},
+        {"DELE 2, after TOP 3", "DELE 2", false, 3, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        recorded.clear();
+        ScriptedServer server({serve({tops, c.doubled, c.sameWrite})});
+        EXPECT_EQ(check(server), c.result);
+        const QList<QByteArray> commands = receivedAfter(server);
+        const QByteArray dialogue = commands.join(" / ");
+        EXPECT_EQ(quitAfterDele(commands), !c.doubled) << dialogue.constData();
+        if (c.onlyRightDeletes) {
+            for (const QByteArray &command : commands) {
+                if (command.startsWith("DELE")) {
+                    EXPECT_EQ(command, "DELE 2") << dialogue.constData();
+                }
+            }
+        }
+        EXPECT_TRUE(recorded.prompts().isEmpty()) << recorded.prompts().join(" / ").toStdString();
+        EXPECT_FALSE(storedIDs().contains("spam@x"));
+        if (c.doubled) {
+            EXPECT_FALSE(storedIDs().contains("three@x")) << dialogue.constData();
+        } else {
+            EXPECT_EQ(storedIDs(), QStringList({"one@x", "three@x"}));
+        }
+    }
+}
+
+// A server that closes the connection in the middle of a reply: the check fails as on a
+// connection reset, with its box, instead of ending without a word; a "Quit " that gets
+// no "+OK" still ends a complete check.
+TEST_F(FakeServerSession, ClosedInTheMiddleOfAReplyIsAConnectionReset)
+{
+    testing_support::TempRegistry registry;
+    testing_support::setLocalBlackList({{QStringLiteral("spam.example"), QStringLiteral("prize")}});
+    const QByteArray one = header("one@x", "a@example.org", "first");
+    const QByteArray spam = header("spam@x", "win@spam.example", "a prize");
+    const Step close{Step::Close, {}, 0};
+    const QString reset = QStringLiteral("Fake:\n\rError 10054: 'Connection is reset by remote side'");
+    struct Case {
+        const char *what;
+        std::vector<Step> script;
+        bool ignore;
+        int result;
+        QStringList prompts;
+        QStringList storedIDs;
+    };
+    const Case cases[] = {
+        {"greeting", {send("+OK rea"), close}, false, -1, {reset}, {}},
+        {"greeting, errors ignored", {send("+OK rea"), close}, true, 0, {}, {}},
+        {"listing", logon({expect("LIST "), send("+OK\r\n1 10\r\n"), close}), false, -1, {reset}, {}},
+        {"header",
+            logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n.\r\n"), expect("TOP 1 0"), send(one),
+                expect("TOP 2 0"), send("+OK\r\nFrom: b@exa"), close}),
+            false, 2, {reset}, {"one@x"}},
+        {"header, nothing of it", logon({expect("LIST "), send("+OK\r\n1 10\r\n.\r\n"), expect("TOP 1 0"), close}),
+            false, 1, {reset}, {}},
+        {"deletion",
+            logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n.\r\n"), expect("TOP 1 0"), send(spam),
+                expect("DELE 1"), send("+O"), close}),
+            false, 2, {reset}, {}},
+        {"no +OK to Quit",
+            logon(
+                {expect("LIST "), send("+OK\r\n1 10\r\n.\r\n"), expect("TOP 1 0"), send(one), expect("Quit "), close}),
+            false, 1, {}, {"one@x"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        recorded.clear();
+        ignoreErrors = c.ignore;
+        ScriptedServer server(c.script);
+        EXPECT_EQ(check(server), c.result);
+        EXPECT_TRUE(server.waitDone());
+        EXPECT_FALSE(server.failed()) << server.received().join(" / ").constData();
+        EXPECT_EQ(recorded.prompts(), c.prompts);
+        EXPECT_EQ(storedIDs(), c.storedIDs);
+        EXPECT_FALSE(quitAfterDele(server.received()));
+    }
+}
+
+// The fault as it was met: the popsentry program, the first header sent twice, the
+// black-listed message 2's header read as message 3's. The check ends with the count
+// and commits nothing.
+TEST(PopsentryProgram, FirstHeaderSentTwiceDeletesNothing)
+{
+    const QList<QByteArray> tops = {header("one@x", "a@example.org", "first"),
+        header("spam@x", "win@spam.example", "a prize"), header("three@x", "c@example.org", "third")};
+    for (const bool sameWrite : {true, false}) {
+        SCOPED_TRACE(sameWrite ? "same write" : "after TOP 2");
+        testing_support::TempRegistry registry;
+        QTemporaryDir dir;
+        testing_support::setLocalBlackList({{QStringLiteral("spam.example"), QStringLiteral("prize")}});
+        ScriptedServer server({serve({tops, QByteArray("TOP 1"), sameWrite})});
+        testing_support::TestProfile profile;
+        profile.port = QString::number(server.port());
+        profile.user = QStringLiteral("u");
+        profile.password = QStringLiteral("p");
+        profile.storeFile = dir.filePath("store");
+        testing_support::writeProfile(profile);
+        const RunResult run = runProgram(programPath(QStringLiteral("popsentry")), {}, 20000);
+        EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+        ASSERT_TRUE(server.waitDone());
+        EXPECT_EQ(testing_support::flashValue("MailBox", 0), "3");
+        const QList<QByteArray> commands = server.received();
+        EXPECT_FALSE(quitAfterDele(commands)) << commands.join(" / ").constData();
+        const QStringList records = testing_support::storeRecords(profile.storeFile);
+        for (const QString &record : records)
+            EXPECT_TRUE(record.startsWith("one@x|")) << record.toStdString();
+    }
 }
 
 } // namespace

@@ -147,6 +147,12 @@ TEST_F(ProcessTest, FilesThatCannotBeStartedFailAtOnce)
         int error = 0;
         EXPECT_FALSE(startDetached(c.file, {}, &error)) << c.what;
         EXPECT_EQ(error, c.error) << c.what;
+
+        QObject owner;
+        error = 0;
+        EXPECT_EQ(Child::start(c.file, {}, &owner, &error), nullptr) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_TRUE(owner.children().isEmpty()) << c.what;
     }
 }
 
@@ -183,6 +189,55 @@ TEST_F(ProcessTest, DetachedProgramRunsOnByItself)
     // It is not our child: nothing is left for us to reap.
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+}
+
+// The start returns at once; the end comes as a notice in the event loop, with the
+// exit code as run() gives it, and the program is reaped.
+TEST_F(ProcessTest, StartedChildAnnouncesItsEnd)
+{
+    const QString shell = QStringLiteral("/bin/sh");
+    const struct {
+        const char *what;
+        QString program;
+        QStringList arguments;
+        int exitCode;
+    } cases[] = {
+        {"probe", probe, {report, QStringLiteral("a b")}, 0},
+        {"exit code", shell, {QStringLiteral("-c"), QStringLiteral("sleep 0.3; exit 7")}, 7},
+        {"signal", shell, {QStringLiteral("-c"), QStringLiteral("sleep 0.3; kill -9 $$")}, 128 + 9},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QObject owner;
+        int error = -1;
+        Child *child = Child::start(c.program, c.arguments, &owner, &error);
+        ASSERT_NE(child, nullptr) << errorText(error).toStdString();
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(child->parent(), &owner);
+        EXPECT_GT(child->processId(), 0);
+        EXPECT_TRUE(child->running());
+        int endedWith = -100;
+        int notices = 0;
+        QObject::connect(child, &Child::ended, [&](int code) {
+            endedWith = code;
+            ++notices;
+        });
+        // Only the event loop hears of the end.
+        ASSERT_TRUE(testing_support::waitFor(
+            [&] {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                return notices > 0;
+            },
+            15000));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(notices, 1);
+        EXPECT_EQ(endedWith, c.exitCode);
+        EXPECT_FALSE(child->running());
+        // Reaped: no zombie is left.
+        EXPECT_EQ(waitpid(static_cast<pid_t>(child->processId()), nullptr, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
+    }
+    EXPECT_EQ(readReport().arguments, QList<QByteArray>{"a b"});
 }
 
 } // namespace

@@ -369,19 +369,27 @@ TEST_F(ReadmeTest, UninstallRecipeLeavesNothingOfTheInstallation)
     // With no registry folder of its own, the program alone.
     EXPECT_TRUE(readFile(menu[0]).contains("\nExec=\"" + prefix.toUtf8() + "/bin/setupdesk\"\n"))
         << readFile(menu[0]).constData();
-    // A stand-in pkill that notes its arguments: the real one would end the notifiers
-    // of every other test running as this user.
-    const QString fakeBin = dir.filePath("fakebin");
-    ASSERT_TRUE(QDir().mkpath(fakeBin));
-    writeFile(fakeBin + "/pkill", "#!/bin/sh\necho \"$@\" >>\"$HOME/pkill.args\"\nexit 1\n");
-    QFile::setPermissions(fakeBin + "/pkill", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert("PATH", fakeBin + ':' + env.value("PATH"));
+    // The user's notifier, and another registry's, which the recipe must leave alone.
+    QProcess notifier;
+    notifier.setProcessEnvironment(env);
+    notifier.start(prefix + "/bin/pwnotify", {});
+    QProcess otherNotifier;
+    QProcessEnvironment otherEnv = env;
+    otherEnv.insert("POSTWARDEN_REGISTRY", dir.filePath("other registry"));
+    otherNotifier.setProcessEnvironment(otherEnv);
+    otherNotifier.start(prefix + "/bin/pwnotify", {});
+    ASSERT_TRUE(notifier.waitForStarted(10000) && otherNotifier.waitForStarted(10000));
+    ASSERT_TRUE(nextLine(notifier, 15000).contains("start:"));
+    ASSERT_TRUE(nextLine(otherNotifier, 15000).contains("start:"));
 
     const QString recipe = readmeBlock("## Installing", 1);
     ASSERT_TRUE(recipe.contains("delete")) << recipe.toStdString();
     const RunResult r = run(recipe);
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
-    EXPECT_EQ(readFile(home() + "/pkill.args"), "-x -u reader pwnotify\n");
+    EXPECT_TRUE(notifier.waitForFinished(5000)) << "the notifier runs on";
+    EXPECT_EQ(otherNotifier.state(), QProcess::Running);
+    signalProgram(otherNotifier, SIGTERM);
+    otherNotifier.waitForFinished(5000);
     EXPECT_EQ(QDir(prefix + "/bin").entryList(QDir::Files), QStringList());
     EXPECT_FALSE(QFileInfo::exists(prefix + "/lib/postwarden"));
     EXPECT_FALSE(QFileInfo::exists(prefix + "/share/postwarden"));

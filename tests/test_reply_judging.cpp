@@ -1,6 +1,7 @@
 // POP3 replies judged from the bytes received so far, cut into blocks at every place:
 // the verdict, the reply and what is left for the next reply never depend on the cuts.
 #include "common/POP3Reply.h"
+#include "common/modPOP3Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,31 @@ TEST(ReplyJudging, EndlessRepliesAreRefusedPastTheBound)
     pending = "+OK\r\nlong enough\r\n.\r\n";
     EXPECT_EQ(small.judge(pending, reply), Verdict::Accepted);
     EXPECT_EQ(reply, "+OK\r\nlong enough\r\n.\r\n");
+}
+
+// A single-line reply glued before a multi-line one (the reply of an earlier command,
+// sent twice) shows as a second status line where the first header or scan line belongs.
+TEST(ReplyJudging, SecondStatusLineAtTheStartOfAMultiLineReply)
+{
+    const struct {
+        QByteArray reply;
+        bool second;
+    } cases[] = {
+        {"+OK\r\n+OK\r\nFrom: a@b\r\n.\r\n", true},
+        {"+OK 2 messages\r\n+ok bye\r\n1 10\r\n.\r\n", true},
+        {"+OK\r\n-ERR locked\r\n.\r\n", true},
+        {"+OK\r\n-err\r\n.\r\n", true},
+        {"+OK\r\n+OK", true},
+        {"+OK\r\nFrom: a@b\r\n.\r\n", false},
+        {"+OK\r\n.\r\n", false},
+        {"+OK\r\n+OK: a field of that name\r\n.\r\n", false},
+        {"+OK\r\n+OKAY\r\n.\r\n", false},
+        {"+OK\r\n-ERROR\r\n.\r\n", false},
+        {"+OK\r\nX-Note: +OK\r\n.\r\n", false},
+        {"+OK no line end", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(modPOP3Wait::bStartsWithSecondStatus(c.reply), c.second) << c.reply.constData();
 }
 
 } // namespace

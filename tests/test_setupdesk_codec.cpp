@@ -5,6 +5,7 @@
 #include "common/Misc.h"
 
 #include <QFile>
+#include <QTest>
 
 using namespace setupdesk_test;
 using testing_support::writeFile;
@@ -287,6 +288,70 @@ TEST_F(SetupdeskCodec, HandEditedValuesThatDoNotFitShowNoSelectionAndNeverEndThe
     EXPECT_FALSE(cb("cbAlarm")->isChecked());
     EXPECT_EQ(txt("txtUserPassword")->text(), "");
     EXPECT_TRUE(boxes.prompts().contains("Undeclared password type!"));
+}
+
+} // namespace
+
+namespace {
+
+// A text longer than a line edit holds by default (32,767 characters), with a tail a
+// cut would lose.
+QString longText(const QString &head, int length = 40000)
+{
+    return head + QString(length - head.size() - 4, QLatin1Char('x')) + QStringLiteral("TAIL");
+}
+
+// Every box of the window that shows a stored text: what was read is saved whole when
+// the user leaves it alone, and the user's edit at its end is saved with all of it.
+TEST_F(SetupdeskCodec, LongTextsAreSavedWhole)
+{
+    struct Case {
+        const char *value; // profile value, or the global one when global is set
+        const char *box;
+        bool global;
+        QString stored; // as stored
+        QString shown; // as the box shows it
+    };
+    const QString password = longText(QStringLiteral("pw"));
+    const std::vector<Case> cases = {
+        {"ConfName", "txtConfName", false, longText("name"), longText("name")},
+        {"UserName", "txtUserName", false, longText("user"), longText("user")},
+        {"UserPassword", "txtUserPassword", false, Misc::strEncryptPassword(password), password},
+        {"INetServer", "txtINetServer", false, longText("pop."), longText("pop.")},
+        {"EClient", "txtEClient", false, longText("/usr/bin/"), longText("/usr/bin/")},
+        {"WavName", "txtWavName", false, longText("/tmp/"), longText("/tmp/")},
+        {"DefaultExClient", "txtExClient", true, longText("/opt/"), longText("/opt/")},
+    };
+    for (bool edited : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.value) + (edited ? ", edited" : ", as read"));
+            setUser("ConfNumber", "1");
+            storeProfile(0, "A", {{"SoundOptionB", "-1"}});
+            if (c.global)
+                setUser(c.value, c.stored);
+            else
+                setProfile(c.value, 0, c.stored);
+            open();
+            QLineEdit *box = txt(c.box);
+            ASSERT_EQ(box->text(), c.shown);
+            QString want = c.stored;
+            if (edited) {
+                box->setEnabled(true);
+                box->setFocus();
+                box->end(false);
+                QTest::keyClick(box, Qt::Key_Z);
+                ASSERT_EQ(box->text(), c.shown + "z");
+                want = QString::fromLatin1(c.value) == "UserPassword" ? Misc::strEncryptPassword(password + "z")
+                                                                      : c.stored + "z";
+            }
+            window->ProfileControl(0, 0);
+            const QString saved = c.global ? user(c.value) : profile(c.value, 0);
+            EXPECT_EQ(saved.size(), want.size());
+            EXPECT_TRUE(saved == want);
+            window->close();
+            window.reset();
+        }
+    }
 }
 
 } // namespace

@@ -49,10 +49,11 @@ TEST(SetupdeskOnDisplay, TheFirstStartQuestionIsARealBoxAndAnEndSignalClosesItAn
     ASSERT_TRUE(ended);
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
-    // The box took its default answer (no wizard in this build's hook), then the window
+    // The box took the ended answer (neither wizard nor blank profile), then the window
     // closed as its close box does.
     using namespace modRegistryAccess;
     EXPECT_EQ(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, "Configured").toText(), "-1");
+    EXPECT_FALSE(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, "LastID").isText());
 }
 
 } // namespace

@@ -80,12 +80,14 @@ TEST_F(SetupdeskProgram, FirstStartSecondStartAndTheEndSignal)
     ASSERT_TRUE(first.waitForFinished(15000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
-    // Without a display the new-profile question took its default answer, Yes: the wizard
-    // opened, and the signal closed it as Cancel before the window.
+    // Without a display the new-profile question took the ended answer: neither the
+    // wizard nor a blank profile; the signal then closed the window.
     EXPECT_TRUE(first.readAllStandardError().contains("Do you want to use profile creating wizard?"));
     // Closed without a profile.
     EXPECT_EQ(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, "Configured").toText(), "-1");
     EXPECT_EQ(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, "RunAtStartup").toText(), "1");
+    EXPECT_FALSE(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, "LastID").isText());
+    EXPECT_FALSE(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, "ConfNumber").isText());
 }
 
 TEST_F(SetupdeskProgram, EndSignalsSaveTheShownProfile)

@@ -74,6 +74,48 @@ TEST_F(SetupdeskRules, NewMessagesModeForcesThePopupAndUnreadModeResetsBoth)
     EXPECT_TRUE(cb("cbRunEClient")->isEnabled());
 }
 
+// Every starting state of the two boxes (as stored, in either mode) through a row of
+// mode changes: after each, both boxes' values and enabled states are those of the
+// rules, and what is saved can never start the pop-up and the client together.
+TEST_F(SetupdeskRules, ModeChangesSetBothBoxesAsTheirClicksDo)
+{
+    struct State {
+        bool popup, popupEnabled, client, clientEnabled;
+    };
+    // After a user's change to mode 1 and to mode 0.
+    const State newMode = {true, false, false, false};
+    const State unreadMode = {false, true, false, true};
+    struct Start {
+        const char *mode, *popup, *client;
+    };
+    const Start starts[] = {{"0", "0", "0"}, {"0", "1", "0"}, {"0", "0", "1"}, {"1", "1", "0"}, {"1", "0", "0"}};
+    const std::vector<std::vector<int>> rows = {{1}, {0}, {1, 0}, {0, 1}, {1, 1}, {1, 0, 1}, {0, 1, 0}};
+    for (const Start &start : starts) {
+        for (const std::vector<int> &changes : rows) {
+            SCOPED_TRACE(std::string("mode ") + start.mode + ", pop-up " + start.popup + ", client " + start.client
+                + ", changes " + ::testing::PrintToString(changes));
+            openWith({{"CheckMode", start.mode}, {"PopupWin", start.popup}, {"RunEClient", start.client}});
+            for (int mode : changes) {
+                choose("cbCheckMode", mode);
+                const State &want = mode == 1 ? newMode : unreadMode;
+                EXPECT_EQ(cb("cbPopupWin")->isChecked(), want.popup);
+                EXPECT_EQ(cb("cbPopupWin")->isEnabled(), want.popupEnabled);
+                EXPECT_EQ(cb("cbRunEClient")->isChecked(), want.client);
+                EXPECT_EQ(cb("cbRunEClient")->isEnabled(), want.clientEnabled);
+            }
+            // The user's own clicks in mode 0 still exclude each other.
+            if (changes.back() == 0) {
+                click(cb("cbRunEClient"));
+                EXPECT_TRUE(cb("cbRunEClient")->isChecked());
+                EXPECT_FALSE(cb("cbPopupWin")->isEnabled());
+            }
+            window->ProfileControl(0, 0);
+            EXPECT_FALSE(profile("PopupWin", 0) == "1" && profile("RunEClient", 0) == "1");
+            window->close();
+        }
+    }
+}
+
 TEST_F(SetupdeskRules, AStoredNewMessagesProfileShowsBothBoxesDisabled)
 {
     openWith({{"CheckMode", "1"}, {"PopupWin", "1"}});

@@ -4,6 +4,9 @@
 // picture this way).
 #include "test_setupdesk_fixture.h"
 
+#include "support/LabelFit.h"
+#include "support/PrivateXServer.h"
+
 #include <QImage>
 #include <QTest>
 
@@ -35,6 +38,15 @@ TEST_F(SetupdeskScreenshot, APop3ProfileWithEveryCaptionInFull)
             continue;
         EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->objectName().toStdString();
     }
+    // Every label shows its whole text, clear of the control beside it, with the
+    // captions of every server type.
+    for (int type : {0, 1, 2, 3}) {
+        SCOPED_TRACE(type);
+        combo("cbEServType")->setCurrentIndex(type);
+        window->cbEServType_Click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(testing_support::labelsThatDoNotFit(*window), QStringList());
+    }
     const QImage shot = window->grab().toImage();
     EXPECT_EQ(shot.size(), window->size());
     EXPECT_GT(shot.width(), 300);
@@ -44,6 +56,18 @@ TEST_F(SetupdeskScreenshot, APop3ProfileWithEveryCaptionInFull)
     if (!target.isEmpty()) {
         EXPECT_TRUE(shot.save(target)) << target.toStdString();
     }
+}
+
+// The same measure with the fonts of a real display (a private Xvfb server).
+TEST(SetupdeskLabelsOnDisplay, TheLabelsFitOnARealDisplayToo)
+{
+    testing_support::PrivateXServer x;
+    if (!x.running())
+        GTEST_SKIP() << "no Xvfb here";
+    QByteArray output;
+    EXPECT_TRUE(x.runTestsHere(testing_support::programPath("test_setupdesk_screenshot"),
+        "SetupdeskScreenshot.APop3ProfileWithEveryCaptionInFull", output))
+        << output.constData();
 }
 
 } // namespace

@@ -379,6 +379,8 @@ TEST_F(SetupdeskWindow, AnEndSignalClosesAnOpenPickerAndThenTheWindow)
     });
     window->keySelectProf_Click(); // modal until the signal
     EXPECT_TRUE(pickerWasOpen);
+    // The picker's exec has returned; the window closes after it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isUnloaded(); }, 5000));
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(profile("UserName", 0), "typed before the signal");

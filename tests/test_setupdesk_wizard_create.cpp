@@ -275,3 +275,33 @@ TEST_F(WizardCreate, StoreFilesThatCannotBeMadeAreReportedAndTheProfileStays)
 }
 
 } // namespace
+
+namespace {
+
+// The wizard's boxes hold what they show whole: a default profile name and a client
+// longer than a line edit holds by default (32,767 characters) reach the profile uncut.
+TEST_F(WizardCreate, LongTextsReachTheProfileWhole)
+{
+    const QString profileName = QStringLiteral("Office ") + QString(40000, QLatin1Char('p')) + QStringLiteral("TAIL");
+    const QString client = QStringLiteral("/opt/") + QString(40000, QLatin1Char('c')) + QStringLiteral("/mailer");
+    setDefaultMailProfile(profileName);
+    vRegCreateKey(HKEY_CLASSES_ROOT, "msgfile");
+    vRegCreateKey(HKEY_CLASSES_ROOT, "msgfile\\shell");
+    vRegCreateKey(HKEY_CLASSES_ROOT, "msgfile\\shell\\open");
+    vRegCreateKey(HKEY_CLASSES_ROOT, "msgfile\\shell\\open\\command");
+    vRegSetKeyValue(HKEY_CLASSES_ROOT, "msgfile\\shell\\open\\command", "", "\"" + client + "\" %1", REG_SZ);
+    openWindow();
+    next();
+    combo("cbEServType")->setCurrentIndex(1);
+    next();
+    ASSERT_EQ(page(), 2);
+    EXPECT_EQ(txt("txtUserName")->text(), profileName);
+    nextUntil(5);
+    EXPECT_EQ(txt("txtTextField1")->text(), client);
+    nextUntil(10);
+    complete();
+    EXPECT_EQ(profile("UserName", 0), profileName);
+    EXPECT_EQ(profile("EClient", 0), client);
+}
+
+} // namespace

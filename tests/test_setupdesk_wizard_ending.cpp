@@ -1,5 +1,5 @@
-// A program asked to end opens no wizard: an end signal closes the window's question box
-// with its default answer, Yes, which must not open the wizard after the window closed.
+// A program asked to end opens no wizard, even where the question's answer says Yes (a
+// presenter that answered before it knew of the request).
 // In a file of its own: the signal stays noted for the rest of the process.
 #include "test_setupdesk_wizard_fixture.h"
 

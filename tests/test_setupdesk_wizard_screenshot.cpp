@@ -4,9 +4,13 @@
 // (scripts/screenshot-wizard.sh makes the pictures of the README this way).
 #include "test_setupdesk_wizard_fixture.h"
 
+#include "support/LabelFit.h"
+#include "support/PrivateXServer.h"
+
 #include <QDir>
 #include <QImage>
 #include <QTest>
+#include <set>
 
 using namespace wizard_test;
 
@@ -66,6 +70,57 @@ TEST_F(WizardScreenshot, ServerTypeAndFrequencyPages)
     EXPECT_GT(darkPixels(page7, QRect(50, 170, 200, 95)), 300);
     EXPECT_GT(darkPixels(page7, QRect(76, 270, 270, 16)), 50);
     save(page7, "wizard-page7.png");
+}
+
+// Every page of every row, with the texts of the classic font: each label shows its
+// whole text inside its place, clear of the controls beside it.
+TEST_F(WizardScreenshot, EveryLabelOfEveryPageShowsItsWholeText)
+{
+    struct Row {
+        int serverType;
+        int checkMode;
+        bool defaultProfile;
+    };
+    const Row rows[] = {{0, 0, true}, {1, 1, true}, {2, 0, true}, {3, 0, true}, {0, 1, false}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(::testing::Message() << "server type " << r.serverType << ", mode " << r.checkMode
+                                          << (r.defaultProfile ? "" : ", no default profile"));
+        setDefaultMailProfile(r.defaultProfile ? QStringLiteral("Office") : QString());
+        window = std::make_unique<frmConfigWin>();
+        wizard = frmProfileWizard::plugInto(*window);
+        openWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard.get()));
+        std::set<int> seen;
+        for (int step = 0; step < 14; ++step) {
+            QCoreApplication::processEvents();
+            seen.insert(page());
+            EXPECT_EQ(testing_support::labelsThatDoNotFit(*wizard), QStringList()) << "page " << page();
+            if (page() == 1)
+                combo("cbEServType")->setCurrentIndex(r.serverType);
+            if (page() == 6)
+                combo("cbComboBox1")->setCurrentIndex(r.checkMode);
+            if (page() == 10 || !button("Command2")->isEnabled())
+                break;
+            next();
+        }
+        if (r.defaultProfile) {
+            EXPECT_TRUE(seen.count(10)) << "the row did not reach the final page";
+        }
+        wizard->close();
+        window->close();
+    }
+}
+
+// The same measure with the fonts of a real display (a private Xvfb server).
+TEST(WizardLabelsOnDisplay, TheLabelsFitOnARealDisplayToo)
+{
+    testing_support::PrivateXServer x;
+    if (!x.running())
+        GTEST_SKIP() << "no Xvfb here";
+    QByteArray output;
+    EXPECT_TRUE(x.runTestsHere(testing_support::programPath("test_setupdesk_wizard_screenshot"),
+        "WizardScreenshot.EveryLabelOfEveryPageShowsItsWholeText", output))
+        << output.constData();
 }
 
 } // namespace

@@ -3,12 +3,17 @@
 #include "test_shunbook_fixture.h"
 
 #include "platform/FileLock.h"
+#include "platform/RegistryFolderLock.h"
+#include "support/QuestionTable.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QMimeData>
 #include <QTest>
 
 using namespace shunbook_test;
+using testing_support::Question;
+using testing_support::questionsOf;
 
 namespace {
 
@@ -50,7 +55,7 @@ protected:
     {
         BlackListView *lv = list(listIndex);
         QMimeData data;
-        data.setData(QString::fromLatin1(kRecordMimeType), QByteArray());
+        data.setData(QString::fromLatin1(kRecordMimeType), lv->dragToken());
         const QPointF at(10, 10);
         QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
         QApplication::sendEvent(lv->viewport(), &enter);
@@ -133,7 +138,6 @@ TEST_F(CommandTest, EnterStoresAddLowerCasedAndEditAsTyped)
     const Case cases[] = {
         {"add local", 0, false, "Spam@Example.COM", "Free MONEY", "spam@example.com|free money"},
         {"add shared", 1, false, "Big.Example", "", "big.example|"},
-        {"add empty", 0, false, "", "", "|"},
         {"add with line breaks", 1, false, "a\r\nb.example", "x\ny", "a  b.example|x y"},
         {"edit local", 0, true, "Kept@Case.Example", "Win & PRIZE", "Kept@Case.Example|Win & PRIZE"},
         {"edit shared with a line break", 1, true, "Q.Example", "one\rtwo \"quoted\"", "Q.Example|one two \"quoted\""},
@@ -151,8 +155,81 @@ TEST_F(CommandTest, EnterStoresAddLowerCasedAndEditAsTyped)
     QStringList addresses;
     for (int r = 0; r < list(0)->count(); ++r)
         addresses << list(0)->address(r);
-    EXPECT_EQ(
-        addresses, QStringList({"Kept@Case.Example", "Local-A@x.example", "local-b.example", "spam@example.com"}));
+    EXPECT_EQ(addresses, QStringList({"Kept@Case.Example", "local-b.example", "spam@example.com"}));
+}
+
+// A record with both boxes empty would be no rule: Enter is offered only while one box
+// holds text, and an Enter with both empty stores nothing, in either list and mode.
+TEST_F(CommandTest, RecordWithBothBoxesEmptyIsNeverStored)
+{
+    openWithRecords();
+    struct Case {
+        const char *name;
+        int list;
+        bool edit;
+    };
+    const Case cases[]
+        = {{"add local", 0, false}, {"add shared", 1, false}, {"edit local", 0, true}, {"edit shared", 1, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = rows(list(c.list));
+        select(list(c.list), 0);
+        bool offeredAtOpen = false, offeredWithAddress = false, offeredWithKeywords = false, offeredEmptied = true;
+        bool stillOpen = false;
+        ASSERT_TRUE(withDialog([&] { c.edit ? window->keyEdit_Click(c.list) : window->keyAdd_Click(c.list); },
+            [&](frmEditItem *d) {
+                auto *email = d->findChild<QLineEdit *>("txtEMail");
+                auto *subject = d->findChild<QLineEdit *>("txtSubject");
+                auto *enter = d->findChild<QPushButton *>("keyAdd");
+                offeredAtOpen = enter->isEnabled();
+                email->clear();
+                subject->clear();
+                offeredEmptied = enter->isEnabled();
+                email->setText("a");
+                offeredWithAddress = enter->isEnabled();
+                email->clear();
+                subject->setText("b");
+                offeredWithKeywords = enter->isEnabled();
+                subject->clear();
+                d->keyAdd_Click();
+                stillOpen = d->isVisible();
+                d->findChild<QPushButton *>("keyCancel")->click();
+            }));
+        EXPECT_EQ(offeredAtOpen, c.edit); // an add opens empty, an edit with the record
+        EXPECT_FALSE(offeredEmptied);
+        EXPECT_TRUE(offeredWithAddress);
+        EXPECT_TRUE(offeredWithKeywords);
+        EXPECT_TRUE(stillOpen);
+        EXPECT_EQ(rows(list(c.list)), before);
+    }
+}
+
+// A stored record longer than a line edit holds by default (32,767 characters) comes
+// back whole from the record dialog left as it was, and whole with the user's edit.
+TEST_F(CommandTest, LongRecordsComeBackWholeFromTheDialog)
+{
+    const QString address = QStringLiteral("a") + QString(40000, QLatin1Char('l')) + QStringLiteral("@x.example");
+    const QString keywords = QStringLiteral("k") + QString(40000, QLatin1Char('w')) + QStringLiteral("TAIL");
+    setLocalRecords({{address, keywords}});
+    openWindow();
+    for (bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "edited" : "as read");
+        select(list(0), 0);
+        ASSERT_TRUE(withDialog([&] { window->keyEdit_Click(0); },
+            [&](frmEditItem *d) {
+                auto *subject = d->findChild<QLineEdit *>(QStringLiteral("txtSubject"));
+                EXPECT_EQ(subject->text(), keywords);
+                if (edited) {
+                    subject->end(false);
+                    QTest::keyClick(subject, Qt::Key_Z);
+                }
+                d->findChild<QPushButton *>(QStringLiteral("keyAdd"))->click();
+            }));
+        EXPECT_EQ(list(0)->address(0), address);
+        EXPECT_EQ(list(0)->keywords(0), keywords + (edited ? "z" : ""));
+    }
+    window->close();
+    EXPECT_EQ(localRecords(), QStringList({address + "|" + keywords + "z"}));
 }
 
 TEST_F(CommandTest, CancelAndTheCloseBoxChangeNothing)
@@ -329,6 +406,129 @@ TEST_F(CommandTest, DropAnsweredNoOrOnItsOwnListChangesNothing)
     EXPECT_EQ(rows(list(1)), shared);
 }
 
+// The window keeps what is dragged: a drop of a drag begun in another window (of this
+// program, or of another whose drag carries nothing of this window) would act on this
+// window's own drag state, so it is refused without a word.
+TEST_F(CommandTest, DropFromAnotherWindowIsRefused)
+{
+    openWithRecords();
+    window->beginDrag = [](BlackListView *) {};
+    frmBlackList otherWindow(std::make_unique<ScriptedPicker>(picker));
+    const QStringList local = rows(list(0)), shared = rows(list(1));
+    // This window's drag state: a press on its first local record.
+    pressOn(0, 0);
+    auto dropCarrying = [&](const QByteArray &token) {
+        QMimeData data;
+        data.setData(QString::fromLatin1(kRecordMimeType), token);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(list(1)->viewport(), &enter);
+        const bool entered = enter.isAccepted();
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(list(1)->viewport(), &drop);
+        return entered || drop.isAccepted();
+    };
+    boxes.answer({pw::vbYes, pw::vbYes, pw::vbYes});
+    EXPECT_FALSE(dropCarrying(otherWindow.lvList(0)->dragToken()));
+    EXPECT_FALSE(dropCarrying(QByteArray()));
+    EXPECT_FALSE(dropCarrying("4242:1"));
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(rows(list(0)), local);
+    EXPECT_EQ(rows(list(1)), shared);
+    // The window's own drag is still taken.
+    EXPECT_TRUE(dropCarrying(list(0)->dragToken()));
+    EXPECT_EQ(boxes.prompts(),
+        QStringList({recordText(
+            "Are you sure you want to MOVE this record to the shared list?", "Local-A@x.example", "Hello World")}));
+}
+
+// After every press the 1 x 1 drag label lies under the pointer; the second press of a
+// double click must still reach the list. The clicks go to the window as the window
+// system delivers them, so the widget under the pointer takes them.
+TEST_F(CommandTest, DoubleClickWithoutMovementReachesTheList)
+{
+    openWithRecords();
+    BlackListView *lv = list(0);
+    select(lv, 0);
+    const QRect r = lv->visualItemRect(lv->topLevelItem(0));
+    const QPoint at = lv->viewport()->mapTo(window.get(), QPoint(r.left() + 40, r.center().y()));
+    QString edited;
+    const bool opened = withDialog([&] { QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, at); },
+        [&](frmEditItem *d) {
+            edited = d->findChild<QLineEdit *>("txtEMail")->text();
+            d->findChild<QPushButton *>("keyCancel")->click();
+        });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(edited, "Local-A@x.example");
+    // The first press did place the drag label under the pointer.
+    EXPECT_EQ(child("lblObjectMove")->geometry(), QRect(at, QSize(1, 1)));
+}
+
+// Another editor holds the local list's edit lock: this window's local list is
+// read-only as a read-only shared list is. No Add, Edit, Delete or double click,
+// nothing dropped into it and nothing moved out of it; copying a record out stays
+// possible, and the close leaves the registry list as it was.
+TEST_F(CommandTest, LocalListHeldByAnotherEditorIsReadOnly)
+{
+    pw::RegistryFolderLock otherEditor(QString::fromLatin1(frmBlackList::kLocalListLockName));
+    ASSERT_TRUE(otherEditor.held());
+    openWithRecords();
+    window->beginDrag = [](BlackListView *) {};
+    EXPECT_TRUE(window->bLocalReadOnly());
+    EXPECT_FALSE(window->bReadOnly);
+    for (const char *key : {"keyAdd(0)", "keyEdit(0)", "keyDel(0)"})
+        EXPECT_FALSE(child(key)->isEnabled()) << key;
+    for (const char *key : {"keyAdd(1)", "keyEdit(1)", "keyDel(1)", "keyClose"})
+        EXPECT_TRUE(child(key)->isEnabled()) << key;
+    const QStringList local = rows(list(0)), shared = rows(list(1));
+
+    select(list(0), 0);
+    const struct {
+        const char *name;
+        std::function<void()> command;
+    } commands[] = {
+        {"add", [&] { window->keyAdd_Click(0); }},
+        {"edit", [&] { window->keyEdit_Click(0); }},
+        {"delete", [&] { window->keyDel_Click(0); }},
+        {"double click", [&] { window->lv_DblClick(0); }},
+    };
+    boxes.answer({pw::vbYes});
+    for (const auto &c : commands)
+        EXPECT_FALSE(withDialog(c.command, [](frmEditItem *d) { d->close(); })) << c.name;
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    struct Drop {
+        const char *name;
+        int from;
+        bool ctrl;
+        const char *question; // nullptr: refused
+    };
+    const Drop drops[] = {
+        {"copy into the local list", 1, true, nullptr},
+        {"move into the local list", 1, false, nullptr},
+        {"move out of the local list", 0, false, nullptr},
+        {"copy out of the local list", 0, true, "Are you sure you want to COPY this record to the shared list?"},
+    };
+    for (const Drop &d : drops) {
+        SCOPED_TRACE(d.name);
+        boxes.clear();
+        boxes.answer({pw::vbNo});
+        pressOn(d.from, 0, d.ctrl ? Qt::ControlModifier : Qt::NoModifier);
+        dropOn(1 - d.from);
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        if (d.question) {
+            EXPECT_TRUE(boxes.boxes()[0].prompt.startsWith(QString::fromLatin1(d.question)));
+        } else {
+            EXPECT_EQ(boxes.boxes()[0].prompt, kLocked);
+            EXPECT_EQ(boxes.boxes()[0].style, pw::vbOKOnly | pw::vbExclamation);
+        }
+        EXPECT_EQ(rows(list(0)), local);
+        EXPECT_EQ(rows(list(1)), shared);
+    }
+    window->close();
+    EXPECT_EQ(localRecords(), QStringList({"local-b.example|cheap", "Local-A@x.example|Hello World"}));
+    EXPECT_EQ(product(Settings::UseBlackList), "1");
+}
+
 TEST_F(CommandTest, DragBeginsOnlyOnTheSelectedRowAndMovesTheDragLabel)
 {
     openWithRecords();
@@ -347,5 +547,67 @@ TEST_F(CommandTest, DragBeginsOnlyOnTheSelectedRowAndMovesTheDragLabel)
     QTest::mouseRelease(lv->viewport(), Qt::LeftButton, {}, QPoint(50, lv->viewport()->height() - 3));
     EXPECT_EQ(child("lblObjectMove")->geometry(), QRect(expected, QSize(1, 1)));
 }
+
+} // namespace
+
+namespace {
+
+// Every question of the editor answered with the ended answer (an end request while it
+// is open, or no display): nothing changes, and the shared-file question's loop ends.
+class EndedQuestionTest : public CommandTest, public ::testing::WithParamInterface<Question> { };
+
+TEST_P(EndedQuestionTest, ChangesNothing)
+{
+    const Question q = GetParam();
+    SCOPED_TRACE(q.outcome);
+    const QString asker = QString::fromLatin1(q.asker);
+    if (asker == "SaveSharedList") {
+        // The shared list on without a file name: the close asks for one.
+        setLocalRecords({{"local-b.example", "cheap"}});
+        useSharedFile(QString());
+        openWindow();
+        list(1)->addRecord(QStringLiteral("typed.example"), QStringLiteral("x"));
+        boxes.answer({pw::vbEnded, pw::vbYes, pw::vbYes});
+        window->close();
+        ASSERT_EQ(boxes.boxes().size(), 1u) << "the question was asked again";
+        EXPECT_EQ(boxes.boxes()[0].style, pw::vbYesNo | pw::vbExclamation);
+        EXPECT_EQ(picker->calls, 0);
+        EXPECT_EQ(product(Settings::SharedFile), "");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+        EXPECT_EQ(localRecords(), QStringList({"local-b.example|cheap"}));
+        return;
+    }
+    openWithRecords();
+    const QStringList local = rows(list(0)), shared = rows(list(1));
+    boxes.answer({pw::vbEnded});
+    if (asker == "EraseWarning") {
+        select(list(0), 1);
+        window->keyDel_Click(0);
+    } else {
+        window->beginDrag = [](BlackListView *) {};
+        const bool toShared = asker.endsWith("SharedList");
+        const bool copy = asker.startsWith("Copy");
+        pressOn(toShared ? 0 : 1, 0, copy ? Qt::ControlModifier : Qt::NoModifier);
+        dropOn(toShared ? 1 : 0);
+    }
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].style, pw::vbYesNo | pw::vbQuestion);
+    EXPECT_TRUE(boxes.boxes()[0].prompt.contains("\r\n\r\nE-Mail address: \""))
+        << boxes.boxes()[0].prompt.toStdString();
+    EXPECT_EQ(rows(list(0)), local);
+    EXPECT_EQ(rows(list(1)), shared);
+    // Closed as its close box does: the lists as they were are saved.
+    window->close();
+    QStringList stored = localRecords(), before = local;
+    stored.sort();
+    before.sort();
+    EXPECT_EQ(stored, before);
+    const QByteArray file = readFile(sharedPath());
+    EXPECT_FALSE(file.contains("Local-A@x.example")) << file.constData();
+    EXPECT_TRUE(file.contains("shared-m.example") && file.contains("shared-z.example")) << file.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryQuestion, EndedQuestionTest, ::testing::ValuesIn(questionsOf("shunbook")),
+    [](const ::testing::TestParamInfo<Question> &info) { return std::string(info.param.asker); });
 
 } // namespace

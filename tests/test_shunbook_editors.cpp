@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -39,6 +40,8 @@ public:
         m_process.write(line + "\n");
         return report();
     }
+    // What it wrote on standard error so far.
+    QByteArray errors() { return m_errors += m_process.readAllStandardError(); }
     bool ended(int boundMs = 30000)
     {
         return m_process.waitForFinished(boundMs) && m_process.exitStatus() == QProcess::NormalExit
@@ -47,6 +50,7 @@ public:
 
 private:
     QProcess m_process;
+    QByteArray m_errors;
 };
 
 class EditorsTest : public ::testing::Test {
@@ -104,6 +108,76 @@ TEST_F(EditorsTest, SecondEditorIsReadOnlyAndLaterRetakesTheLockKeepingTheFirsts
         kBanner
             + "EMail1=\"base.example\"\r\nSubject1=\"\"\r\nEMail2=\"first@one.example\"\r\nSubject2=\"from-first\"\r\n"
               "EMail3=\"second@two.example\"\r\nSubject3=\"from-second\"\r\n");
+}
+
+// The shared file is replaced by rename (another program's save) while an editor holds
+// it: the editor's close takes the lock on the file now at the name, merges its changes
+// into that file's records, writes there, and says so (headless, the box goes to
+// standard error). Before, the close wrote to the old, unlinked file and the changes
+// were lost without a word.
+TEST_F(EditorsTest, CloseMergesIntoAFileReplacedByRename)
+{
+    SteeredEditor editor;
+    ASSERT_EQ(editor.report(), "loaded readonly=0 shared=1");
+    ASSERT_EQ(editor.command("add mine@one.example from-editor"), "added readonly=0 shared=2");
+    const QString saving = path + ".saving";
+    writeFile(saving,
+        kBanner + "EMail1=\"theirs.example\"\r\nSubject1=\"t\"\r\nEMail2=\"base.example\"\r\nSubject2=\"\"\r\n");
+    ASSERT_EQ(std::rename(QFile::encodeName(saving).constData(), QFile::encodeName(path).constData()), 0);
+    ASSERT_EQ(editor.command("close"), "closed readonly=0 shared=3");
+    ASSERT_TRUE(editor.ended());
+    EXPECT_EQ(readFile(path),
+        kBanner
+            + "EMail1=\"theirs.example\"\r\nSubject1=\"t\"\r\nEMail2=\"base.example\"\r\nSubject2=\"\"\r\n"
+              "EMail3=\"mine@one.example\"\r\nSubject3=\"from-editor\"\r\n");
+    EXPECT_TRUE(editor.errors().contains("Warning!: The shared list file \"" + QFile::encodeName(path)
+        + "\" was replaced by another file while this editor held it. This editor's changes were merged into the "
+          "new file."))
+        << editor.errors().constData();
+}
+
+// Two editors on the local list: one editor at a time may change it. The second shows
+// it read-only, refuses to add to it, and its close leaves it alone, so the first
+// editor's close (which renumbers the whole list) loses nothing; a record the browser
+// adds meanwhile (its two values behind the count, then the count, as its add writes
+// them) is kept by the first editor's close.
+TEST_F(EditorsTest, SecondEditorsLocalListIsReadOnlyAndNeverWritten)
+{
+    auto setLocal = [](const QString &name, const QString &value) {
+        vRegCreateKey(HKEY_CURRENT_USER, Settings::strBlackListKey);
+        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, name, value, REG_SZ);
+    };
+    auto local = [] {
+        QStringList out;
+        const int n = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, "RecordsCount").toText().toInt();
+        for (int k = 1; k <= n; ++k)
+            out << vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, QStringLiteral("EMail%1").arg(k))
+                       .toText();
+        return out;
+    };
+    setLocal("RecordsCount", "3");
+    for (int k = 1; k <= 3; ++k) {
+        setLocal(QStringLiteral("EMail%1").arg(k), QStringLiteral("%1.example").arg(QChar(u'a' + k)));
+        setLocal(QStringLiteral("Subject%1").arg(k), QString());
+    }
+
+    SteeredEditor first;
+    ASSERT_EQ(first.report(), "loaded readonly=0 shared=1");
+    SteeredEditor second;
+    ASSERT_EQ(second.report(), "loaded readonly=1 shared=1");
+    EXPECT_EQ(first.command("addlocal first.example x"), "addedlocal localreadonly=0 local=4");
+    EXPECT_EQ(second.command("addlocal second.example y"), "addedlocal localreadonly=1 local=3");
+
+    setLocal("EMail4", "browser.example");
+    setLocal("Subject4", "z");
+    setLocal("RecordsCount", "4");
+
+    ASSERT_EQ(second.command("close"), "closed readonly=1 shared=1");
+    ASSERT_TRUE(second.ended());
+    EXPECT_EQ(local(), QStringList({"b.example", "c.example", "d.example", "browser.example"}));
+    ASSERT_EQ(first.command("close"), "closed readonly=0 shared=1");
+    ASSERT_TRUE(first.ended());
+    EXPECT_EQ(local(), QStringList({"b.example", "browser.example", "c.example", "d.example", "first.example"}));
 }
 
 } // namespace

@@ -47,7 +47,8 @@ TEST_F(StorageTest, LocalListIsRenumberedInListOrderAndOldValuesDeleted)
 }
 
 // Counts changed by hand: a text that is no number is no record, a negative count none,
-// a count beyond 32767 is cut there.
+// a count beyond 32767 reads records 1 to 32767 only; the missing ones are gaps, not
+// records, and the close writes the count of the records shown.
 TEST_F(StorageTest, RecordsCountChangedByHand)
 {
     struct Case {
@@ -55,7 +56,8 @@ TEST_F(StorageTest, RecordsCountChangedByHand)
         int shown;
         const char *written;
     };
-    const Case cases[] = {{"two", 0, "0"}, {"-3", 0, "0"}, {" 2 ", 2, "2"}, {"2000000000", 32767, "32767"}};
+    const Case cases[] = {{"two", 0, "0"}, {"-3", 0, "0"}, {" 2 ", 2, "2"}, {"2000000000", 2, "2"},
+        {"2147483648", 2, "2"}, {"-2147483649", 0, "0"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.count);
         setLocalRecords({{"a.example", "x"}, {"b.example", "y"}});
@@ -371,7 +373,9 @@ TEST_F(StorageTest, RewriteFailingHalfWayPutsTheFormerContentBack)
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previousHandler);
 
-    EXPECT_EQ(boxes.prompts(), QStringList({kLocked}));
+    // The warning names the system's reason on a line of its own, not only rights or
+    // another workstation.
+    EXPECT_EQ(boxes.prompts(), QStringList({kLocked + "\r\nDisk full"}));
     EXPECT_EQ(readFile(sharedPath()), former);
     EXPECT_EQ(product(Settings::UseSharedList), "1");
     EXPECT_EQ(blackListValue("RecordsCount"), "0");

@@ -1,6 +1,7 @@
 // pwreg: the registry command-line tool, with the syntax of reg.exe.
 #include "RegCommands.h"
 #include "platform/SafeRewrite.h"
+#include "platform/TerminateHandler.h"
 
 #include <QFile>
 #include <QString>
@@ -172,6 +173,8 @@ int main(int argc, char **argv)
 {
     // A write beyond a file-size limit fails (and is handled) instead of ending us.
     pw::ignoreFileSizeSignal();
+    // An error nothing traps is said on standard error, and nothing more is written.
+    pw::installTerminateHandler();
     QStringList words;
     for (int i = 1; i < argc; ++i)
         words << QString::fromLocal8Bit(argv[i]);

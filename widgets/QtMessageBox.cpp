@@ -1,26 +1,78 @@
 #include "widgets/QtMessageBox.h"
 
+#include "platform/Display.h"
 #include "platform/Ending.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace pw {
 
-bool isHeadless()
+namespace {
+
+QPointer<QWidget> &ownerSlot()
 {
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")
-        || QGuiApplication::platformName() == QLatin1String("minimal"))
-        return true;
-    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    static QPointer<QWidget> owner;
+    return owner;
 }
 
-void useOffscreenWithoutDisplay()
+// Closes the box it watches when the program is asked to end and remembers that it
+// did: the box then answers vbEnded, not a button.
+class BoxEnding : public QObject {
+    Q_OBJECT
+public:
+    explicit BoxEnding(QMessageBox &box) : QObject(&box), m_box(box) { }
+    bool ended() const { return m_ended; }
+
+public Q_SLOTS:
+    void end()
+    {
+        m_ended = true;
+        m_box.done(0);
+    }
+
+private:
+    QMessageBox &m_box;
+    bool m_ended = false;
+};
+
+// The owner of a new box: the dialog open over the program's window, else the owner set.
+QWidget *currentOwner()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        return modal;
+    QWidget *owner = ownerSlot();
+    if (owner)
+        return owner;
+    // A program that named none: its one visible top-level window.
+    QWidget *only = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->windowType() == Qt::Desktop)
+            continue;
+        if (only)
+            return nullptr;
+        only = w;
+    }
+    return only;
+}
+
+} // namespace
+
+void setBoxOwner(QWidget *owner)
+{
+    ownerSlot() = owner;
+}
+
+QWidget *boxOwner()
+{
+    return ownerSlot();
+}
+
+bool isHeadless()
+{
+    return !chooseDisplay().visible;
 }
 
 void installMessageBoxes()
@@ -33,7 +85,10 @@ void installMessageBoxes()
 
 int QtMessageBoxPresenter::show(const QString &prompt, int style, const QString &title)
 {
-    QMessageBox box;
+    // A program that is ending opens no new box: nobody would answer it.
+    if (stopRequested())
+        return HeadlessMessageBoxPresenter().show(prompt, style, title);
+    QMessageBox box(currentOwner());
     box.setWindowTitle(title);
     box.setText(prompt);
     switch (style & 0x70) {
@@ -75,12 +130,16 @@ int QtMessageBoxPresenter::show(const QString &prompt, int style, const QString 
     box.setWindowModality(Qt::ApplicationModal);
     if (style & vbSystemModal)
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    // Asked to end (SIGTERM and its kin), the box closes as its close box would, so a
-    // program without windows is not held by a box nobody answers.
+    // Asked to end (SIGTERM and its kin), the box closes and a question answers
+    // vbEnded, which its caller takes as the answer that changes nothing; nobody is
+    // held by a box nobody answers.
     // By name: the sender may come from another copy of this code (the box plugin).
+    auto *ending = new BoxEnding(box);
     QObject::connect(
-        m_endSignals ? m_endSignals : EndSignals::instance(), SIGNAL(endRequested(int)), &box, SLOT(reject()));
+        m_endSignals ? m_endSignals : EndSignals::instance(), SIGNAL(endRequested(int)), ending, SLOT(end()));
     const auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
+    if (ending->ended())
+        return endedAnswer(style);
     for (const Button &b : buttons)
         if (b.button == clicked)
             return b.answer;
@@ -88,3 +147,5 @@ int QtMessageBoxPresenter::show(const QString &prompt, int style, const QString 
 }
 
 } // namespace pw
+
+#include "QtMessageBox.moc"

@@ -5,13 +5,14 @@
 #include "platform/MessageBox.h"
 
 class QObject;
+class QWidget;
 
 namespace pw {
 
 class QtMessageBoxPresenter : public MessageBoxPresenter {
 public:
-    // endSignals: the object whose endRequested(int) closes an open box; the
-    // program's own EndSignals when none is given.
+    // endSignals: the object whose endRequested(int) closes an open box with the ended
+    // answer; the program's own EndSignals when none is given.
     explicit QtMessageBoxPresenter(QObject *endSignals = nullptr) : m_endSignals(endSignals) { }
     int show(const QString &prompt, int style, const QString &title) override;
 
@@ -19,12 +20,15 @@ private:
     QObject *m_endSignals;
 };
 
-// True without DISPLAY and WAYLAND_DISPLAY, or on the offscreen platform.
-bool isHeadless();
+// The window that owns the program's boxes: its main window, or the window that stands
+// in for it while open (setupdesk's wizard). A dialog open over it owns the boxes it
+// raises. A box never goes without an owner while the program has a window, so its
+// close is never the close of the program's last window.
+void setBoxOwner(QWidget *owner);
+QWidget *boxOwner();
 
-// Before the QApplication: a program started without a display runs on the
-// offscreen platform instead of failing to start.
-void useOffscreenWithoutDisplay();
+// True where nobody could see a window (chooseDisplay() of platform/Display.h).
+bool isHeadless();
 
 // Binds the presenter that fits this program's environment. Call after the
 // QApplication exists.

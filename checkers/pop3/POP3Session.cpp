@@ -20,8 +20,6 @@ namespace modPOP3Check {
 
 namespace {
 
-using modPOP3Wait::kCrLf;
-
 QString strDecode(const QByteArray &text)
 {
     return modEMailEncoding::strEMailDecode(text, modMessages::strDefaultEMailEncoding, QStringLiteral("default"));
@@ -33,8 +31,8 @@ POP3Session::POP3Session(
     pw::Winsock &winSock, const Messages &messages, bool bIgnorePOP3Errors, const QString &strConfName)
     : m_winSock(winSock), m_messages(messages), m_bIgnorePOP3Errors(bIgnorePOP3Errors), m_strConfName(strConfName)
 {
-    m_waits.vTimeOut = [this] { vTimeOut(); };
-    m_waits.vError = [this](int number, const QString &description) { objWinSock_Error(number, description); };
+    m_client.waits().vTimeOut = [this] { vTimeOut(); };
+    m_client.waits().vError = [this](int number, const QString &description) { objWinSock_Error(number, description); };
 }
 
 void POP3Session::objWinSock_Error(int number, const QString &description)
@@ -73,17 +71,11 @@ void POP3Session::vTimeOut()
         vBox(m_messages.strTimeOutWarning);
 }
 
-void POP3Session::vSend(const QByteArray &line)
-{
-    m_winSock.SendData(line);
-}
-
 int POP3Session::iCheckPOP3Box(const QString &strServer, const QString &strPort, const QString &strUser,
     const QString &strPassword, int iCheckMode, const QString &strStoreFile, const QString &strKnownIDFile)
 {
     m_lStoredCount = 0;
     m_iAbort = 0;
-    m_waits.vClear();
 
     modKnownIDs::KnownIDList knownIDs(modKnownIDs::KnownIDRules::popsentry());
     try {
@@ -125,71 +117,54 @@ int POP3Session::iSession(const QString &strServer, const QString &strPort, cons
 
     // A port that is no number in 1..65535 is refused by the control as a connection error.
     const long port = RegValue::text(strPort).toLongOr(0);
-    m_winSock.setRemoteHost(strServer);
-    m_winSock.setRemotePort(port);
-    m_winSock.Connect();
-
-    if (!WaitForOK())
-        return result;
-
-    vSend("USER " + strUser.toUtf8() + kCrLf);
-    if (!WaitForOK()) {
-        if (!m_bIgnorePOP3Errors)
+    switch (m_client.eLogOn(strServer, port, strUser, strPassword)) {
+    case POP3Client::LogOn::Done:
+        break;
+    case POP3Client::LogOn::UserFailed:
+        // Out of step is no refusal: the name may be right.
+        if (!m_bIgnorePOP3Errors && !m_client.bProtocolError())
             vBox(m_strConfName + QStringLiteral(":\n\r") + m_messages.strUserError_01 + strUser
                 + m_messages.strUserError_02);
-        m_iAbort = -1;
         return result;
-    }
-    vSend("PASS " + strPassword.toUtf8() + kCrLf);
-    if (!WaitForOK()) {
-        if (!m_bIgnorePOP3Errors)
+    case POP3Client::LogOn::PasswordFailed:
+        if (!m_bIgnorePOP3Errors && !m_client.bProtocolError())
             vBox(
                 m_strConfName + QStringLiteral(":\n\r") + strUser + QStringLiteral(": ") + m_messages.strPasswordError);
-        m_iAbort = -1;
+        return result;
+    default:
         return result;
     }
 
-    m_strReplyBuffer.clear();
-    vSend("LIST " + kCrLf);
-    if (!WaitForEndLIST())
+    QList<QByteArray> lines;
+    if (!m_client.bList(lines))
         return result;
-
-    const int count = std::max<qsizetype>(0, iParseServerString(m_strReplyBuffer).size() - 2);
+    const int count = std::max<qsizetype>(0, lines.size() - 2);
+    lines.clear();
     result = count;
     if (count > 0 && modCheckBlackList::bUseBlackList())
         modCheckBlackList::vLoadBlackLists();
 
-    for (int i = 1; i <= count; ++i) {
-        m_strReplyBuffer.clear();
-        vSend("TOP " + QByteArray::number(i) + " 0" + kCrLf);
-        if (!WaitForEndLIST() || m_iAbort == -1) {
-            m_iAbort = -1;
-            return count;
-        }
+    const bool bLoopDone = m_client.bHeaderLoop(count, [&](long, QByteArray &reply) {
         MailRecord message;
-        message.strHeader = m_strReplyBuffer;
+        message.strHeader = std::move(reply);
         ParseMailHeader(message, iParseServerString(message.strHeader), !m_bIgnorePOP3Errors);
 
         if (modCheckBlackList::bUseBlackList()) {
             const QString address = strDecode(modCheckBlackList::strExtractAddress(message.strFrom));
             const QString subject = strDecode(message.strSubject);
-            if (modCheckBlackList::bIsBlackListed(address, subject)) {
-                vSend("DELE " + QByteArray::number(i) + kCrLf);
-                if (!WaitForOK())
-                    m_winSock.pump(std::chrono::milliseconds(0));
-                continue;
-            }
+            if (modCheckBlackList::bIsBlackListed(address, subject))
+                return true;
         }
         if (iCheckMode == 1 && knownIDs.vntIsKnownID(QString::fromUtf8(strGetMessageID(message.strHeader))))
-            continue;
+            return false;
 
         modTMPStore::TMPRecord record;
         vWritePOP3Record(record, message, store);
-    }
-
-    vSend("Quit " + kCrLf);
-    WaitForOK();
-    m_winSock.Close();
+        return false;
+    });
+    // A session out of step ends as a failed header does: its deletions never committed.
+    if (!bLoopDone || !m_client.bQuit())
+        return count;
     bCompleted = true;
     return m_lStoredCount;
 }

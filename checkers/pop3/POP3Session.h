@@ -1,10 +1,10 @@
-// One POP3 client session (USER, PASS, LIST, TOP, DELE, QUIT) over the socket
-// control: the waits for replies, and the check of one mailbox.
+// The check of one mailbox over one POP3 client session: the checker's boxes, what it
+// deletes and the store lines it writes.
 #pragma once
 
+#include "common/POP3Client.h"
 #include "common/modKnownIDs.h"
 #include "common/modPOP3Header.h"
-#include "common/modPOP3Wait.h"
 #include "common/modTMPStore.h"
 #include "platform/Winsock.h"
 
@@ -31,12 +31,12 @@ public:
     int iCheckPOP3Box(const QString &strServer, const QString &strPort, const QString &strUser,
         const QString &strPassword, int iCheckMode, const QString &strStoreFile, const QString &strKnownIDFile);
 
-    bool WaitForOK() { return m_waits.WaitForOK(); }
-    bool WaitForEndLIST() { return m_waits.WaitForEndLIST(); }
+    bool WaitForOK() { return m_client.waits().WaitForOK(); }
+    bool WaitForEndLIST() { return m_client.waits().WaitForEndLIST(); }
 
     // Bounds of a wait and of one reply.
-    void setReplyTimeout(std::chrono::milliseconds t) { m_waits.setReplyTimeout(t); }
-    std::chrono::milliseconds replyTimeout() const { return m_waits.replyTimeout(); }
+    void setReplyTimeout(std::chrono::milliseconds t) { m_client.waits().setReplyTimeout(t); }
+    std::chrono::milliseconds replyTimeout() const { return m_client.waits().replyTimeout(); }
     static constexpr qsizetype kMaxReply = modPOP3Wait::ReplyWaits::kMaxReply;
 
 private:
@@ -44,7 +44,6 @@ private:
     // From the connection to QUIT; bCompleted when it ran to its end.
     int iSession(const QString &strServer, const QString &strPort, const QString &strUser, const QString &strPassword,
         int iCheckMode, modKnownIDs::KnownIDList &knownIDs, pw::LockedFile &store, bool &bCompleted);
-    void vSend(const QByteArray &line);
     void vTimeOut();
     void vBox(const QString &text);
     void vWritePOP3Record(
@@ -55,8 +54,7 @@ private:
     bool m_bIgnorePOP3Errors;
     QString m_strConfName;
     int m_iAbort = 0;
-    modPOP3Wait::ReplyWaits m_waits{m_winSock, m_iAbort};
-    QByteArray &m_strReplyBuffer = m_waits.strReplyBuffer;
+    POP3Client::Session m_client{m_winSock, m_iAbort};
     int m_lStoredCount = 0;
 };
 

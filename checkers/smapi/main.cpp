@@ -3,6 +3,7 @@
 #include "platform/Ending.h"
 #include "platform/PluginMessageBoxes.h"
 #include "platform/SafeRewrite.h"
+#include "platform/TerminateHandler.h"
 
 #include <memory>
 
@@ -12,6 +13,8 @@ int main(int argc, char *argv[])
     pw::catchEndSignals();
     // A write beyond a file-size limit fails (and is handled) instead of ending us.
     pw::ignoreFileSizeSignal();
+    // An error nothing traps is said on standard error, and nothing more is written.
+    pw::installTerminateHandler();
     QCoreApplication::setApplicationName(QStringLiteral("xchgsentry"));
     // No application object and no GUI library until a box needs a display.
     std::unique_ptr<QCoreApplication> application;

@@ -1,7 +1,10 @@
 // A black-list editor a test can steer from another process: the editor's own window
 // (the library the program is built from), with commands on standard input, one a line:
 //   add ADDRESS KEYWORDS   Add on the shared list, the dialog answered with these texts
+//   addlocal ADDRESS KEYWORDS   the same on the local list; its report line tells the
+//                          local list instead: "addedlocal localreadonly=1 local=3"
 //   lostfocus              the name box loses the focus
+//   where                  prints "where X Y": the screen point on the first local record
 //   dialog                 Add on the shared list, the dialog left open; prints where
 //                          the focus is and whether the window is still topmost
 //   close                  the window's close box
@@ -60,7 +63,8 @@ int main(int argc, char **argv)
         while ((end = pending.indexOf('\n')) >= 0) {
             const QList<QByteArray> words = pending.left(end).trimmed().split(' ');
             pending.remove(0, end + 1);
-            if (words.value(0) == "add") {
+            if (words.value(0) == "add" || words.value(0) == "addlocal") {
+                const bool local = words.value(0) == "addlocal";
                 const QString email = QString::fromUtf8(words.value(1)), subject = QString::fromUtf8(words.value(2));
                 QTimer::singleShot(0, [&window, email, subject] {
                     auto *dialog = window.findChild<frmEditItem *>();
@@ -70,8 +74,14 @@ int main(int argc, char **argv)
                     dialog->findChild<QLineEdit *>(QStringLiteral("txtSubject"))->setText(subject);
                     dialog->findChild<QPushButton *>(QStringLiteral("keyAdd"))->click();
                 });
-                window.keyAdd_Click(1);
-                report(window, "added");
+                window.keyAdd_Click(local ? 0 : 1);
+                if (local) {
+                    std::printf("addedlocal localreadonly=%d local=%d\n", window.bLocalReadOnly() ? 1 : 0,
+                        window.lvList(0)->count());
+                    std::fflush(stdout);
+                } else {
+                    report(window, "added");
+                }
             } else if (words.value(0) == "dialog") {
                 // Reported once the dialog is up and has had its focus.
                 QTimer::singleShot(300, [&window] {
@@ -83,6 +93,12 @@ int main(int argc, char **argv)
                 });
                 window.keyAdd_Click(1);
                 report(window, "dialog-closed");
+            } else if (words.value(0) == "where") {
+                BlackListView *local = window.lvList(0);
+                const QRect row = local->visualItemRect(local->topLevelItem(0));
+                const QPoint at = local->viewport()->mapToGlobal(QPoint(row.left() + 40, row.center().y()));
+                std::printf("where %d %d\n", at.x(), at.y());
+                std::fflush(stdout);
             } else if (words.value(0) == "lostfocus") {
                 window.txtSharedFile_LostFocus();
                 report(window, "lostfocus");

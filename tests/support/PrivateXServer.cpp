@@ -1,6 +1,7 @@
 #include "support/PrivateXServer.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace testing_support {
@@ -83,6 +84,76 @@ bool PrivateXServer::windowMapped(const QString &title) const
     info.start(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title});
     info.waitForFinished(5000);
     return info.exitCode() == 0 && info.readAllStandardOutput().contains("Map State: IsViewable");
+}
+
+QList<QRect> PrivateXServer::windowRects(const QString &title) const
+{
+    // Lines of the tree: 0x20000d "Title": ("res" "class")  320x156+247+15  +247+15
+    const QRegularExpression line(QStringLiteral(
+        "^\\s*0x[0-9a-f]+ \"(.*)\": \\(.*\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)\\s*$"));
+    QList<QRect> rects;
+    for (const QByteArray &text : windowTree().split('\n')) {
+        const auto m = line.match(QString::fromUtf8(text));
+        if (!m.hasMatch() || m.captured(1) != title)
+            continue;
+        const int w = m.captured(2).toInt(), h = m.captured(3).toInt();
+        if (w <= 1 && h <= 1)
+            continue;
+        rects << QRect(m.captured(4).toInt(), m.captured(5).toInt(), w, h);
+    }
+    return rects;
+}
+
+namespace {
+
+bool runXdotool(const QProcessEnvironment &env, const QStringList &arguments)
+{
+    QProcess xdotool;
+    xdotool.setProcessEnvironment(env);
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    return xdotool.waitForFinished(10000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+QStringList moveTo(const QPoint &at)
+{
+    return {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())};
+}
+
+} // namespace
+
+bool PrivateXServer::click(const QPoint &at) const
+{
+    return runXdotool(environment(), moveTo(at) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool PrivateXServer::keys(const QPoint &at, const QStringList &keys) const
+{
+    return runXdotool(environment(), moveTo(at) + QStringList{QStringLiteral("key")} + keys);
+}
+
+bool PrivateXServer::typeText(const QPoint &at, const QString &text) const
+{
+    return runXdotool(environment(), moveTo(at) + QStringList{QStringLiteral("type"), text});
+}
+
+bool PrivateXServer::runTestsHere(const QString &testProgram, const QString &filter, QByteArray &output) const
+{
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("PW_TEST_PLATFORM"), QStringLiteral("xcb"));
+    QProcess inner;
+    inner.setProcessEnvironment(env);
+    inner.setProcessChannelMode(QProcess::MergedChannels);
+    inner.start(testProgram, {QStringLiteral("--gtest_filter=") + filter});
+    if (!inner.waitForStarted(10000))
+        return false;
+    const bool ended = inner.waitForFinished(25000);
+    if (!ended) {
+        inner.kill();
+        inner.waitForFinished(5000);
+    }
+    output = inner.readAll();
+    return ended && inner.exitStatus() == QProcess::NormalExit && inner.exitCode() == 0
+        && output.contains("[  PASSED  ]") && !output.contains("[  SKIPPED ]");
 }
 
 } // namespace testing_support

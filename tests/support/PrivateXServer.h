@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,20 @@ public:
     QByteArray windowProperties(const QString &title, const QStringList &names) const;
     // Whether the window with this title is mapped (shown).
     bool windowMapped(const QString &title) const;
+    // The places (root coordinates) of the shown windows with this title, larger than
+    // 1 x 1 pixel (Qt's hidden helper windows are that small), in the tree's order.
+    QList<QRect> windowRects(const QString &title) const;
+
+    // Input as a user gives it, through xdotool: a click of the left button at a
+    // place of the screen, and keys ("Return", "End", "ctrl+a") pressed with the
+    // pointer at a place, which gives that window the keyboard.
+    bool click(const QPoint &at) const;
+    bool keys(const QPoint &at, const QStringList &keys) const;
+    bool typeText(const QPoint &at, const QString &text) const;
+
+    // Runs tests of a test program (gtest filter) again on this server's display with
+    // the xcb platform; true when they ran and passed. output gets what they printed.
+    bool runTestsHere(const QString &testProgram, const QString &filter, QByteArray &output) const;
 
 private:
     QProcess m_server;

@@ -7,19 +7,36 @@
 #include <QByteArray>
 #include <QList>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 namespace testing_support {
 
+// What a Serve step serves: a POP3 server in miniature that answers every command as a
+// server would, from its greeting to "Quit ", and may send one reply twice.
+struct Mailbox {
+    QList<QByteArray> tops; // the whole reply to "TOP n 0", for n = 1, 2, ...
+    // The reply sent twice: the one to the first command that begins with this ("" is
+    // the greeting).
+    std::optional<QByteArray> doubled;
+    // Twice in one write; or the second time as a write of its own, sent once the
+    // client's next command has come (before the reply to that command).
+    bool sameWrite = true;
+};
+
 // One step of the server's script.
 struct Step {
     // Listen: records, never answers. Reconnect: the connection ends and the script
-    // goes on with the next one.
-    enum Kind { Send, Expect, Close, Silent, Listen, Reconnect } kind;
+    // goes on with the next one. Serve: answers as a server over `mailbox` until
+    // "Quit " (answered) or the end of the connection.
+    enum Kind { Send, Expect, Close, Silent, Listen, Reconnect, Serve } kind;
     QByteArray bytes; // to send, or the prefix of the expected command
     int pauseMs = 0; // after sending
+    Mailbox mailbox = {};
 };
 
 inline Step send(const QByteArray &b, int pauseMs = 0)
@@ -29,6 +46,14 @@ inline Step send(const QByteArray &b, int pauseMs = 0)
 inline Step expect(const QByteArray &prefix)
 {
     return {Step::Expect, prefix, 0};
+}
+inline Step serve(Mailbox mailbox)
+{
+    return {Step::Serve, {}, 0, std::move(mailbox)};
+}
+inline Step serve(const QList<QByteArray> &tops)
+{
+    return serve(Mailbox{tops, std::nullopt, true});
 }
 
 class ScriptedServer {
@@ -43,11 +68,19 @@ public:
     QList<QByteArray> received();
     // An expected command did not come.
     bool failed() const { return m_failed; }
+    // Waits until the script has ended and the last connection is closed: true, or
+    // false when the bound passed first.
+    bool waitDone(std::chrono::milliseconds bound = std::chrono::seconds(20));
 
 private:
     // Waits (bounded, and until the test ends) for the descriptor to be ready.
     bool ready(int fd);
     void run();
+    void runScript();
+    // The next command line (without CR LF); false at the end of the connection.
+    bool readLine(int fd, QByteArray &input, QByteArray &line);
+    void sendAll(int fd, const QByteArray &bytes);
+    void serve(int fd, QByteArray &input, const Mailbox &mailbox);
 
     std::vector<Step> m_script;
     int m_listen = -1;
@@ -57,6 +90,8 @@ private:
     std::atomic<bool> m_failed{false};
     std::mutex m_mutex;
     QList<QByteArray> m_received;
+    std::condition_variable m_doneChanged;
+    bool m_done = false;
 };
 
 } // namespace testing_support

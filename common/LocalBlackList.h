@@ -1,0 +1,41 @@
+// The local black list in the registry (key BlackList: RecordsCount, EMail<k>,
+// Subject<k>, k from 1). Each change is one registry transaction, so a program that
+// appends a record and one that replaces the whole list never see each other's work
+// half done.
+#pragma once
+
+#include "common/modCheckBlackList.h"
+
+#include <functional>
+#include <vector>
+
+namespace LocalBlackList {
+
+using modCheckBlackList::BlackListRecord;
+
+enum class Outcome {
+    Added, // written as record lNumber, the count with it
+    Empty, // both fields empty: not written
+    Full, // the list holds as many records as its readers load
+    Refused, // the count is no number, or the registry refused (lStatus)
+};
+
+struct AppendResult {
+    Outcome outcome = Outcome::Refused;
+    long lStatus = 0; // the registry's status when refused
+    long lNumber = 0; // the record's number when added
+};
+
+// Appends the record after the last record that exists (a count that runs past
+// records that are missing is brought back to them) and writes the new count.
+AppendResult appendRecord(const BlackListRecord &record);
+
+// Replaces the list with the records that list gives. Records that exist beyond
+// lLoadedCount (the count when the list was read, so records another program appended
+// since) are handed to list first, which keeps them where it wants. One transaction:
+// list runs inside it (never when the hive refuses it at once), and on a refusal
+// nothing is changed. The registry's status.
+using RecordList = std::vector<BlackListRecord>;
+long lReplaceRecords(long lLoadedCount, const std::function<RecordList(const RecordList &appended)> &list);
+
+} // namespace LocalBlackList
