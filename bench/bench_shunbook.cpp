@@ -29,7 +29,7 @@ using namespace modRegistryAccess;
 class NoPicker : public pw::FilePicker {
 public:
     bool canShow() const override { return false; }
-    QString getOpenFileName(QWidget *, const QString &, const QString &) override { return {}; }
+    QString openFile(QWidget *, const QString &, const QString &) override { return {}; }
 };
 
 double ms(Clock::duration d)

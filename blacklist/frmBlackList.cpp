@@ -428,7 +428,7 @@ bool frmBlackList::eventFilter(QObject *watched, QEvent *event)
 
 QString frmBlackList::strPickFile()
 {
-    return m_picker->getOpenFileName(this, m_messages.text(SLogOpenCaption), m_messages.text(SLogOpenMask));
+    return m_picker->openFile(this, m_messages.text(SLogOpenCaption), m_messages.text(SLogOpenMask));
 }
 
 void frmBlackList::keySelectFile_Click()

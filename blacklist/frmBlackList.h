@@ -4,10 +4,10 @@
 #pragma once
 
 #include "BlackListMessages.h"
-#include "FilePicker.h"
 #include "SharedListFile.h"
 #include "common/modCheckBlackList.h"
 #include "platform/RegistryFolderLock.h"
+#include "widgets/FilePicker.h"
 
 #include <QWidget>
 #include <array>
@@ -30,7 +30,8 @@ public:
     // The window's help context.
     static constexpr int kHelpContextId = 21290;
 
-    explicit frmBlackList(std::unique_ptr<pw::FilePicker> picker = pw::makeQtFilePicker(), QWidget *parent = nullptr);
+    explicit frmBlackList(std::unique_ptr<pw::FilePicker> picker = pw::makeQtFilePicker(pw::FileChoice::AnyName),
+        QWidget *parent = nullptr);
     ~frmBlackList() override;
 
     // The load sequence; shows the window.

@@ -14,6 +14,7 @@
 #include "platform/RuntimeError.h"
 #include "widgets/DialogFont.h"
 #include "widgets/EndRequest.h"
+#include "widgets/Named.h"
 #include "widgets/QtMessageBox.h"
 #include "widgets/Topmost.h"
 #include "widgets/Twips.h"
@@ -35,16 +36,11 @@
 #include <QStyle>
 
 using ConfigMessages::msg;
+using pw::named;
 using pw::px;
 using pw::twipRect;
 
 namespace {
-
-template <typename W> W *named(W *widget, const QString &name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
 
 QFont timesFont(double points)
 {

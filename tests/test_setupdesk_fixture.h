@@ -30,7 +30,7 @@ namespace setupdesk_test {
 using namespace modRegistryAccess;
 
 // The answers of the file dialog, in order; "" is a cancelled dialog.
-class ScriptedFilePicker : public ConfigDialogs::FilePicker {
+class ScriptedFilePicker : public pw::FilePicker {
 public:
     struct Call {
         QString title;
@@ -40,6 +40,7 @@ public:
         : m_calls(calls), m_answers(std::move(answers))
     {
     }
+    bool canShow() const override { return true; }
     QString openFile(QWidget *, const QString &title, const QString &mask) override
     {
         m_calls.push_back({title, mask});

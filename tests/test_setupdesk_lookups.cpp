@@ -164,14 +164,6 @@ TEST_F(SetupdeskLookups, FilePickersFillTheirFieldOrKeepItWhenCancelled)
     EXPECT_EQ(calls[3].mask, "Audio file |*.wav;|All files (*.*)|*.*");
 }
 
-TEST(SetupdeskFileFilters, ClassicFiltersBecomeNameFilters)
-{
-    EXPECT_EQ(ConfigDialogs::nameFilters("Programs |*.exe;*.com|All files (*.*)|*.*"),
-        QStringList({"Programs (*.[eE][xX][eE] *.[cC][oO][mM] *)", "All files (*.*) (*)"}));
-    EXPECT_EQ(ConfigDialogs::nameFilters("Audio file |*.wav;|All files (*.*)|*.*"),
-        QStringList({"Audio file (*.[wW][aA][vV])", "All files (*.*) (*)"}));
-}
-
 TEST_F(SetupdeskLookups, TheWaveTestPlaysOnlyTheSoundCardsFileWithTheAlarmOn)
 {
     QStringList played;

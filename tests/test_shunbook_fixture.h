@@ -46,7 +46,7 @@ public:
     };
     explicit ScriptedPicker(std::shared_ptr<Script> script) : m_script(std::move(script)) { }
     bool canShow() const override { return true; }
-    QString getOpenFileName(QWidget *, const QString &title, const QString &filter) override
+    QString openFile(QWidget *, const QString &title, const QString &filter) override
     {
         ++m_script->calls;
         m_script->lastTitle = title;

@@ -273,23 +273,3 @@ TEST_F(WindowTest, LanguageFileChangesTextsAndTheBanner)
 }
 
 } // namespace
-
-namespace {
-
-// The file dialog's filter from the classic "description|patterns" form.
-TEST(FileFilter, ClassicFormToQt)
-{
-    struct Case {
-        QString classic, qt;
-    };
-    const Case cases[] = {
-        {"All files (*.*)|*.*", "All files (*)"},
-        {"Lists (*.lst)|*.lst|All files|*.*", "Lists (*.lst);;All files (*)"},
-        {"Text and lists|*.txt;*.lst", "Text and lists (*.txt *.lst)"},
-        {"no pattern at all", "no pattern at all"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(pw::qtFileFilter(c.classic), c.qt) << c.classic.toStdString();
-}
-
-} // namespace

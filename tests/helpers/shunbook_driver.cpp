@@ -29,7 +29,7 @@ namespace {
 class NoPicker : public pw::FilePicker {
 public:
     bool canShow() const override { return false; }
-    QString getOpenFileName(QWidget *, const QString &, const QString &) override { return {}; }
+    QString openFile(QWidget *, const QString &, const QString &) override { return {}; }
 };
 
 void report(const frmBlackList &window, const char *what)
