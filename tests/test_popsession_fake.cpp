@@ -111,11 +111,22 @@ TEST_F(FakeServerSession, LineBreakInUserNameIsRefusedBeforeAnythingIsSent)
         EXPECT_FALSE(line.contains("DELE"));
 }
 
-TEST_F(FakeServerSession, RepliesAreAwaitedThirtySecondsUnlessSet)
+// A session left at its own reply wait, as the checkers and the browser leave it, takes a
+// reply that comes late (its thirty seconds in full would outlast a test).
+TEST_F(FakeServerSession, ALateReplyIsAwaitedAtTheSessionsOwnWait)
 {
+    ScriptedServer server({send("+OK hi\r\n"), expect("USER u"), send("", 1500), send("+OK\r\n"), expect("PASS p"),
+        send("+OK\r\n"), expect("LIST "), send("+OK\r\n1 120\r\n.\r\n"), expect("TOP 1 0"), send(kHeader),
+        expect("Quit "), send("+OK bye\r\n")});
     pw::Winsock socket;
     POP3Session session(socket, messages, false, QStringLiteral("Fake"));
-    EXPECT_EQ(session.replyTimeout(), std::chrono::milliseconds(30000));
+    EXPECT_EQ(session.iCheckPOP3Box(QStringLiteral("127.0.0.1"), QString::number(server.port()), QStringLiteral("u"),
+                  QStringLiteral("p"), 0, dir.filePath("store"), dir.filePath("known")),
+        1);
+    EXPECT_TRUE(recorded.prompts().isEmpty()) << recorded.prompts().join(" / ").toStdString();
+    EXPECT_TRUE(server.waitDone());
+    EXPECT_FALSE(server.failed()) << server.received().join(" / ").constData();
+    EXPECT_EQ(storeLines().size(), 1);
 }
 
 TEST_F(FakeServerSession, SilentServerTimesOutAfterTheReplyTime)
