@@ -254,12 +254,12 @@ TEST_F(FakeServerSession, BlackListSwitchedOffByAnotherProgramIsSeenAtTheNextMes
 {
     testing_support::TempRegistry registry;
     testing_support::setLocalBlackList({{QStringLiteral("spam.example"), QStringLiteral("prize")}});
+    std::atomic<int> switched = -1; // pwreg's exit code once it has ended
     ScriptedServer server(logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n.\r\n"), expect("TOP 1 0"),
         send(header("one@x", "win@spam.example", "a prize")), expect("DELE 1"), send("+OK\r\n"), expect("TOP 2 0"),
-        send("", 3000), // time for the switch
+        await([&] { return switched != -1; }), // the switch is made
         send(header("two@x", "win@spam.example", "a prize")), expect("Quit "), send("+OK\r\n")}));
     // Once the first message's deletion has come, the list is switched off from outside.
-    int switched = -1;
     std::thread other([&] {
         QElapsedTimer clock;
         clock.start();
@@ -277,7 +277,7 @@ TEST_F(FakeServerSession, BlackListSwitchedOffByAnotherProgramIsSeenAtTheNextMes
     });
     const int result = check(server);
     other.join();
-    ASSERT_EQ(switched, 0);
+    ASSERT_EQ(switched.load(), 0);
     EXPECT_EQ(result, 1);
     EXPECT_FALSE(server.failed()) << server.received().join(" / ").constData();
     EXPECT_FALSE(server.received().contains("DELE 2")) << server.received().join(" / ").constData();

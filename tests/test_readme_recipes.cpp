@@ -326,6 +326,11 @@ const PictureRow kPictureRows[] = {
     {"boxglance", {"boxglance.png"}},
 };
 
+void PrintTo(const PictureRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
 // The screenshot script as the README shows it, and the names it lists for NAME.
 const QRegularExpression kScreenshotCommand(
     "`(scripts/screenshot\\.sh) NAME \\[FOLDER\\]` grabs[^.]*NAME\\s+being one of ([^(]*)");
@@ -360,8 +365,7 @@ TEST_P(ScreenshotScriptTest, WritesTheNamedPictures)
     QFile::setPermissions(fakeBin + "/cmake", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     env.insert("PATH", fakeBin + ':' + env.value("PATH"));
     const QString out = dir.filePath("pictures");
-    const RunResult r
-        = run("./" + m.captured(1) + ' ' + QString::fromLatin1(GetParam().name) + " \"" + out + "\"\n");
+    const RunResult r = run("./" + m.captured(1) + ' ' + QString::fromLatin1(GetParam().name) + " \"" + out + "\"\n");
     ASSERT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
     for (const QString &picture : GetParam().pictures) {
         const QByteArray png = readFile(out + '/' + picture);

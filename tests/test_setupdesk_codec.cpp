@@ -72,7 +72,9 @@ TEST_F(SetupdeskCodec, SaveWritesEveryFieldAndTheGlobalsInTheirTextForms)
             [this, flag] { return flag(window->bProfileEnabled); }, flag(false)},
         check(Global, "RunAtStartup", "cbRunAtStartup", false),
         check(Global, "CheckAtStartup", "cbCheckAtStartUp", true),
-        check(Global, "ShowExchangeProfiles", "cbShowExProfile", true),
+        // Stored as set, but shown off on load while the mail system has no profile.
+        {Global, "ShowExchangeProfiles", "1", [this] { cb("cbShowExProfile")->setChecked(true); },
+            [this, flag] { return flag(cb("cbShowExProfile")->isChecked()); }, flag(false)},
         text(Global, "DefaultExClient", "txtExClient", "/usr/bin/evolution"),
     };
 
@@ -85,8 +87,9 @@ TEST_F(SetupdeskCodec, SaveWritesEveryFieldAndTheGlobalsInTheirTextForms)
     window->ProfileControl(0, 0);
 
     for (const Field &f : fields) {
-        if (!f.stored.isNull())
+        if (!f.stored.isNull()) {
             EXPECT_EQ(f.place == Profile ? profile(f.value, 0) : user(f.value), f.stored) << f.value;
+        }
     }
     const QString stored = profile("UserPassword", 0);
     EXPECT_TRUE(stored.startsWith("1834E3A")) << stored.toStdString();
