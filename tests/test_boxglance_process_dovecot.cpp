@@ -97,7 +97,8 @@ TEST(BoxglanceProgram, SigtermDuringASessionEndsItAtTheNextReply)
     QProcess process;
     process.start(programPath("boxglance"), {"/PROFILE:0"});
     ASSERT_TRUE(process.waitForStarted(10000));
-    QThread::msleep(800);
+    // The signal comes while the server holds back its answer to USER.
+    ASSERT_TRUE(pollWhileRunning(process, [&] { return slow.received().contains("USER u"); }));
     signalProgram(process, SIGTERM);
     QElapsedTimer timer;
     timer.start();

@@ -106,6 +106,19 @@ TEST_F(SetupdeskLookups, MailProfilesAndTheDefaultOne)
     EXPECT_EQ(MailSystem::strGetEXDefProf(), "Stored As Is");
 }
 
+// The mail profiles are those under the NT family's key; the other family's key, which a
+// registry carried over may hold too, is never read.
+TEST_F(SetupdeskLookups, MailProfilesComeFromTheNtFamilysKeyOnly)
+{
+    vRegCreateKey(HKEY_CURRENT_USER, Settings::strMailProfiles9xKey + "\\Old");
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strMailProfiles9xKey, "DefaultProfile", "Old", REG_SZ);
+    EXPECT_EQ(MailSystem::lGetProfilesNumber(), 0);
+    EXPECT_EQ(MailSystem::strGetEXDefProf(), "");
+    mailProfile("Work");
+    EXPECT_EQ(MailSystem::lGetProfilesNumber(), 1);
+    EXPECT_EQ(MailSystem::strGetEXDefProf(), "Work");
+}
+
 TEST_F(SetupdeskLookups, DefaultProfileButtonReportsWhenNothingIsFound)
 {
     openType(0);

@@ -404,8 +404,9 @@ TEST_F(StorageTest, UnreadableFileIsReadOnlyAndNeverRewritten)
     QProcess editor;
     editor.start(command.takeFirst(), command);
     ASSERT_TRUE(editor.waitForStarted(10000));
-    // Ending on a signal closes the window as its close box does, after its load.
-    QThread::msleep(300);
+    // Ending on a signal closes the window as its close box does, after its load: once
+    // the editor answers the signal.
+    ASSERT_TRUE(testing_support::waitUntilCatching(editor, SIGTERM));
     editor.terminate();
     ASSERT_TRUE(editor.waitForFinished(30000));
     EXPECT_EQ(editor.exitCode(), 0) << editor.readAllStandardError().constData();

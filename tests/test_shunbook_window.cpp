@@ -85,7 +85,7 @@ TEST_F(WindowTest, ControlsLieAtTheirTwipsPlaces)
 TEST_F(WindowTest, TabOrderFollowsTheForm)
 {
     useSharedFile(sharedPath());
-    frmBlackList &w = openWindow();
+    openWindow();
     QStringList chain;
     QWidget *start = child("lvLocalList");
     QWidget *at = start;
@@ -96,7 +96,6 @@ TEST_F(WindowTest, TabOrderFollowsTheForm)
         if (at == start)
             break;
     }
-    (void)w;
     const QStringList expected = {"lvLocalList", "keyAdd(0)", "keyDel(0)", "keyEdit(0)", "lvSharedList", "keyAdd(1)",
         "keyDel(1)", "keyEdit(1)", "keySelectFile", "txtSharedFile", "cbUseSharedList", "keyClose", "cbUseBlackList"};
     EXPECT_EQ(chain.mid(0, expected.size()), expected);
