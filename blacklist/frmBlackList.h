@@ -7,7 +7,7 @@
 #include "FilePicker.h"
 #include "SharedListFile.h"
 #include "common/modCheckBlackList.h"
-#include "platform/RegistryFolderLock.h"
+#include "platform/core/RegistryFolderLock.h"
 
 #include <QWidget>
 #include <array>

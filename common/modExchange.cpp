@@ -2,7 +2,7 @@
 
 #include "common/Misc.h"
 #include "common/RC4_Calc.h"
-#include "platform/MailStoreErrors.h"
+#include "platform/mailstore/MailStoreErrors.h"
 
 #include <QStringList>
 

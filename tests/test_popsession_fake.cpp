@@ -3,7 +3,7 @@
 // (Everything else is tested against Dovecot.)
 #include "checkers/pop3/POP3Session.h"
 #include "common/modTMPStore.h"
-#include "platform/MessageBox.h"
+#include "platform/boxes/MessageBox.h"
 #include "support/CheckerProfiles.h"
 #include "support/RecordedBoxes.h"
 #include "support/ScriptedPop3Server.h"

@@ -2,7 +2,7 @@
 #include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "platform/RuntimeError.h"
+#include "platform/core/RuntimeError.h"
 #include "support/HiveWriteLock.h"
 #include "support/TestSupport.h"
 
