@@ -12,8 +12,8 @@
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "frmMailBoxView.h"
-#include "platform/MailStoreProfiles.h"
-#include "platform/Registry.h"
+#include "platform/mailstore/MailStoreProfiles.h"
+#include "platform/registry/Registry.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -4,10 +4,10 @@
 //
 // bench_mailstore [messages]
 #include "bench/BenchMaildir.h"
-#include "platform/MailStoreCdo.h"
-#include "platform/MailStoreProfiles.h"
-#include "platform/MailStoreSimpleMapi.h"
-#include "platform/Registry.h"
+#include "platform/mailstore/MailStoreCdo.h"
+#include "platform/mailstore/MailStoreProfiles.h"
+#include "platform/mailstore/MailStoreSimpleMapi.h"
+#include "platform/registry/Registry.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "common/modTMPStore.h"
-#include "platform/DateTimeText.h"
+#include "platform/time/DateTimeText.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

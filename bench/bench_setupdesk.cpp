@@ -8,8 +8,8 @@
 #include "common/modRegistryAccess.h"
 #include "config/frmConfigWin.h"
 #include "config/frmMSExFolderSelect.h"
-#include "platform/MessageBox.h"
-#include "platform/SingleInstance.h"
+#include "platform/boxes/MessageBox.h"
+#include "platform/core/SingleInstance.h"
 
 #include <QApplication>
 #include <QComboBox>

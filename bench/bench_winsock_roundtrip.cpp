@@ -1,7 +1,7 @@
 // Round trips through the socket control as a POP3 wait makes them (send a command, pump
 // in 10 ms passes until the reply line is there), against plain blocking socket calls,
 // over a loopback peer that answers every line at once. Prints the medians of several runs.
-#include "platform/Winsock.h"
+#include "platform/net/Winsock.h"
 
 #include <QCoreApplication>
 #include <algorithm>

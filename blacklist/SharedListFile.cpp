@@ -1,8 +1,8 @@
 #include "SharedListFile.h"
 
-#include "platform/NamedFile.h"
-#include "platform/RuntimeError.h"
-#include "platform/SafeRewrite.h"
+#include "platform/files/NamedFile.h"
+#include "platform/core/RuntimeError.h"
+#include "platform/files/SafeRewrite.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // read-only when the lock cannot be had. Other programs may read the file at any time.
 #pragma once
 
-#include "platform/FileLock.h"
+#include "platform/files/FileLock.h"
 
 #include <QByteArray>
 #include <QString>

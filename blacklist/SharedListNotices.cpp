@@ -1,6 +1,6 @@
 #include "SharedListNotices.h"
 
-#include "platform/NamedFile.h"
+#include "platform/files/NamedFile.h"
 
 namespace SharedListNotices {
 

@@ -6,7 +6,7 @@
 #include "common/modMessages.h"
 #include "common/modRegistryAccess.h"
 #include "frmEditItem.h"
-#include "platform/MessageBox.h"
+#include "platform/boxes/MessageBox.h"
 #include "widgets/DialogFont.h"
 #include "widgets/HelpOpener.h"
 #include "widgets/Twips.h"

@@ -6,7 +6,7 @@
 #include "BlackListMessages.h"
 #include "SharedListFile.h"
 #include "common/modCheckBlackList.h"
-#include "platform/RegistryFolderLock.h"
+#include "platform/core/RegistryFolderLock.h"
 #include "widgets/FilePicker.h"
 
 #include <QWidget>

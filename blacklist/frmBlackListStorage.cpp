@@ -8,8 +8,8 @@
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
 #include "frmBlackList.h"
-#include "platform/MessageBox.h"
-#include "platform/RuntimeError.h"
+#include "platform/boxes/MessageBox.h"
+#include "platform/core/RuntimeError.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 // shunbook: the black-list editor. Several may run at once; the shared list's edit
 // lock decides which of them may change it.
 #include "frmBlackList.h"
-#include "platform/Display.h"
-#include "platform/Ending.h"
-#include "platform/SafeRewrite.h"
-#include "platform/TerminateHandler.h"
+#include "platform/core/Display.h"
+#include "platform/core/Ending.h"
+#include "platform/files/SafeRewrite.h"
+#include "platform/core/TerminateHandler.h"
 #include "widgets/EndRequest.h"
 #include "widgets/QtMessageBox.h"
 

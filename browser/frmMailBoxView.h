@@ -6,7 +6,7 @@
 
 #include "common/POP3Client.h"
 #include "common/modPOP3Header.h"
-#include "platform/Winsock.h"
+#include "platform/net/Winsock.h"
 
 #include <QByteArray>
 #include <QPointer>

@@ -6,11 +6,11 @@
 #include "frmMailBoxView.h"
 #include "frmSMAPI.h"
 #include "frmWaitingBox.h"
-#include "platform/DateTimeText.h"
-#include "platform/MailStoreCdo.h"
-#include "platform/MailStoreErrors.h"
-#include "platform/MessageBox.h"
-#include "platform/RuntimeError.h"
+#include "platform/time/DateTimeText.h"
+#include "platform/mailstore/MailStoreCdo.h"
+#include "platform/mailstore/MailStoreErrors.h"
+#include "platform/boxes/MessageBox.h"
+#include "platform/core/RuntimeError.h"
 
 #include <QFont>
 #include <QLocale>

@@ -7,9 +7,9 @@
 #include "common/modMessages.h"
 #include "frmMailBoxView.h"
 #include "frmWaitingBox.h"
-#include "platform/DateTimeText.h"
-#include "platform/MessageBox.h"
-#include "platform/RuntimeError.h"
+#include "platform/time/DateTimeText.h"
+#include "platform/boxes/MessageBox.h"
+#include "platform/core/RuntimeError.h"
 
 #include <QLocale>
 #include <QTreeWidget>

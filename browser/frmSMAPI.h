@@ -2,7 +2,7 @@
 // loaded from one read to the next and is unloaded by a delete or a failure.
 #pragma once
 
-#include "platform/MailStoreSimpleMapi.h"
+#include "platform/mailstore/MailStoreSimpleMapi.h"
 
 struct frmSMAPI {
     pw::smapi::MAPISession objMAPISess;

@@ -1,10 +1,10 @@
 // boxglance: the mailbox browser of one profile, chosen by "/PROFILE:" and its number
 // or by the profile chooser.
 #include "modMain.h"
-#include "platform/Display.h"
-#include "platform/Ending.h"
-#include "platform/SafeRewrite.h"
-#include "platform/TerminateHandler.h"
+#include "platform/core/Display.h"
+#include "platform/core/Ending.h"
+#include "platform/files/SafeRewrite.h"
+#include "platform/core/TerminateHandler.h"
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>

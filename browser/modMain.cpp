@@ -1,8 +1,8 @@
 #include "modMain.h"
 
 #include "frmMailBoxView.h"
-#include "platform/Ending.h"
-#include "platform/SingleInstance.h"
+#include "platform/core/Ending.h"
+#include "platform/core/SingleInstance.h"
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "platform/RuntimeError.h"
+#include "platform/core/RuntimeError.h"
 
 #include <algorithm>
 

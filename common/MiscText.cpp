@@ -1,6 +1,6 @@
 #include "common/Misc.h"
 
-#include "platform/RuntimeError.h"
+#include "platform/core/RuntimeError.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "common/Misc.h"
 
-#include "platform/Sound.h"
+#include "platform/sound/Sound.h"
 
 namespace Misc {
 

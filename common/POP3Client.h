@@ -6,7 +6,7 @@
 #pragma once
 
 #include "common/modPOP3Wait.h"
-#include "platform/Winsock.h"
+#include "platform/net/Winsock.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "common/RC4_Calc.h"
 
-#include "platform/MessageBox.h"
-#include "platform/RuntimeError.h"
+#include "platform/boxes/MessageBox.h"
+#include "platform/core/RuntimeError.h"
 
 namespace RC4_Calc {
 

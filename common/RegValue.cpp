@@ -1,6 +1,6 @@
 #include "common/RegValue.h"
 
-#include "platform/RuntimeError.h"
+#include "platform/core/RuntimeError.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #include "common/SequentialInput.h"
 
-#include "platform/NamedFile.h"
+#include "platform/files/NamedFile.h"
 
 namespace SequentialInput {
 

@@ -2,9 +2,9 @@
 
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "platform/NamedFile.h"
-#include "platform/RuntimeError.h"
-#include "platform/SafeRewrite.h"
+#include "platform/files/NamedFile.h"
+#include "platform/core/RuntimeError.h"
+#include "platform/files/SafeRewrite.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "common/CodePageConversion.h"
 #include "common/modQuotedPrintable.h"
 #include "common/modReadLang.h"
-#include "platform/RuntimeError.h"
+#include "platform/core/RuntimeError.h"
 
 #include <QHash>
 #include <algorithm>

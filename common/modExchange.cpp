@@ -4,7 +4,7 @@
 #include "common/RC4_Calc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "platform/MailStoreErrors.h"
+#include "platform/mailstore/MailStoreErrors.h"
 
 #include <QStringList>
 

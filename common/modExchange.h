@@ -2,8 +2,8 @@
 // stand-in: the CDO checker, the simple-MAPI checker and the mailbox browser.
 #pragma once
 
-#include "platform/MailStoreCdo.h"
-#include "platform/RuntimeError.h"
+#include "platform/mailstore/MailStoreCdo.h"
+#include "platform/core/RuntimeError.h"
 
 #include <QString>
 #include <memory>

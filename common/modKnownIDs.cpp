@@ -2,9 +2,9 @@
 
 #include "common/SequentialInput.h"
 #include "common/modTMPStore.h"
-#include "platform/FileLock.h"
-#include "platform/RuntimeError.h"
-#include "platform/SafeRewrite.h"
+#include "platform/files/FileLock.h"
+#include "platform/core/RuntimeError.h"
+#include "platform/files/SafeRewrite.h"
 
 #include <QFileInfo>
 

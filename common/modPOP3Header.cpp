@@ -1,9 +1,9 @@
 #include "common/modPOP3Header.h"
 
 #include "common/ByteSearch.h"
-#include "platform/DateTimeText.h"
-#include "platform/MessageBox.h"
-#include "platform/TimeZone.h"
+#include "platform/time/DateTimeText.h"
+#include "platform/boxes/MessageBox.h"
+#include "platform/time/TimeZone.h"
 
 #include <cmath>
 

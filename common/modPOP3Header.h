@@ -3,7 +3,7 @@
 // headers the same way. Header text stays bytes as received; decoding comes later.
 #pragma once
 
-#include "platform/MessageBox.h"
+#include "platform/boxes/MessageBox.h"
 
 #include <QByteArray>
 #include <QDateTime>

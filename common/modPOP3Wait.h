@@ -10,7 +10,7 @@
 #pragma once
 
 #include "common/POP3Reply.h"
-#include "platform/Winsock.h"
+#include "platform/net/Winsock.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "common/modRASDetect95.h"
 
-#include "platform/DialUp.h"
-#include "platform/MessageBox.h"
+#include "platform/dialup/DialUp.h"
+#include "platform/boxes/MessageBox.h"
 
 #include <vector>
 

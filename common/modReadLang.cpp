@@ -1,8 +1,8 @@
 #include "common/modReadLang.h"
 
-#include "platform/MessageBox.h"
-#include "platform/NamedFile.h"
-#include "platform/RuntimeError.h"
+#include "platform/boxes/MessageBox.h"
+#include "platform/files/NamedFile.h"
+#include "platform/core/RuntimeError.h"
 
 #include <optional>
 #include <utility>

@@ -2,8 +2,8 @@
 
 #include "common/Misc.h"
 #include "common/Settings.h"
-#include "platform/MessageBox.h"
-#include "platform/RuntimeError.h"
+#include "platform/boxes/MessageBox.h"
+#include "platform/core/RuntimeError.h"
 
 #include <cmath>
 #include <limits>

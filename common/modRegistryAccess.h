@@ -5,7 +5,7 @@
 #pragma once
 
 #include "common/RegValue.h"
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 
 #include <QString>
 #include <QStringList>

@@ -6,9 +6,9 @@
 #include "common/SequentialInput.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "platform/FileError.h"
-#include "platform/RuntimeError.h"
-#include "platform/TempFile.h"
+#include "platform/files/FileError.h"
+#include "platform/core/RuntimeError.h"
+#include "platform/files/TempFile.h"
 
 #include <QFile>
 #include <QFileInfo>

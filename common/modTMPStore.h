@@ -2,7 +2,7 @@
 // store record and its line, and the writer and reader of store lines.
 #pragma once
 
-#include "platform/FileLock.h"
+#include "platform/files/FileLock.h"
 
 #include <QByteArray>
 #include <QString>

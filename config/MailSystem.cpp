@@ -3,7 +3,7 @@
 #include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "platform/RuntimeError.h"
+#include "platform/core/RuntimeError.h"
 
 namespace MailSystem {
 

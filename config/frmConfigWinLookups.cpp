@@ -8,7 +8,7 @@
 #include "config/MailSystem.h"
 #include "config/frmMSExFolderSelect.h"
 #include "config/frmSelectProfile.h"
-#include "platform/MessageBox.h"
+#include "platform/boxes/MessageBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -7,8 +7,8 @@
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "config/ConfigMessages.h"
-#include "platform/MessageBox.h"
-#include "platform/RuntimeError.h"
+#include "platform/boxes/MessageBox.h"
+#include "platform/core/RuntimeError.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 
 #include "common/RegValue.h"
 #include "config/ConfigMessages.h"
-#include "platform/RuntimeError.h"
+#include "platform/core/RuntimeError.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 
 #include "config/frmConfigWin.h"
 #include "config/frmProfileWizard.h"
-#include "platform/Ending.h"
-#include "platform/SingleInstance.h"
+#include "platform/core/Ending.h"
+#include "platform/core/SingleInstance.h"
 #include "widgets/EndRequest.h"
 #include "widgets/QtMessageBox.h"
 

@@ -8,8 +8,8 @@
 #include "common/modTMPStore.h"
 #include "config/ProfileIds.h"
 #include "config/frmConfigWin.h"
-#include "platform/MessageBox.h"
-#include "platform/RuntimeError.h"
+#include "platform/boxes/MessageBox.h"
+#include "platform/core/RuntimeError.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -8,8 +8,8 @@
 #include "config/PickerTarget.h"
 #include "config/frmConfigWin.h"
 #include "config/frmMain.h"
-#include "platform/MessageBox.h"
-#include "platform/Sound.h"
+#include "platform/boxes/MessageBox.h"
+#include "platform/sound/Sound.h"
 #include "widgets/DialogFont.h"
 #include "widgets/Twips.h"
 

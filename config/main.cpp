@@ -1,9 +1,9 @@
 // setupdesk: the configuration program of the suite.
 #include "config/frmMain.h"
-#include "platform/Display.h"
-#include "platform/Ending.h"
-#include "platform/SafeRewrite.h"
-#include "platform/TerminateHandler.h"
+#include "platform/core/Display.h"
+#include "platform/core/Ending.h"
+#include "platform/files/SafeRewrite.h"
+#include "platform/core/TerminateHandler.h"
 #include "widgets/QtMessageBox.h"
 #include "widgets/QtSound.h"
 

@@ -18,9 +18,9 @@
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "common/modTMPStore.h"
-#include "platform/RuntimeError.h"
-#include "platform/SafeRewrite.h"
-#include "platform/TerminateHandler.h"
+#include "platform/core/RuntimeError.h"
+#include "platform/files/SafeRewrite.h"
+#include "platform/core/TerminateHandler.h"
 
 #include <QCoreApplication>
 #include <QStringList>

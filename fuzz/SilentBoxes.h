@@ -1,7 +1,7 @@
 // Boxes raised under fuzzing have nobody to answer them: each gets its default answer.
 #pragma once
 
-#include "platform/MessageBox.h"
+#include "platform/boxes/MessageBox.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 // deciphers back to itself.
 #include "SilentBoxes.h"
 #include "common/RC4_Calc.h"
-#include "platform/RuntimeError.h"
+#include "platform/core/RuntimeError.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // Mail-profile name decoding on arbitrary names: a result or a run-time error, never
 // a read past the end.
 #include "common/Misc.h"
-#include "platform/RuntimeError.h"
+#include "platform/core/RuntimeError.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The shared black-list file reader on arbitrary bytes, and the test of the records
 // it gives against a subject.
 #include "common/modCheckBlackList.h"
-#include "platform/RuntimeError.h"
+#include "platform/core/RuntimeError.h"
 
 #include <cstddef>
 #include <cstdint>

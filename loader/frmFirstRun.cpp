@@ -3,7 +3,7 @@
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "loader/modShell.h"
-#include "platform/RuntimeError.h"
+#include "platform/core/RuntimeError.h"
 #include "widgets/DialogFont.h"
 #include "widgets/HelpOpener.h"
 #include "widgets/Twips.h"

@@ -1,8 +1,8 @@
 // startgate: runs at log-on; starts the notifier, or offers to configure first.
 #include "loader/modLoader.h"
-#include "platform/Display.h"
-#include "platform/SafeRewrite.h"
-#include "platform/TerminateHandler.h"
+#include "platform/core/Display.h"
+#include "platform/files/SafeRewrite.h"
+#include "platform/core/TerminateHandler.h"
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>

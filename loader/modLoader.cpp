@@ -3,9 +3,9 @@
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "loader/frmFirstRun.h"
-#include "platform/MessageBox.h"
-#include "platform/Process.h"
-#include "platform/RuntimeError.h"
+#include "platform/boxes/MessageBox.h"
+#include "platform/process/Process.h"
+#include "platform/core/RuntimeError.h"
 
 #include <QEventLoop>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "loader/modShell.h"
 
-#include "platform/Process.h"
+#include "platform/process/Process.h"
 
 namespace modShell {
 

@@ -3,8 +3,8 @@
 #include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "platform/Display.h"
-#include "platform/RuntimeError.h"
+#include "platform/core/Display.h"
+#include "platform/core/RuntimeError.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

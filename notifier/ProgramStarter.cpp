@@ -1,6 +1,6 @@
 #include "notifier/ProgramStarter.h"
 
-#include "platform/Process.h"
+#include "platform/process/Process.h"
 
 #include <QTimer>
 

@@ -17,7 +17,7 @@ public:
     virtual bool startDetached(const QString &program, QString *error) = 0;
 };
 
-// Real processes (platform/Process); their output goes where the notifier's goes.
+// Real processes (platform/process/Process); their output goes where the notifier's goes.
 class ProcessStarter : public QObject, public ProgramStarter {
 public:
     explicit ProcessStarter(QObject *parent = nullptr) : QObject(parent) { }

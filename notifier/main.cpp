@@ -2,10 +2,10 @@
 // "--once" requests every enabled profile one time and ends when all is done;
 // "--stop" ends the notifier of this registry. One notifier runs per registry.
 #include "notifier/Notifier.h"
-#include "platform/Registry.h"
-#include "platform/RegistryFolderLock.h"
-#include "platform/SafeRewrite.h"
-#include "platform/TerminateHandler.h"
+#include "platform/registry/Registry.h"
+#include "platform/core/RegistryFolderLock.h"
+#include "platform/files/SafeRewrite.h"
+#include "platform/core/TerminateHandler.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

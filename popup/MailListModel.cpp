@@ -1,6 +1,6 @@
 #include "MailListModel.h"
 
-#include "platform/DateTimeText.h"
+#include "platform/time/DateTimeText.h"
 #include "widgets/DialogFont.h"
 
 #include <algorithm>

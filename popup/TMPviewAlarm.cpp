@@ -5,7 +5,7 @@
 #include "common/Settings.h"
 #include "common/modKnownIDs.h"
 #include "common/modRegistryAccess.h"
-#include "platform/Sound.h"
+#include "platform/sound/Sound.h"
 
 #include <QCloseEvent>
 #include <QThread>

@@ -2,10 +2,10 @@
 // as its whole command line.
 #include "TMPview.h"
 #include "TMPviewSettings.h"
-#include "platform/Display.h"
-#include "platform/Ending.h"
-#include "platform/SafeRewrite.h"
-#include "platform/TerminateHandler.h"
+#include "platform/core/Display.h"
+#include "platform/core/Ending.h"
+#include "platform/files/SafeRewrite.h"
+#include "platform/core/TerminateHandler.h"
 #include "widgets/QtMessageBox.h"
 #include "widgets/QtSound.h"
 

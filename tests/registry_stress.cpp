@@ -17,7 +17,7 @@
 //                                     prints "held" and waits for a line: "commit" ends it
 //                                     with success, anything else (or the input's end)
 //                                     with a refusal; prints the transaction's status
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 
 #include <QString>
 #include <chrono>

@@ -5,7 +5,7 @@
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
-#include "platform/NamedFile.h"
+#include "platform/files/NamedFile.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
 #include "support/MailText.h"

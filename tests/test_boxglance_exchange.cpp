@@ -4,7 +4,7 @@
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "frmMailBoxView.h"
-#include "platform/MailStoreProfiles.h"
+#include "platform/mailstore/MailStoreProfiles.h"
 #include "support/MaildirCheckerFixture.h"
 #include "support/QuestionTable.h"
 #include "support/RecordedBoxes.h"

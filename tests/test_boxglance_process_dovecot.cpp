@@ -2,7 +2,7 @@
 // error without a display, one instance at a time, and ending on SIGTERM, also in the
 // middle of a POP3 session.
 #include "common/Settings.h"
-#include "platform/SingleInstance.h"
+#include "platform/core/SingleInstance.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
 #include "support/MaildirBuilder.h"

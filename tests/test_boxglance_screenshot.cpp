@@ -4,7 +4,7 @@
 // grab is also saved there (scripts/screenshot.sh boxglance makes the README's picture).
 #include "common/Settings.h"
 #include "frmMailBoxView.h"
-#include "platform/DateTimeText.h"
+#include "platform/time/DateTimeText.h"
 #include "support/MaildirCheckerFixture.h"
 #include "support/RecordedBoxes.h"
 

@@ -2,8 +2,8 @@
 // it stores, the messages it deletes, the known-ID list, and its failures.
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "platform/DateTimeText.h"
-#include "platform/MailStoreProfiles.h"
+#include "platform/time/DateTimeText.h"
+#include "platform/mailstore/MailStoreProfiles.h"
 #include "support/MaildirCheckerFixture.h"
 
 #include <QFile>

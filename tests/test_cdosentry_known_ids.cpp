@@ -2,7 +2,7 @@
 // inside the save it leaves the former list whole (no message is reported twice), and
 // identifiers the pop-up appends while the check runs are kept.
 #include "common/Settings.h"
-#include "platform/FileLock.h"
+#include "platform/files/FileLock.h"
 #include "support/MaildirCheckerFixture.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 // extensions against ExtList, and the exact text of its error box.
 #include "checkers/cdo/modCDOCheck.h"
 #include "common/Settings.h"
-#include "platform/MailStoreErrors.h"
-#include "platform/MessageBox.h"
+#include "platform/mailstore/MailStoreErrors.h"
+#include "platform/boxes/MessageBox.h"
 #include "support/CheckerProfiles.h"
 #include "support/MaildirBuilder.h"
 #include "support/RecordedBoxes.h"

@@ -2,7 +2,7 @@
 // mailbox, leaves the request set, writes no result and leaves the store file as it was.
 // The same for each of the three checkers, run as programs.
 #include "common/Settings.h"
-#include "platform/SingleInstance.h"
+#include "platform/core/SingleInstance.h"
 #include "support/MaildirCheckerFixture.h"
 #include "support/ScriptedPop3Server.h"
 

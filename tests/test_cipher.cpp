@@ -1,8 +1,8 @@
 // The stored-text cipher.
 #include "common/Misc.h"
 #include "common/RC4_Calc.h"
-#include "platform/MessageBox.h"
-#include "platform/RuntimeError.h"
+#include "platform/boxes/MessageBox.h"
+#include "platform/core/RuntimeError.h"
 #include "support/RecordedBoxes.h"
 
 #include <gtest/gtest.h>

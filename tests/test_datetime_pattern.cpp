@@ -1,7 +1,7 @@
 // Date and time patterns read once and written many times must give QLocale's own text,
 // for every locale Qt knows and random dates and times.
-#include "platform/DateTimePattern.h"
-#include "platform/DateTimeText.h"
+#include "platform/time/DateTimePattern.h"
+#include "platform/time/DateTimeText.h"
 
 #include <gtest/gtest.h>
 #include <random>

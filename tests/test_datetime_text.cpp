@@ -1,6 +1,6 @@
 // The system's date-and-time text and the time-zone information.
-#include "platform/DateTimeText.h"
-#include "platform/TimeZone.h"
+#include "platform/time/DateTimeText.h"
+#include "platform/time/TimeZone.h"
 #include "support/QtPrinting.h"
 
 #include <QList>

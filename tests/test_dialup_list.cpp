@@ -2,7 +2,7 @@
 // making ppp or tun interfaces needs a network namespace (test_dialup does that as
 // root). The list and the flags are what getifaddrs and SIOCGIFFLAGS would give.
 #include "common/modRASDetect95.h"
-#include "platform/DialUp.h"
+#include "platform/dialup/DialUp.h"
 #include "support/RecordedBoxes.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The one decision about a display: from the environment as the user left it to the
 // Qt platform a program passes as "-platform", whether it can make windows and whether
 // anyone sees them.
-#include "platform/Display.h"
+#include "platform/core/Display.h"
 
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>

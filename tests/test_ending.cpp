@@ -1,7 +1,7 @@
 // SIGTERM, SIGINT and SIGHUP reach the event loop (a window closes as by its close
 // box) and the flag a windowless program asks.
-#include "platform/Ending.h"
-#include "platform/Process.h"
+#include "platform/core/Ending.h"
+#include "platform/process/Process.h"
 #include "support/TestSupport.h"
 
 #include <QCloseEvent>

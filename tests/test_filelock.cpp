@@ -2,8 +2,8 @@
 // open file description, across processes through util-linux flock(1), which takes the
 // same flock(2) lock), readers are never held back, and a writer empties the file only
 // once it holds the lock.
-#include "platform/FileLock.h"
-#include "platform/RuntimeError.h"
+#include "platform/files/FileLock.h"
+#include "platform/core/RuntimeError.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

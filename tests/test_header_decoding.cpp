@@ -3,7 +3,7 @@
 #include "common/CharsetTable.h"
 #include "common/modEMailEncoding.h"
 #include "common/modQuotedPrintable.h"
-#include "platform/MessageBox.h"
+#include "platform/boxes/MessageBox.h"
 #include "support/RecordedBoxes.h"
 
 #include <QRandomGenerator>

@@ -3,8 +3,8 @@
 // pop-up's append.
 #include "common/SequentialInput.h"
 #include "common/modKnownIDs.h"
-#include "platform/FileLock.h"
-#include "platform/RuntimeError.h"
+#include "platform/files/FileLock.h"
+#include "platform/core/RuntimeError.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 #include "common/modMessages.h"
 #include "common/modReadLang.h"
 #include "common/modRegistryAccess.h"
-#include "platform/MessageBox.h"
+#include "platform/boxes/MessageBox.h"
 #include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
 

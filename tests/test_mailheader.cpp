@@ -1,6 +1,6 @@
 // Reading POP3 message headers: dates with zones, identifiers, priorities, fields.
 #include "common/modPOP3Header.h"
-#include "platform/MessageBox.h"
+#include "platform/boxes/MessageBox.h"
 
 #include <cstdlib>
 #include <ctime>

@@ -1,13 +1,13 @@
 // The mail-store stand-in (CDO-like objects and the simple-MAPI controls) on real
 // Maildir++ folders built in a temporary folder, with the mail profiles in a throwaway
 // registry.
-#include "platform/MailStoreCdo.h"
-#include "platform/MailStoreErrors.h"
-#include "platform/MailStoreHeaderWords.h"
-#include "platform/MailStoreMime.h"
-#include "platform/MailStoreSimpleMapi.h"
-#include "platform/Registry.h"
-#include "platform/RuntimeError.h"
+#include "platform/mailstore/MailStoreCdo.h"
+#include "platform/mailstore/MailStoreErrors.h"
+#include "platform/mailstore/MailStoreHeaderWords.h"
+#include "platform/mailstore/MailStoreMime.h"
+#include "platform/mailstore/MailStoreSimpleMapi.h"
+#include "platform/registry/Registry.h"
+#include "platform/core/RuntimeError.h"
 #include "support/MaildirBuilder.h"
 #include "support/TestSupport.h"
 

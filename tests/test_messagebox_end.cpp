@@ -1,6 +1,6 @@
 // A Qt message box that nobody answers closes when the program is asked to end.
-#include "platform/Ending.h"
-#include "platform/MessageBox.h"
+#include "platform/core/Ending.h"
+#include "platform/boxes/MessageBox.h"
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>

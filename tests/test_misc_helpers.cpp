@@ -1,7 +1,7 @@
 // Small shared helpers: line-break expansion, profile-name decoding, the platform id
 // and the pause that keeps delivering events.
 #include "common/Misc.h"
-#include "platform/RuntimeError.h"
+#include "platform/core/RuntimeError.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -4,9 +4,9 @@
 #include "common/SequentialInput.h"
 #include "common/modKnownIDs.h"
 #include "common/modTMPStore.h"
-#include "platform/FileLock.h"
-#include "platform/NamedFile.h"
-#include "platform/RuntimeError.h"
+#include "platform/files/FileLock.h"
+#include "platform/files/NamedFile.h"
+#include "platform/core/RuntimeError.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>

@@ -6,9 +6,9 @@
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "common/modTMPStore.h"
-#include "platform/DateTimeText.h"
-#include "platform/MessageBox.h"
-#include "platform/Sound.h"
+#include "platform/time/DateTimeText.h"
+#include "platform/boxes/MessageBox.h"
+#include "platform/sound/Sound.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>

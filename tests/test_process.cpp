@@ -1,6 +1,6 @@
 // Starting programs: the file itself, arguments verbatim, no stray descriptors, start
 // failures reported at once, and a wait that still delivers events.
-#include "platform/Process.h"
+#include "platform/process/Process.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>

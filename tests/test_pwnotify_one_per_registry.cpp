@@ -2,7 +2,7 @@
 // "--once" takes the same lock, "--stop" ends the holder of its own registry's lock and
 // no other process, and the loader run again and again leaves one notifier.
 #include "common/Settings.h"
-#include "platform/RegistryFolderLock.h"
+#include "platform/core/RegistryFolderLock.h"
 #include "support/CheckerProfiles.h"
 #include "support/TestSupport.h"
 

@@ -2,7 +2,7 @@
 // that a program's source asks, directly or through a procedure that asks it, stands in
 // the table with the code that asks it; and the presenter used without a display gives
 // the ended answer to every question, never the default button.
-#include "platform/MessageBox.h"
+#include "platform/boxes/MessageBox.h"
 #include "support/QuestionTable.h"
 
 #include <QDir>

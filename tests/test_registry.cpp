@@ -2,15 +2,17 @@
 #include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "platform/RuntimeError.h"
+#include "platform/core/RuntimeError.h"
 #include "support/HiveWriteLock.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -199,6 +201,52 @@ TEST_F(RegistryTest, DeleteTreeRemovesSubkeysAndValues)
     EXPECT_EQ(Key::open(HKEY_CURRENT_USER, Settings::strCompanyKey, pw::reg::KEY_READ, key), 0);
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strFlashKey);
     EXPECT_TRUE(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strFlashKey, "DoIt0").isEmpty());
+}
+
+// Deleting a tree under a key first reads where the key is: only a key that is gone reads
+// as deleted; a hive that cannot be read says so.
+TEST_F(RegistryTest, DeleteTreeTellsAGoneKeyFromAnUnreadableHive)
+{
+    enum class Fault { KeyGone, HiveDamaged };
+    struct Case {
+        const char *name;
+        Fault fault;
+        long expected;
+    };
+    // The damaged hive stays open in this process: last.
+    const Case cases[] = {
+        {"key deleted by another handle", Fault::KeyGone, pw::reg::ERROR_KEY_DELETED},
+        {"hive damaged under the open key", Fault::HiveDamaged, pw::reg::ERROR_BADDB},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vRegCreateKey(HKEY_CURRENT_USER, Settings::strFlashKey);
+        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strFlashKey, "DoIt0", "1", REG_SZ);
+        Key product;
+        ASSERT_EQ(Key::open(HKEY_CURRENT_USER, kKey, pw::reg::KEY_ALL, product), 0);
+        if (c.fault == Fault::KeyGone) {
+            Key root;
+            ASSERT_EQ(Key::open(HKEY_CURRENT_USER, "", pw::reg::KEY_ALL, root), 0);
+            ASSERT_EQ(root.deleteTree(kKey), 0);
+        } else {
+            // Another program moves everything into the database file (which makes every
+            // open connection drop what it cached); then every page past the first, where
+            // the keys lie, is overwritten.
+            const QString file = registry.folder() + QStringLiteral("/HKEY_CURRENT_USER.db");
+            sqlite3 *other = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+                SQLITE_OK);
+            const int rc = sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+            ASSERT_EQ(rc, SQLITE_OK);
+            QFile hive(file);
+            ASSERT_TRUE(hive.open(QIODevice::ReadWrite));
+            ASSERT_GT(hive.size(), 4096);
+            ASSERT_TRUE(hive.seek(4096));
+            ASSERT_EQ(hive.write(QByteArray(hive.size() - 4096, 'x')), hive.size() - 4096);
+        }
+        EXPECT_EQ(product.deleteTree(QStringLiteral("Flash")), c.expected);
+    }
 }
 
 TEST(RegErrorText, Table)

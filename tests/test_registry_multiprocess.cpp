@@ -3,7 +3,7 @@
 // the values it has read while the hive's change counter stays: every write of another
 // process, pwreg's included, is seen by its next read, and a counter that cannot be
 // trusted leaves it reading the database every time.
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

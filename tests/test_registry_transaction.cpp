@@ -2,7 +2,7 @@
 // writes or none, what it reads no other process changes before it ends, a busy hive
 // refuses it before anything is done, and every commit is seen by reads that other
 // processes (and this one) have kept.
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 #include "support/HiveWriteLock.h"
 #include "support/TestSupport.h"
 

@@ -3,9 +3,9 @@
 // holder of the lock leaves, is checked. Also: a writer that waited for the lock while
 // the file was replaced writes the file now at the name, and a write beyond a file-size
 // limit puts the former content back.
-#include "platform/FileLock.h"
-#include "platform/RuntimeError.h"
-#include "platform/SafeRewrite.h"
+#include "platform/files/FileLock.h"
+#include "platform/core/RuntimeError.h"
+#include "platform/files/SafeRewrite.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // The reading conversions every program applies to registry values.
 #include "common/RegValue.h"
-#include "platform/RuntimeError.h"
+#include "platform/core/RuntimeError.h"
 
 #include <gtest/gtest.h>
 #include <optional>

@@ -5,7 +5,7 @@
 // xdotool is not installed.
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "platform/MailStoreProfiles.h"
+#include "platform/mailstore/MailStoreProfiles.h"
 #include "support/MaildirBuilder.h"
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"

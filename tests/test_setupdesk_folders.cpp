@@ -4,8 +4,8 @@
 
 #include "config/frmExchangeConnect.h"
 #include "config/frmMSExFolderSelect.h"
-#include "platform/MailStoreCdo.h"
-#include "platform/MailStoreProfiles.h"
+#include "platform/mailstore/MailStoreCdo.h"
+#include "platform/mailstore/MailStoreProfiles.h"
 #include "support/MaildirBuilder.h"
 
 #include <QRegularExpression>

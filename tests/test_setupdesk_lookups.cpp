@@ -5,7 +5,7 @@
 #include "common/Misc.h"
 #include "config/MailSystem.h"
 #include "config/frmSelectProfile.h"
-#include "platform/Sound.h"
+#include "platform/sound/Sound.h"
 
 #include <QListWidget>
 #include <QTest>

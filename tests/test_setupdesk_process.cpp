@@ -2,7 +2,7 @@
 // that ends at once, and the end signals, which close the window as its close box does.
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "platform/SingleInstance.h"
+#include "platform/core/SingleInstance.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "config/ConfigDialogs.h"
 #include "config/frmMSExFolderSelect.h"
 #include "config/frmSelectProfile.h"
-#include "platform/Sound.h"
+#include "platform/sound/Sound.h"
 #include "support/MaildirBuilder.h"
 #include "widgets/DialogFont.h"
 

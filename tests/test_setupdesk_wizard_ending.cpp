@@ -3,7 +3,7 @@
 // In a file of its own: the signal stays noted for the rest of the process.
 #include "test_setupdesk_wizard_fixture.h"
 
-#include "platform/Ending.h"
+#include "platform/core/Ending.h"
 
 #include <csignal>
 

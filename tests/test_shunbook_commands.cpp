@@ -2,8 +2,8 @@
 // clicks and dragging between the lists. Real widgets offscreen, recorded boxes.
 #include "test_shunbook_fixture.h"
 
-#include "platform/FileLock.h"
-#include "platform/RegistryFolderLock.h"
+#include "platform/files/FileLock.h"
+#include "platform/core/RegistryFolderLock.h"
 #include "support/QuestionTable.h"
 
 #include <QDir>

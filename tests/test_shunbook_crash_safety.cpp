@@ -6,7 +6,7 @@
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
-#include "platform/SafeRewrite.h"
+#include "platform/files/SafeRewrite.h"
 #include "support/MaildirCheckerFixture.h"
 
 #include <QFileInfo>

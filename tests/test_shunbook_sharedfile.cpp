@@ -5,8 +5,8 @@
 #include "SharedListMerge.h"
 #include "test_shunbook_fixture.h"
 
-#include "platform/FileLock.h"
-#include "platform/NamedFile.h"
+#include "platform/files/FileLock.h"
+#include "platform/files/NamedFile.h"
 
 #include <QFile>
 #include <cstdio>

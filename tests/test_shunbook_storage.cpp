@@ -3,7 +3,7 @@
 // other programs. Real registry files, real shared files, real locks.
 #include "test_shunbook_fixture.h"
 
-#include "platform/FileLock.h"
+#include "platform/files/FileLock.h"
 
 #include <QCheckBox>
 #include <QDir>

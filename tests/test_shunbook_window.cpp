@@ -2,7 +2,7 @@
 // Real widgets on the offscreen platform, a real registry, real shared files.
 #include "test_shunbook_fixture.h"
 
-#include "platform/FileLock.h"
+#include "platform/files/FileLock.h"
 #include "widgets/HelpOpener.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 // One instance per user and program, through a lock the kernel drops when its holder
 // ends.
-#include "platform/SingleInstance.h"
+#include "platform/core/SingleInstance.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

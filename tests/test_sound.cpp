@@ -2,9 +2,9 @@
 // its null device (a real ALSA device that discards the samples) or at a card that
 // does not exist.
 #include "common/Misc.h"
-#include "platform/AlsaPlayback.h"
-#include "platform/MessageBox.h"
-#include "platform/Sound.h"
+#include "platform/sound/AlsaPlayback.h"
+#include "platform/boxes/MessageBox.h"
+#include "platform/sound/Sound.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 #include "common/modRegistryAccess.h"
 #include "loader/frmFirstRun.h"
 #include "loader/modLoader.h"
-#include "platform/MessageBox.h"
+#include "platform/boxes/MessageBox.h"
 #include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
 #include "widgets/HelpOpener.h"

@@ -1,6 +1,6 @@
 // An error that nothing traps ends a program with its text on standard error and a
 // status that is not 0, instead of an abort without a word.
-#include "platform/TerminateHandler.h"
+#include "platform/core/TerminateHandler.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>

@@ -1,5 +1,5 @@
 // The socket control against peers that the test owns on the loopback interface.
-#include "platform/Winsock.h"
+#include "platform/net/Winsock.h"
 #include "support/QtPrinting.h"
 
 #include <QTimer>

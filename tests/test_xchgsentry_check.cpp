@@ -3,7 +3,7 @@
 // profiles in one run and the stored password.
 #include "common/Misc.h"
 #include "common/Settings.h"
-#include "platform/DateTimeText.h"
+#include "platform/time/DateTimeText.h"
 #include "support/MaildirCheckerFixture.h"
 
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 // password and what reaches the session, and the exact text of its error box.
 #include "checkers/smapi/modMAPICheck.h"
 #include "common/Misc.h"
-#include "platform/MessageBox.h"
-#include "platform/RuntimeError.h"
+#include "platform/boxes/MessageBox.h"
+#include "platform/core/RuntimeError.h"
 #include "support/CheckerProfiles.h"
 #include "support/MaildirBuilder.h"
 #include "support/RecordedBoxes.h"

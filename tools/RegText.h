@@ -1,7 +1,7 @@
 // Text forms of registry keys, types and data, shared by the command line and .reg files.
 #pragma once
 
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "widgets/EndRequest.h"
 
-#include "platform/Ending.h"
+#include "platform/core/Ending.h"
 
 #include <QApplication>
 #include <QDialog>

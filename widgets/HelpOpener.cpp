@@ -1,6 +1,6 @@
 #include "widgets/HelpOpener.h"
 
-#include "platform/MessageBox.h"
+#include "platform/boxes/MessageBox.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

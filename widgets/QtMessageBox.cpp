@@ -1,7 +1,7 @@
 #include "widgets/QtMessageBox.h"
 
-#include "platform/Display.h"
-#include "platform/Ending.h"
+#include "platform/core/Display.h"
+#include "platform/core/Ending.h"
 
 #include <QApplication>
 #include <QMessageBox>

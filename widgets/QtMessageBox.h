@@ -2,7 +2,7 @@
 // the headless form (standard error, default answer) when it is not.
 #pragma once
 
-#include "platform/MessageBox.h"
+#include "platform/boxes/MessageBox.h"
 
 class QObject;
 class QWidget;
@@ -27,7 +27,7 @@ private:
 void setBoxOwner(QWidget *owner);
 QWidget *boxOwner();
 
-// True where nobody could see a window (chooseDisplay() of platform/Display.h).
+// True where nobody could see a window (chooseDisplay() of platform/core/Display.h).
 bool isHeadless();
 
 // Binds the presenter that fits this program's environment. Call after the

@@ -2,7 +2,7 @@
 // the window system.
 #pragma once
 
-#include "platform/Sound.h"
+#include "platform/sound/Sound.h"
 
 namespace pw {
 

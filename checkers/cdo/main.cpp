@@ -1,9 +1,9 @@
 // cdosentry: checks the requested CDO profiles once and reports their results.
 #include "checkers/cdo/modCDOCheck.h"
-#include "platform/Ending.h"
-#include "platform/PluginMessageBoxes.h"
-#include "platform/SafeRewrite.h"
-#include "platform/TerminateHandler.h"
+#include "platform/core/Ending.h"
+#include "platform/boxes/PluginMessageBoxes.h"
+#include "platform/files/SafeRewrite.h"
+#include "platform/core/TerminateHandler.h"
 
 #include <memory>
 

@@ -6,10 +6,10 @@
 #include "common/modExchange.h"
 #include "common/modKnownIDs.h"
 #include "common/modRegistryAccess.h"
-#include "platform/MailStoreErrors.h"
-#include "platform/MessageBox.h"
-#include "platform/RuntimeError.h"
-#include "platform/SingleInstance.h"
+#include "platform/mailstore/MailStoreErrors.h"
+#include "platform/boxes/MessageBox.h"
+#include "platform/core/RuntimeError.h"
+#include "platform/core/SingleInstance.h"
 
 #include <QStringList>
 

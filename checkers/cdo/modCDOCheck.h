@@ -5,8 +5,8 @@
 
 #include "common/modExchange.h"
 #include "common/modTMPStore.h"
-#include "platform/FileLock.h"
-#include "platform/MailStoreCdo.h"
+#include "platform/files/FileLock.h"
+#include "platform/mailstore/MailStoreCdo.h"
 
 #include <QString>
 

@@ -4,8 +4,8 @@
 
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "platform/DateTimeText.h"
-#include "platform/RuntimeError.h"
+#include "platform/time/DateTimeText.h"
+#include "platform/core/RuntimeError.h"
 
 #include <QStringList>
 

@@ -7,9 +7,9 @@
 #include "common/modMessages.h"
 #include "common/modRegistryAccess.h"
 #include "common/modTMPStore.h"
-#include "platform/DateTimeText.h"
-#include "platform/MessageBox.h"
-#include "platform/RuntimeError.h"
+#include "platform/time/DateTimeText.h"
+#include "platform/boxes/MessageBox.h"
+#include "platform/core/RuntimeError.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "common/modKnownIDs.h"
 #include "common/modPOP3Header.h"
 #include "common/modTMPStore.h"
-#include "platform/Winsock.h"
+#include "platform/net/Winsock.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,9 +1,9 @@
 // popsentry: checks the requested POP3 profiles once and reports their results.
 #include "checkers/pop3/modPOP3Check.h"
-#include "platform/Ending.h"
-#include "platform/PluginMessageBoxes.h"
-#include "platform/SafeRewrite.h"
-#include "platform/TerminateHandler.h"
+#include "platform/core/Ending.h"
+#include "platform/boxes/PluginMessageBoxes.h"
+#include "platform/files/SafeRewrite.h"
+#include "platform/core/TerminateHandler.h"
 
 #include <memory>
 

@@ -6,9 +6,9 @@
 #include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "platform/MessageBox.h"
-#include "platform/RuntimeError.h"
-#include "platform/SingleInstance.h"
+#include "platform/boxes/MessageBox.h"
+#include "platform/core/RuntimeError.h"
+#include "platform/core/SingleInstance.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 #include "common/Settings.h"
 #include "common/modRASDetect95.h"
 #include "common/modRegistryAccess.h"
-#include "platform/RuntimeError.h"
+#include "platform/core/RuntimeError.h"
 
 using namespace modRegistryAccess;
 

@@ -3,7 +3,7 @@
 // that a failed check left signed on.
 #pragma once
 
-#include "platform/MailStoreSimpleMapi.h"
+#include "platform/mailstore/MailStoreSimpleMapi.h"
 
 namespace modMAPICheck {
 

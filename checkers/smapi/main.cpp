@@ -1,9 +1,9 @@
 // xchgsentry: checks the requested simple-MAPI profiles once and reports their results.
 #include "checkers/smapi/modMAPICheck.h"
-#include "platform/Ending.h"
-#include "platform/PluginMessageBoxes.h"
-#include "platform/SafeRewrite.h"
-#include "platform/TerminateHandler.h"
+#include "platform/core/Ending.h"
+#include "platform/boxes/PluginMessageBoxes.h"
+#include "platform/files/SafeRewrite.h"
+#include "platform/core/TerminateHandler.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 #include "checkers/smapi/frmSMAPI.h"
 #include "common/modExchange.h"
 #include "common/modTMPStore.h"
-#include "platform/FileLock.h"
+#include "platform/files/FileLock.h"
 
 #include <QString>
 

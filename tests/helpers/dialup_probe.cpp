@@ -8,8 +8,8 @@
 // ("box<TAB>style<TAB>title<TAB>text") and then "result<TAB>0|1".
 // Exit 77: the namespace or a device could not be made (the caller skips).
 #include "common/modRASDetect95.h"
-#include "platform/MessageBox.h"
-#include "platform/Process.h"
+#include "platform/boxes/MessageBox.h"
+#include "platform/process/Process.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>

@@ -1,7 +1,7 @@
 // Started by test_ending, so that each case begins with a flag no earlier signal set:
 // catches the end signals, prints the flag, raises the signal named by its argument (if
 // any), prints the flag again and ends normally.
-#include "platform/Ending.h"
+#include "platform/core/Ending.h"
 
 #include <csignal>
 #include <cstdio>

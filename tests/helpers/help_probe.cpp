@@ -1,7 +1,7 @@
 // Started by test_help_opener on a private X server: opens a help page as the windows'
 // help key does (the desktop's opener on the platform the environment names) and prints
 // every box it would show as one line "box: TEXT", then "done".
-#include "platform/MessageBox.h"
+#include "platform/boxes/MessageBox.h"
 #include "widgets/HelpOpener.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Started by test_single_instance: takes a program's instance lock and says "held",
 // "another" or "error <why>" on a line of its own. When it holds the lock it keeps it
 // until its standard input ends (or it is killed).
-#include "platform/SingleInstance.h"
+#include "platform/core/SingleInstance.h"
 
 #include <cstdio>
 #include <unistd.h>

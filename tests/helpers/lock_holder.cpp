@@ -1,8 +1,8 @@
 // Started by test_blacklist: takes the write lock of a file as an editor does (open for
 // appending, then the lock) and says "locked" or "error <why>" on a line of its own.
 // It holds the lock until its standard input ends (or it is killed).
-#include "platform/FileLock.h"
-#include "platform/RuntimeError.h"
+#include "platform/files/FileLock.h"
+#include "platform/core/RuntimeError.h"
 
 #include <cstdio>
 #include <unistd.h>

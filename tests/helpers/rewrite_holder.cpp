@@ -2,9 +2,9 @@
 // does (open for appending, then the lock), and either rewrites it in place or replaces
 // it by rename with the content of NEW. Says "done" or "error <why>" on a line.
 //   rewrite_holder inplace|rename FILE NEW
-#include "platform/FileLock.h"
-#include "platform/RuntimeError.h"
-#include "platform/SafeRewrite.h"
+#include "platform/files/FileLock.h"
+#include "platform/core/RuntimeError.h"
+#include "platform/files/SafeRewrite.h"
 
 #include <QFile>
 #include <cstdio>

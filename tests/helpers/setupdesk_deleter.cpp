@@ -6,7 +6,7 @@
 //   setupdesk_deleter ENTRY
 #include "config/ConfigMessages.h"
 #include "config/frmConfigWin.h"
-#include "platform/MessageBox.h"
+#include "platform/boxes/MessageBox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -14,7 +14,7 @@
 #include "BlackListView.h"
 #include "frmBlackList.h"
 #include "frmEditItem.h"
-#include "platform/Ending.h"
+#include "platform/core/Ending.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // Started by test_terminate: installs the handler for errors nothing traps, then throws
 // the kind of error its argument names from inside a Qt event loop, as a slot would.
-#include "platform/RuntimeError.h"
-#include "platform/TerminateHandler.h"
+#include "platform/core/RuntimeError.h"
+#include "platform/core/TerminateHandler.h"
 
 #include <QCoreApplication>
 #include <QTimer>

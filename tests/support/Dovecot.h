@@ -7,7 +7,7 @@
 // with MailboxLease instead of naming a user.
 #pragma once
 
-#include "platform/Winsock.h"
+#include "platform/net/Winsock.h"
 
 #include <QByteArray>
 #include <QString>

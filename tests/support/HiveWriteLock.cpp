@@ -1,6 +1,6 @@
 #include "support/HiveWriteLock.h"
 
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 
 #include <QFile>
 #include <sqlite3.h>

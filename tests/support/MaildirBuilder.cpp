@@ -1,7 +1,7 @@
 #include "support/MaildirBuilder.h"
 
-#include "platform/MailStoreProfiles.h"
-#include "platform/Registry.h"
+#include "platform/mailstore/MailStoreProfiles.h"
+#include "platform/registry/Registry.h"
 
 #include <QCoreApplication>
 #include <QDir>

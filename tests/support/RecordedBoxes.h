@@ -3,7 +3,7 @@
 // comes back afterwards.
 #pragma once
 
-#include "platform/MessageBox.h"
+#include "platform/boxes/MessageBox.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "support/TestSupport.h"
 
-#include "platform/FileLock.h"
+#include "platform/files/FileLock.h"
 
 #include <QDir>
 #include <QElapsedTimer>

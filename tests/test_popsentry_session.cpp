@@ -1,0 +1,444 @@
+// The POP3 session against a scripted server, only for what a real server will not
+// do: replies split at awkward places, silence, refusals and drops mid-dialogue.
+// (Everything else is tested against Dovecot.)
+#include "checkers/pop3/POP3Session.h"
+#include "common/modTMPStore.h"
+#include "platform/boxes/MessageBox.h"
+#include "support/CheckerProfiles.h"
+#include "support/RecordedBoxes.h"
+#include "support/ScriptedPop3Server.h"
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <optional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char **environ;
+
+using namespace modPOP3Check;
+using namespace testing_support;
+
+namespace {
+
+class FakeServerSession : public ::testing::Test {
+protected:
+    int check(ScriptedServer &server, const QString &user = QStringLiteral("u"),
+        std::chrono::milliseconds timeout = std::chrono::milliseconds(30000))
+    {
+        pw::Winsock socket;
+        POP3Session session(socket, messages, ignoreErrors, QStringLiteral("Fake"));
+        session.setReplyTimeout(timeout);
+        return session.iCheckPOP3Box(QStringLiteral("127.0.0.1"), QString::number(server.port()), user,
+            QStringLiteral("p"), 0, dir.filePath("store"), dir.filePath("known"));
+    }
+    QStringList storeLines() { return modTMPStore::astrReadStoreLines(dir.filePath("store")); }
+
+    QStringList storedIDs()
+    {
+        QStringList ids;
+        for (const QString &line : storeLines()) {
+            modTMPStore::TMPRecord record;
+            if (modTMPStore::bReadTMPRecord(line, record))
+                ids << record.strMsgID;
+        }
+        return ids;
+    }
+
+    testing_support::RecordedBoxes recorded;
+    Messages messages;
+    QTemporaryDir dir;
+    bool ignoreErrors = false;
+};
+
+const QByteArray kHeader = "+OK\r\nMessage-ID: <a@b>\r\nSubject: split\r\n\r\n.\r\n";
+
+std::vector<Step> logon(std::vector<Step> rest)
+{
+    std::vector<Step> s = {send("+OK hi\r\n"), expect("USER u"), send("+OK\r\n"), expect("PASS p"), send("+OK\r\n")};
+    s.insert(s.end(), rest.begin(), rest.end());
+    return s;
+}
+
+TEST_F(FakeServerSession, RepliesSplitInsideStatusAndTerminatorAreWhole)
+{
+    ScriptedServer server({send("+", 50), send("OK ready\r\n"), expect("USER u"), send("+ok\r\n"), expect("PASS p"),
+        send("+OK\r\n"), expect("LIST "), send("+OK 1 message\r\n1 120\r\n.", 50), send("\r\n"), expect("TOP 1 0"),
+        send(kHeader.left(kHeader.size() - 1), 50), send("\n"), expect("Quit "), send("+OK bye\r\n")});
+    EXPECT_EQ(check(server), 1);
+    EXPECT_FALSE(server.failed()) << server.received().join(" / ").constData();
+    EXPECT_EQ(storeLines().size(), 1);
+    EXPECT_TRUE(recorded.prompts().isEmpty()) << recorded.prompts().join(" / ").toStdString();
+}
+
+TEST_F(FakeServerSession, RefusedHeaderEndsTheSessionWithTheCount)
+{
+    ScriptedServer server(logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n3 30\r\n.\r\n"), expect("TOP 1 0"),
+        send(kHeader), expect("TOP 2 0"), send("-ERR no such message\r\n"), Step{Step::Close, {}, 0}}));
+    EXPECT_EQ(check(server), 3);
+    EXPECT_EQ(storeLines().size(), 1);
+    const QList<QByteArray> commands = server.received();
+    EXPECT_FALSE(commands.contains("Quit")) << "no QUIT after a failed header";
+}
+
+TEST_F(FakeServerSession, ConnectionDroppedDuringHeaderIsNoticedWithoutTimeOut)
+{
+    ScriptedServer server(logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n.\r\n"), expect("TOP 1 0"),
+        send("+OK\r\nSubject: cut"), Step{Step::Close, {}, 0}}));
+    EXPECT_EQ(check(server), 2);
+    EXPECT_FALSE(recorded.prompts().contains("POP3 timeout!"));
+    EXPECT_TRUE(storeLines().isEmpty());
+}
+
+TEST_F(FakeServerSession, EndlessLineIsRefused)
+{
+    ScriptedServer server({send(QByteArray(POP3Session::kMaxReply + 4096, 'x')), Step{Step::Silent, {}, 0}});
+    EXPECT_EQ(check(server), -1);
+    EXPECT_TRUE(server.received().isEmpty()) << "nothing is sent after a refused greeting";
+}
+
+TEST_F(FakeServerSession, LineBreakInUserNameIsRefusedBeforeAnythingIsSent)
+{
+    ScriptedServer server({send("+OK hi\r\n"), expect("USER"), send("+OK\r\n")});
+    EXPECT_EQ(check(server, QStringLiteral("u\r\nDELE 1")), -1);
+    ASSERT_EQ(recorded.prompts().size(), 1);
+    EXPECT_TRUE(recorded.prompts()[0].startsWith("Fake:\n\rWrong name: u")) << recorded.prompts()[0].toStdString();
+    for (const QByteArray &line : server.received())
+        EXPECT_FALSE(line.contains("DELE"));
+}
+
+// A session left at its own reply wait, as the checkers and the browser leave it, takes a
+// reply that comes late (its thirty seconds in full would outlast a test).
+TEST_F(FakeServerSession, ALateReplyIsAwaitedAtTheSessionsOwnWait)
+{
+    ScriptedServer server({send("+OK hi\r\n"), expect("USER u"), send("", 1500), send("+OK\r\n"), expect("PASS p"),
+        send("+OK\r\n"), expect("LIST "), send("+OK\r\n1 120\r\n.\r\n"), expect("TOP 1 0"), send(kHeader),
+        expect("Quit "), send("+OK bye\r\n")});
+    pw::Winsock socket;
+    POP3Session session(socket, messages, false, QStringLiteral("Fake"));
+    EXPECT_EQ(session.iCheckPOP3Box(QStringLiteral("127.0.0.1"), QString::number(server.port()), QStringLiteral("u"),
+                  QStringLiteral("p"), 0, dir.filePath("store"), dir.filePath("known")),
+        1);
+    EXPECT_TRUE(recorded.prompts().isEmpty()) << recorded.prompts().join(" / ").toStdString();
+    EXPECT_TRUE(server.waitDone());
+    EXPECT_FALSE(server.failed()) << server.received().join(" / ").constData();
+    EXPECT_EQ(storeLines().size(), 1);
+}
+
+TEST_F(FakeServerSession, SilentServerTimesOutAfterTheReplyTime)
+{
+    ScriptedServer server({Step{Step::Silent, {}, 0}});
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(check(server, QStringLiteral("u"), std::chrono::milliseconds(400)), -1);
+    EXPECT_GE(clock.elapsed(), 400);
+    EXPECT_EQ(recorded.prompts(), QStringList{"POP3 timeout!"});
+}
+
+Step listen()
+{
+    return {Step::Listen, {}, 0};
+}
+
+QByteArray header(const QByteArray &id, const QByteArray &from, const QByteArray &subject)
+{
+    return "+OK\r\nMessage-ID: <" + id + ">\r\nFrom: " + from + "\r\nSubject: " + subject + "\r\n\r\n.\r\n";
+}
+
+// What the server got, once its script has ended and the session's link is closed.
+QList<QByteArray> receivedAfter(ScriptedServer &server)
+{
+    EXPECT_TRUE(server.waitDone());
+    return server.received();
+}
+
+bool sentQuit(const QList<QByteArray> &commands)
+{
+    return std::any_of(commands.begin(), commands.end(), [](const QByteArray &c) { return c.startsWith("Quit"); });
+}
+
+TEST_F(FakeServerSession, HeaderRequestTimingOutEndsWithTheCountAndNoQuit)
+{
+    ScriptedServer server(logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n3 30\r\n.\r\n"), expect("TOP 1 0"),
+        send(header("one@x", "a@example.org", "first")), expect("TOP 2 0"), listen()}));
+    EXPECT_EQ(check(server, QStringLiteral("u"), std::chrono::milliseconds(1500)), 3);
+    EXPECT_EQ(recorded.prompts(), QStringList{"POP3 timeout!"});
+    ASSERT_EQ(storeLines().size(), 1);
+    modTMPStore::TMPRecord record;
+    ASSERT_TRUE(modTMPStore::bReadTMPRecord(storeLines()[0], record));
+    EXPECT_EQ(record.strMsgID, "one@x");
+    EXPECT_FALSE(sentQuit(receivedAfter(server)));
+}
+
+TEST_F(FakeServerSession, RefusedDeletion)
+{
+    testing_support::TempRegistry registry;
+    testing_support::setLocalBlackList({{QStringLiteral("spam.example"), QStringLiteral("prize")}});
+    const QByteArray spam = header("spam@x", "win@spam.example", "a prize");
+    struct Case {
+        const char *what;
+        std::vector<Step> script;
+        int result;
+        QStringList storedIDs;
+        bool quit;
+    };
+    const Case cases[] = {
+        {"in the middle: the session ends at the next header",
+            logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n3 30\r\n.\r\n"), expect("TOP 1 0"),
+                send(header("one@x", "a@example.org", "first")), expect("TOP 2 0"), send(spam), expect("DELE 2"),
+                send("-ERR locked\r\n"), expect("TOP 3 0"), send(header("three@x", "c@example.org", "third")),
+                listen()}),
+            3, {"one@x"}, false},
+        {"on the last message: QUIT is sent and not waited for",
+            logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n.\r\n"), expect("TOP 1 0"),
+                send(header("one@x", "a@example.org", "first")), expect("TOP 2 0"), send(spam), expect("DELE 2"),
+                send("-ERR locked\r\n"), listen()}),
+            1, {"one@x"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        recorded.clear();
+        ScriptedServer server(c.script);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(check(server), c.result);
+        EXPECT_LT(clock.elapsed(), 20000) << "waited for the time-out";
+        QStringList ids;
+        for (const QString &line : storeLines()) {
+            modTMPStore::TMPRecord record;
+            if (modTMPStore::bReadTMPRecord(line, record))
+                ids << record.strMsgID;
+        }
+        EXPECT_EQ(ids, c.storedIDs);
+        EXPECT_TRUE(recorded.prompts().isEmpty()) << recorded.prompts().join(" / ").toStdString();
+        EXPECT_FALSE(server.failed()) << server.received().join(" / ").constData();
+        EXPECT_EQ(sentQuit(receivedAfter(server)), c.quit);
+    }
+}
+
+TEST_F(FakeServerSession, RefusalsBeforeTheListing)
+{
+    struct Case {
+        const char *what;
+        std::vector<Step> script;
+        QStringList prompts;
+        QList<QByteArray> commands; // all the server got
+    };
+    const Case cases[] = {
+        {"greeting -ERR", {send("-ERR go away\r\n"), listen()}, {}, {}},
+        {"USER refused", {send("+OK hi\r\n"), expect("USER u"), send("-ERR who?\r\n"), listen()},
+            {"Fake:\n\rWrong name: u."}, {"USER u"}},
+        {"PASS refused",
+            {send("+OK hi\r\n"), expect("USER u"), send("+OK\r\n"), expect("PASS p"), send("-ERR no\r\n"), listen()},
+            {"Fake:\n\ru: Wrong password."}, {"USER u", "PASS p"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        recorded.clear();
+        ScriptedServer server(c.script);
+        EXPECT_EQ(check(server), -1);
+        EXPECT_EQ(recorded.prompts(), c.prompts);
+        EXPECT_EQ(receivedAfter(server), c.commands) << "no QUIT, nothing after the refusal";
+        EXPECT_TRUE(storeLines().isEmpty());
+    }
+}
+
+// UseBlackList is read again for every message, and the registry keeps no value past a
+// write: switched off by another program (pwreg here) while the check runs, the next
+// black-listed message is stored, not deleted.
+TEST_F(FakeServerSession, BlackListSwitchedOffByAnotherProgramIsSeenAtTheNextMessage)
+{
+    testing_support::TempRegistry registry;
+    testing_support::setLocalBlackList({{QStringLiteral("spam.example"), QStringLiteral("prize")}});
+    std::atomic<int> switched = -1; // pwreg's exit code once it has ended
+    ScriptedServer server(logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n.\r\n"), expect("TOP 1 0"),
+        send(header("one@x", "win@spam.example", "a prize")), expect("DELE 1"), send("+OK\r\n"), expect("TOP 2 0"),
+        await([&] { return switched != -1; }), // the switch is made
+        send(header("two@x", "win@spam.example", "a prize")), expect("Quit "), send("+OK\r\n")}));
+    // Once the first message's deletion has come, the list is switched off from outside.
+    std::thread other([&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (!server.received().contains("DELE 1") && clock.elapsed() < 20000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::string pwreg = programPath(QStringLiteral("pwreg")).toStdString();
+        const char *argv[] = {pwreg.c_str(), "add", "HKCU\\Software\\Kestrelby\\Postwarden", "/v", "UseBlackList", "/d",
+            "0", "/f", nullptr};
+        pid_t pid = 0;
+        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char **>(argv), environ) == 0) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            switched = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+    });
+    const int result = check(server);
+    other.join();
+    ASSERT_EQ(switched.load(), 0);
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(server.failed()) << server.received().join(" / ").constData();
+    EXPECT_FALSE(server.received().contains("DELE 2")) << server.received().join(" / ").constData();
+    QStringList ids;
+    for (const QString &line : storeLines()) {
+        modTMPStore::TMPRecord record;
+        if (modTMPStore::bReadTMPRecord(line, record))
+            ids << record.strMsgID;
+    }
+    EXPECT_EQ(ids, QStringList{"two@x"});
+}
+
+// Whether a "Quit " came after a DELE: the server then removed what the DELE named.
+bool quitAfterDele(const QList<QByteArray> &commands)
+{
+    bool dele = false;
+    for (const QByteArray &c : commands) {
+        dele = dele || c.startsWith("DELE");
+        if (dele && c.startsWith("Quit"))
+            return true;
+    }
+    return false;
+}
+
+// A server that sends one reply twice shifts every later reply onto the next command:
+// read as message 3's header, the black-listed message 2's would have the innocent
+// message 3 deleted. Whichever reply comes twice, in the same write or in one of its own
+// after the next command, the session ends without "Quit " once it is out of step, so
+// the server commits no DELE, and the checker shows no box (no reply was refused).
+TEST_F(FakeServerSession, RepliesOutOfStepEndTheSessionWithoutQuit)
+{
+    testing_support::TempRegistry registry;
+    testing_support::setLocalBlackList({{QStringLiteral("spam.example"), QStringLiteral("prize")}});
+    const QList<QByteArray> tops = {header("one@x", "a@example.org", "first"),
+        header("spam@x", "win@spam.example", "a prize"), header("three@x", "c@example.org", "third")};
+    struct Case {
+        const char *what;
+        std::optional<QByteArray> doubled;
+        bool sameWrite;
+        int result;
+        // DELEs of an innocent message are impossible, whatever blocks the replies come in.
+        bool onlyRightDeletes;
+    };
+    const Case cases[] = {
+        {"nothing doubled: the dialogue as it should be", std::nullopt, true, 2, true},
+        {"greeting, same write", QByteArray(), true, -1, true},
+        {"greeting, after USER", QByteArray(), false, -1, true},
+        {"USER, same write", "USER", true, -1, true},
+        {"USER, after PASS", "USER", false, -1, true},
+        {"TOP 1, same write", "TOP 1", true, 3, true},
+        {"TOP 1, after TOP 2", "TOP 1", false, 3, false},
+        {"TOP 2, after DELE 2", "TOP 2", false, 3, true},
+        {"DELE 2, same write", "DELE 2", true, 3, true},
+        {"DELE 2, after TOP 3", "DELE 2", false, 3, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        recorded.clear();
+        ScriptedServer server({serve({tops, c.doubled, c.sameWrite})});
+        EXPECT_EQ(check(server), c.result);
+        const QList<QByteArray> commands = receivedAfter(server);
+        const QByteArray dialogue = commands.join(" / ");
+        EXPECT_EQ(quitAfterDele(commands), !c.doubled) << dialogue.constData();
+        if (c.onlyRightDeletes) {
+            for (const QByteArray &command : commands) {
+                if (command.startsWith("DELE")) {
+                    EXPECT_EQ(command, "DELE 2") << dialogue.constData();
+                }
+            }
+        }
+        EXPECT_TRUE(recorded.prompts().isEmpty()) << recorded.prompts().join(" / ").toStdString();
+        EXPECT_FALSE(storedIDs().contains("spam@x"));
+        if (c.doubled) {
+            EXPECT_FALSE(storedIDs().contains("three@x")) << dialogue.constData();
+        } else {
+            EXPECT_EQ(storedIDs(), QStringList({"one@x", "three@x"}));
+        }
+    }
+}
+
+// A server that closes the connection in the middle of a reply: the check fails as on a
+// connection reset, with its box, instead of ending without a word; a "Quit " that gets
+// no "+OK" still ends a complete check.
+TEST_F(FakeServerSession, ClosedInTheMiddleOfAReplyIsAConnectionReset)
+{
+    testing_support::TempRegistry registry;
+    testing_support::setLocalBlackList({{QStringLiteral("spam.example"), QStringLiteral("prize")}});
+    const QByteArray one = header("one@x", "a@example.org", "first");
+    const QByteArray spam = header("spam@x", "win@spam.example", "a prize");
+    const Step close{Step::Close, {}, 0};
+    const QString reset = QStringLiteral("Fake:\n\rError 10054: 'Connection is reset by remote side'");
+    struct Case {
+        const char *what;
+        std::vector<Step> script;
+        bool ignore;
+        int result;
+        QStringList prompts;
+        QStringList storedIDs;
+    };
+    const Case cases[] = {
+        {"greeting", {send("+OK rea"), close}, false, -1, {reset}, {}},
+        {"greeting, errors ignored", {send("+OK rea"), close}, true, 0, {}, {}},
+        {"listing", logon({expect("LIST "), send("+OK\r\n1 10\r\n"), close}), false, -1, {reset}, {}},
+        {"header",
+            logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n.\r\n"), expect("TOP 1 0"), send(one),
+                expect("TOP 2 0"), send("+OK\r\nFrom: b@exa"), close}),
+            false, 2, {reset}, {"one@x"}},
+        {"header, nothing of it", logon({expect("LIST "), send("+OK\r\n1 10\r\n.\r\n"), expect("TOP 1 0"), close}),
+            false, 1, {reset}, {}},
+        {"deletion",
+            logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n.\r\n"), expect("TOP 1 0"), send(spam),
+                expect("DELE 1"), send("+O"), close}),
+            false, 2, {reset}, {}},
+        {"no +OK to Quit",
+            logon(
+                {expect("LIST "), send("+OK\r\n1 10\r\n.\r\n"), expect("TOP 1 0"), send(one), expect("Quit "), close}),
+            false, 1, {}, {"one@x"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        recorded.clear();
+        ignoreErrors = c.ignore;
+        ScriptedServer server(c.script);
+        EXPECT_EQ(check(server), c.result);
+        EXPECT_TRUE(server.waitDone());
+        EXPECT_FALSE(server.failed()) << server.received().join(" / ").constData();
+        EXPECT_EQ(recorded.prompts(), c.prompts);
+        EXPECT_EQ(storedIDs(), c.storedIDs);
+        EXPECT_FALSE(quitAfterDele(server.received()));
+    }
+}
+
+// The fault as it was met: the popsentry program, the first header sent twice, the
+// black-listed message 2's header read as message 3's. The check ends with the count
+// and commits nothing.
+TEST(PopsentryProgram, FirstHeaderSentTwiceDeletesNothing)
+{
+    const QList<QByteArray> tops = {header("one@x", "a@example.org", "first"),
+        header("spam@x", "win@spam.example", "a prize"), header("three@x", "c@example.org", "third")};
+    for (const bool sameWrite : {true, false}) {
+        SCOPED_TRACE(sameWrite ? "same write" : "after TOP 2");
+        testing_support::TempRegistry registry;
+        QTemporaryDir dir;
+        testing_support::setLocalBlackList({{QStringLiteral("spam.example"), QStringLiteral("prize")}});
+        ScriptedServer server({serve({tops, QByteArray("TOP 1"), sameWrite})});
+        testing_support::TestProfile profile;
+        profile.port = QString::number(server.port());
+        profile.user = QStringLiteral("u");
+        profile.password = QStringLiteral("p");
+        profile.storeFile = dir.filePath("store");
+        testing_support::writeProfile(profile);
+        const RunResult run = runProgram(programPath(QStringLiteral("popsentry")), {}, 20000);
+        EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+        ASSERT_TRUE(server.waitDone());
+        EXPECT_EQ(testing_support::flashValue("MailBox", 0), "3");
+        const QList<QByteArray> commands = server.received();
+        EXPECT_FALSE(quitAfterDele(commands)) << commands.join(" / ").constData();
+        const QStringList records = testing_support::storeRecords(profile.storeFile);
+        for (const QString &record : records)
+            EXPECT_TRUE(record.startsWith("one@x|")) << record.toStdString();
+    }
+}
+
+} // namespace
