@@ -6,11 +6,11 @@
 // included; goal under 1 s) and of 100,000 (more than the editor holds: it shows it
 // read-only and leaves it byte for byte; goal under 2 s).
 //   bench_shunbook [--records N] [--rounds N]
-#include "BlackListView.h"
+#include "blacklist/BlackListView.h"
+#include "blacklist/frmBlackList.h"
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
-#include "frmBlackList.h"
 
 #include <QApplication>
 #include <QFile>
@@ -21,12 +21,14 @@
 #include <cstring>
 #include <vector>
 
+using namespace shunbook;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace modRegistryAccess;
 
-class NoPicker : public pw::FilePicker {
+class NoPicker : public shunbook::FilePicker {
 public:
     bool canShow() const override { return false; }
     QString getOpenFileName(QWidget *, const QString &, const QString &) override { return {}; }

@@ -1,17 +1,17 @@
-#include "FilePicker.h"
+#include "blacklist/FilePicker.h"
 
 #include "widgets/QtMessageBox.h"
 
 #include <QFileDialog>
 #include <QStringList>
 
-namespace pw {
+namespace shunbook {
 
 namespace {
 
 class QtFilePicker : public FilePicker {
 public:
-    bool canShow() const override { return !isHeadless(); }
+    bool canShow() const override { return !pw::isHeadless(); }
 
     QString getOpenFileName(QWidget *parent, const QString &title, const QString &filter) override
     {
@@ -59,4 +59,4 @@ std::unique_ptr<FilePicker> makeQtFilePicker()
     return std::make_unique<QtFilePicker>();
 }
 
-} // namespace pw
+} // namespace shunbook

@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace pw {
+namespace shunbook {
 
 class FilePicker {
 public:
@@ -24,4 +24,4 @@ QString qtFileFilter(const QString &classicFilter);
 // QFileDialog; it shows nothing without a display.
 std::unique_ptr<FilePicker> makeQtFilePicker();
 
-} // namespace pw
+} // namespace shunbook

@@ -3,9 +3,9 @@
 // switches of the black lists and the shared file's name. Closing saves both lists.
 #pragma once
 
-#include "BlackListMessages.h"
-#include "FilePicker.h"
-#include "SharedListFile.h"
+#include "blacklist/BlackListMessages.h"
+#include "blacklist/FilePicker.h"
+#include "blacklist/SharedListFile.h"
 #include "common/modCheckBlackList.h"
 #include "platform/RegistryFolderLock.h"
 
@@ -16,7 +16,6 @@
 #include <optional>
 #include <vector>
 
-class BlackListView;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -24,13 +23,17 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 
+namespace shunbook {
+
+class BlackListView;
+
 class frmBlackList : public QWidget {
     Q_OBJECT
 public:
     // The window's help context.
     static constexpr int kHelpContextId = 21290;
 
-    explicit frmBlackList(std::unique_ptr<pw::FilePicker> picker = pw::makeQtFilePicker(), QWidget *parent = nullptr);
+    explicit frmBlackList(std::unique_ptr<FilePicker> picker = makeQtFilePicker(), QWidget *parent = nullptr);
     ~frmBlackList() override;
 
     // The load sequence; shows the window.
@@ -113,7 +116,7 @@ private:
     bool bWriteSharedFile();
 
     BlackListMessages::BlackListTable m_messages;
-    std::unique_ptr<pw::FilePicker> m_picker;
+    std::unique_ptr<FilePicker> m_picker;
     QString m_strHelpFile;
 
     QCheckBox *cbUseBlackList = nullptr;
@@ -160,3 +163,5 @@ private:
     bool m_bLoading = false;
     bool m_bUnloaded = false;
 };
+
+} // namespace shunbook

@@ -1,8 +1,10 @@
-#include "BrowserIcons.h"
+#include "browser/BrowserIcons.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QTransform>
+
+namespace boxglance {
 
 namespace BrowserIcons {
 
@@ -142,3 +144,5 @@ std::array<QPixmap, 7> sleepIcons()
 }
 
 } // namespace BrowserIcons
+
+} // namespace boxglance

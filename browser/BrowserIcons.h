@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <array>
 
+namespace boxglance {
+
 namespace BrowserIcons {
 
 // SmallIcons(1) and SmallIcons(2): a closed and an opened envelope.
@@ -18,3 +20,5 @@ QIcon buttonIcon(EButton button);
 std::array<QPixmap, 7> sleepIcons();
 
 } // namespace BrowserIcons
+
+} // namespace boxglance

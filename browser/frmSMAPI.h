@@ -4,7 +4,11 @@
 
 #include "platform/MailStoreSimpleMapi.h"
 
+namespace boxglance {
+
 struct frmSMAPI {
     pw::smapi::MAPISession objMAPISess;
     pw::smapi::MAPIMessages objMAPIMess;
 };
+
+} // namespace boxglance

@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+namespace setupdesk {
+
 namespace ConfigDialogs {
 
 namespace {
@@ -77,3 +79,5 @@ FilePicker &filePicker()
 }
 
 } // namespace ConfigDialogs
+
+} // namespace setupdesk

@@ -7,6 +7,8 @@
 
 class QWidget;
 
+namespace setupdesk {
+
 namespace ConfigDialogs {
 
 class FilePicker {
@@ -32,3 +34,5 @@ std::unique_ptr<FilePicker> setFilePicker(std::unique_ptr<FilePicker> picker);
 FilePicker &filePicker();
 
 } // namespace ConfigDialogs
+
+} // namespace setupdesk

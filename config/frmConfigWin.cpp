@@ -38,6 +38,8 @@
 
 using namespace modRegistryAccess;
 
+namespace setupdesk {
+
 namespace {
 
 template <typename W> W *named(W *widget, const char *name)
@@ -626,3 +628,5 @@ void frmConfigWin::vReportFailedWrite()
     pw::MsgBox(text, pw::vbCritical | pw::vbOKOnly);
     vSetTopmost(true);
 }
+
+} // namespace setupdesk

@@ -27,6 +27,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
+namespace setupdesk {
+
 class frmConfigWin : public QWidget, public PickerTarget {
     Q_OBJECT
 
@@ -254,3 +256,5 @@ private:
     QPushButton *m_keyHelp = nullptr;
     QPushButton *m_keyOk = nullptr;
 };
+
+} // namespace setupdesk

@@ -11,6 +11,8 @@
 
 using pw::twipRect;
 
+namespace setupdesk {
+
 namespace {
 
 // Frame k of the animation: a ring of seven dots, dot k drawn dark.
@@ -93,3 +95,5 @@ void frmExchangeConnect::IconTimer_ThatTime()
     m_Image1->setPixmap(m_SleepIcon[m_iFrame]);
     ++m_iFrame;
 }
+
+} // namespace setupdesk

@@ -34,9 +34,12 @@
 #include <QScreen>
 #include <QStyle>
 
-using ConfigMessages::msg;
 using pw::px;
 using pw::twipRect;
+
+namespace setupdesk {
+
+using ConfigMessages::msg;
 
 namespace {
 
@@ -613,3 +616,5 @@ void frmProfileWizard::vHideControls(std::initializer_list<QWidget *> controls)
     for (QWidget *w : controls)
         w->hide();
 }
+
+} // namespace setupdesk

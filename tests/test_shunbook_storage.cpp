@@ -316,7 +316,7 @@ TEST_F(StorageTest, EmptyNameWithoutADisplayIsAnsweredNo)
 {
     setProduct(Settings::UseBlackList, "1");
     setProduct(Settings::UseSharedList, "1");
-    window = std::make_unique<frmBlackList>(pw::makeQtFilePicker());
+    window = std::make_unique<frmBlackList>(shunbook::makeQtFilePicker());
     window->Form_Load();
     ASSERT_TRUE(
         withDialog([&] { window->keyAdd_Click(1); }, [](frmEditItem *d) { typeAndEnter(d, "r.example", "s"); }));

@@ -289,7 +289,7 @@ TEST(FileFilter, ClassicFormToQt)
         {"no pattern at all", "no pattern at all"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(pw::qtFileFilter(c.classic), c.qt) << c.classic.toStdString();
+        EXPECT_EQ(shunbook::qtFileFilter(c.classic), c.qt) << c.classic.toStdString();
 }
 
 } // namespace

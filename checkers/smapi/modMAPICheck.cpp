@@ -16,6 +16,8 @@
 
 using namespace modRegistryAccess;
 
+namespace xchgsentry {
+
 namespace modMAPICheck {
 
 namespace {
@@ -162,3 +164,5 @@ void Main(bool (*stopRequested)())
 }
 
 } // namespace modMAPICheck
+
+} // namespace xchgsentry
