@@ -28,10 +28,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace modRegistryAccess;
 
-class NoPicker : public shunbook::FilePicker {
+class NoPicker : public pw::FilePicker {
 public:
     bool canShow() const override { return false; }
-    QString getOpenFileName(QWidget *, const QString &, const QString &) override { return {}; }
+    QString openFile(QWidget *, const QString &, const QString &) override { return {}; }
 };
 
 double ms(Clock::duration d)

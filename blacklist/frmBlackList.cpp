@@ -78,7 +78,7 @@ QLineEdit *makePlaceholder(QWidget *parent, const char *name)
 
 } // namespace
 
-frmBlackList::frmBlackList(std::unique_ptr<FilePicker> picker, QWidget *parent)
+frmBlackList::frmBlackList(std::unique_ptr<pw::FilePicker> picker, QWidget *parent)
     : QWidget(parent,
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
@@ -181,30 +181,30 @@ void frmBlackList::vBuildControls()
 void frmBlackList::Form_Load()
 {
     m_bLoading = true;
-    // 1 and 2: the texts, from the language file when one is chosen.
+    // The texts, from the language file when one is chosen.
     m_messages.vLoadMessages();
-    // 3: help.
+    // The help pages are in the installation's folder.
     m_strHelpFile = vntRegQueryValue(HKEY_LOCAL_MACHINE, Settings::strProductKey, Settings::HomeDir).toText()
         + modMessages::strHelpFile;
-    // 4.
+    // Captions in that language.
     vSetCaptions();
-    // 6: the placeholders lie exactly over the lists.
+    // The placeholders that stand in for a switched-off list lie exactly over the lists.
     txtLocalList->setGeometry(lvLocalList->geometry());
     txtSharedList->setGeometry(lvSharedList->geometry());
     // The local list's edit lock, before anything shows the list's buttons.
     vTakeLocalListLock();
-    // 7.
+    // The shared list file the settings name, opened under its edit lock when it can be.
     txtSharedFile->setText(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::SharedFile).toText());
     txtSharedFile->setCursorPosition(0);
     vOpenSharedFile(txtSharedFile->text(), 3);
-    // 8: values changed by hand into something else count as off.
+    // The two switches; values changed by hand into something else count as off.
     cbUseBlackList->setChecked(
         vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::UseBlackList).toFlagOr(false));
     cbUseBlackList_Click();
     cbUseSharedList->setChecked(
         vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::UseSharedList).toFlagOr(false));
     cbUseSharedList_Click();
-    // 9.
+    // Both lists: the record's icon, its e-mail address and its subject.
     for (int i = 0; i < 2; ++i) {
         BlackListView *list = lvList(i);
         list->setIconSize(QSize(16, 16));
@@ -214,12 +214,12 @@ void frmBlackList::Form_Load()
         list->setColumnWidth(1, px(2000));
         list->setColumnWidth(2, px(3300));
     }
-    // 10 and 11.
+    // Both lists filled; the window's height follows the shared list's switch.
     LoadLocalList();
     LoadSharedList();
     vArrangeSharedFrame();
     m_bLoading = false;
-    // 12.
+    // Shown on top of other windows, with Close focused.
     vSetTopmost(true);
     show();
     // Only a shown window knows its frame.
@@ -431,7 +431,7 @@ bool frmBlackList::eventFilter(QObject *watched, QEvent *event)
 
 QString frmBlackList::strPickFile()
 {
-    return m_picker->getOpenFileName(this, m_messages.text(SLogOpenCaption), m_messages.text(SLogOpenMask));
+    return m_picker->openFile(this, m_messages.text(SLogOpenCaption), m_messages.text(SLogOpenMask));
 }
 
 void frmBlackList::keySelectFile_Click()

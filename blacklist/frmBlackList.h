@@ -4,10 +4,10 @@
 #pragma once
 
 #include "blacklist/BlackListMessages.h"
-#include "blacklist/FilePicker.h"
 #include "blacklist/SharedListFile.h"
 #include "common/modCheckBlackList.h"
 #include "platform/RegistryFolderLock.h"
+#include "widgets/FilePicker.h"
 
 #include <QWidget>
 #include <array>
@@ -33,7 +33,8 @@ public:
     // The window's help context.
     static constexpr int kHelpContextId = 21290;
 
-    explicit frmBlackList(std::unique_ptr<FilePicker> picker = makeQtFilePicker(), QWidget *parent = nullptr);
+    explicit frmBlackList(std::unique_ptr<pw::FilePicker> picker = pw::makeQtFilePicker(pw::FileChoice::AnyName),
+        QWidget *parent = nullptr);
     ~frmBlackList() override;
 
     // The load sequence; shows the window.
@@ -116,7 +117,7 @@ private:
     bool bWriteSharedFile();
 
     BlackListMessages::BlackListTable m_messages;
-    std::unique_ptr<FilePicker> m_picker;
+    std::unique_ptr<pw::FilePicker> m_picker;
     QString m_strHelpFile;
 
     QCheckBox *cbUseBlackList = nullptr;

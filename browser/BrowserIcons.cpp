@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QTransform>
 
 namespace boxglance {
 
@@ -118,29 +117,6 @@ QIcon buttonIcon(EButton button)
         return QIcon(headerSign());
     }
     return {};
-}
-
-std::array<QPixmap, 7> sleepIcons()
-{
-    std::array<QPixmap, 7> frames;
-    for (int i = 0; i < 7; ++i) {
-        QPixmap pixmap = blank(13);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(6.5, 6.5);
-        p.rotate(i * 180.0 / 7);
-        QPainterPath glass;
-        glass.moveTo(-4.5, -5.5);
-        glass.lineTo(4.5, -5.5);
-        glass.lineTo(-4.5, 5.5);
-        glass.lineTo(4.5, 5.5);
-        glass.closeSubpath();
-        p.setPen(QPen(QColor(80, 50, 20), 1));
-        p.setBrush(QColor(230, 190, 90));
-        p.drawPath(glass);
-        frames[static_cast<std::size_t>(i)] = pixmap;
-    }
-    return frames;
 }
 
 } // namespace BrowserIcons

@@ -76,7 +76,7 @@ const Text g_texts[MessageCount] = {
     {"HV_SharedNote007", bannerDefault(7)},
 };
 
-// The program-wide table the Part names.
+// The program's texts, in the language chosen; every window of the browser reads them here.
 std::array<QString, MessageCount> g_table;
 
 std::array<MessageTable::Entry, MessageCount> entries()

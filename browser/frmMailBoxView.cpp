@@ -178,11 +178,11 @@ frmEditItem *frmMailBoxView::editItem() const
 void frmMailBoxView::Form_Load()
 {
     try {
-        // 1. The profile number's text, when the switch is there.
+        // The profile number's text, when /PROFILE: is given.
         const QString strArgument = strProfileArgument(m_strCommandLine);
-        // 2. Size limits.
+        // The user may size the window between 500 x 200 and 1024 x 758 pixels.
         modWndHook::vHookWindow(this, 500, 200, 1024, 758);
-        // 3. Texts.
+        // Texts: the defaults, then the chosen language's file when it is there.
         vLoadDefaultMessages();
         const QString strLanguage = MessageTable::strExternLang();
         if (!strLanguage.isEmpty()) {
@@ -190,10 +190,10 @@ void frmMailBoxView::Form_Load()
             if (QFileInfo(strFile).isFile())
                 vLoadLanguageFile(strFile);
         }
-        // 4. Help.
+        // The help pages are in the installation's folder.
         m_strHelpFile = vntRegQueryValue(HKEY_LOCAL_MACHINE, Settings::strProductKey, Settings::HomeDir).toText()
             + modMessages::strHelpFile;
-        // 5.
+        // Caption, tips and the Close button's text in that language.
         setWindowTitle(text(frmMailBoxView_strFormName));
         keyDeleteMail->setToolTip(text(frmMailBoxView_strKeyDeletemail));
         keyViewHeader->setToolTip(text(frmMailBoxView_strKeyViewHeader));
@@ -201,9 +201,9 @@ void frmMailBoxView::Form_Load()
         keyAdd2SL->setToolTip(text(frmSelectConf_strAddToSL));
         keyClose->setText(text(frmMailBoxView_strKeyClose));
         keyClose->setToolTip(text(frmMailBoxView_strKeyClose));
-        // 6.
+        // Nothing can be clicked until the mailbox is read.
         vEnableControls(false);
-        // 7.
+        // The profile: the argument's, else the one chosen in the chooser (-1: none).
         ConfNum = -1;
         if (!strArgument.isEmpty()) {
             ConfNum = RegValue::text(strArgument).toNumber();
@@ -221,7 +221,7 @@ void frmMailBoxView::Form_Load()
             vCloseForm();
             return;
         }
-        // 8.
+        // A number past the last profile is a caller's fault: a box, and the end.
         const long lConfNumber
             = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber).toLongOr(0);
         if (lConfNumber - 1 < ConfNum) {
@@ -231,19 +231,19 @@ void frmMailBoxView::Form_Load()
             vCloseForm();
             return;
         }
-        // 9.
+        // No profile chosen: the program ends.
         if (ConfNum < 0) {
             vCloseForm();
             return;
         }
-        // 10. Topmost before the first show, so the window is mapped once.
+        // Topmost before the first show, so the window is mapped once.
         vSetTopmost(true);
         show();
         repaint();
         iAbort = 0;
         const int type = iServerType();
         vSetupColumns(type);
-        // 11.
+        // The mailbox as the profile's server type reads it; the title names the type.
         const QString strConfName = vntProfileValue(Settings::ConfName, ConfNum).toText();
         const QString strUserName = vntProfileValue(Settings::UserName, ConfNum).toText();
         switch (type) {
@@ -273,7 +273,7 @@ void frmMailBoxView::Form_Load()
             vCloseForm();
             return;
         }
-        // 12. and 13.
+        // A full read lets the user work on the list.
         if (iAbort != -1 && !m_bStopRequested) {
             vEnableControls(true);
             return;
@@ -281,7 +281,7 @@ void frmMailBoxView::Form_Load()
     } catch (const pw::RuntimeError &) {
         // A start-up step that fails ends the program without a message.
     }
-    // 14.
+    // A failed read or step, or an end asked for, closes the window.
     vUnloadWaitingBox();
     vCloseForm();
 }

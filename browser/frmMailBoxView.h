@@ -48,7 +48,8 @@ public:
     QString strPOP3User;
     QString strPOP3Password;
 
-    // The list's columns (from 0; the Part counts from 1).
+    // The list's columns, from 0 (m_iSortColumn counts from 1, 0 being no sort). colKey
+    // and colDateKey stay hidden: the row's key and the date as a number to sort by.
     enum EColumn { colMark, colDate, colFrom, colSubject, colSize, colKey, colDateKey, iColumnCount };
     // Item data of a row: the message number it was read under (POP3). A POP3 row's
     // key (colKey) is the raw header bytes, kept once: Show header reads them and the

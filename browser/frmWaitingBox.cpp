@@ -1,7 +1,7 @@
 #include "browser/frmWaitingBox.h"
 
-#include "browser/BrowserIcons.h"
 #include "browser/BrowserMessages.h"
+#include "widgets/BusyFrames.h"
 #include "widgets/DialogFont.h"
 #include "widgets/Twips.h"
 
@@ -32,7 +32,7 @@ frmWaitingBox::frmWaitingBox(QWidget *owner)
     frmFrame->setFrameShape(QFrame::Box);
     frmFrame->setFrameShadow(QFrame::Sunken);
 
-    SleepIcon = BrowserIcons::sleepIcons();
+    SleepIcon = pw::busyFrames(13);
     Image1 = new QLabel(frmFrame);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(twipRect(96, 288, 192, 192));

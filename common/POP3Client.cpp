@@ -6,7 +6,11 @@ namespace POP3Client {
 
 using modPOP3Wait::kCrLf;
 
-Session::Session(pw::Winsock &winSock, int &iAbort) : m_winSock(winSock), m_iAbort(iAbort), m_waits(winSock, iAbort) { }
+Session::Session(pw::Winsock &winSock, int &iAbort) : m_winSock(winSock), m_iAbort(iAbort), m_waits(winSock, iAbort)
+{
+    // A program asked to end does not sit out a silent server's time-out.
+    m_waits.bStopRequested = [this] { return bStopped(); };
+}
 
 void Session::vSend(const QByteArray &line)
 {

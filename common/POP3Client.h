@@ -29,8 +29,8 @@ public:
     // Whether the session met a protocol error; the link is dropped then.
     bool bProtocolError() const { return m_waits.bProtocolError(); }
 
-    // Asked after each reply: true ends the session there. The program drops the link
-    // itself (the browser's end signal).
+    // Asked after each reply and on each pass of a wait: true ends the session there.
+    // The program drops the link itself (the browser's end signal).
     std::function<bool()> bStopping;
 
     // Connects and logs on. The name and the password hold no line break (the program

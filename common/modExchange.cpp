@@ -2,6 +2,8 @@
 
 #include "common/Misc.h"
 #include "common/RC4_Calc.h"
+#include "common/Settings.h"
+#include "common/modRegistryAccess.h"
 #include "platform/MailStoreErrors.h"
 
 #include <QStringList>
@@ -47,6 +49,17 @@ std::shared_ptr<pw::cdo::Folder> objOpenFolder(const pw::cdo::Session &session, 
     if (parts.size() < 2)
         throw pw::RuntimeError::subscriptOutOfRange(); // no store id after the folder id
     return session.GetFolder(parts[0], parts[1]);
+}
+
+CheckValues profileCheckValues(long n)
+{
+    using modRegistryAccess::vntProfileValue;
+    CheckValues values;
+    values.strMAPIProfile = vntProfileValue(Settings::UserName, n).toText();
+    values.iCheckMode = vntProfileValue(Settings::CheckMode, n).toNumber();
+    values.strStoreFile = vntProfileValue(Settings::TMPStorage, n).toText();
+    values.strKnownIDFile = vntProfileValue(Settings::TMPStorageBis, n).toText();
+    return values;
 }
 
 } // namespace modExchange

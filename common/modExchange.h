@@ -30,4 +30,14 @@ QString strStandardErrorText(const pw::RuntimeError &error);
 // ":" and the store id. Raises subscript out of range for an identifier without ":".
 std::shared_ptr<pw::cdo::Folder> objOpenFolder(const pw::cdo::Session &session, const QString &strFolderID);
 
+// What both Exchange checkers read of profile n; each reads its own further values.
+struct CheckValues {
+    QString strMAPIProfile; // UserName<n>
+    int iCheckMode = 0; // CheckMode<n>
+    QString strStoreFile; // TMPStorage<n>
+    QString strKnownIDFile; // TMPStorageBis<n>
+};
+// Raises a pw::RuntimeError for a check mode that is no number.
+CheckValues profileCheckValues(long n);
+
 } // namespace modExchange

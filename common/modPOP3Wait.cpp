@@ -106,7 +106,7 @@ bool ReplyWaits::WaitForOK(bool bLinkLossExpected)
                 vLinkLost(errorsBefore);
             break;
         }
-        if (m_iAbort == -1)
+        if (m_iAbort == -1 || bStopNow())
             break;
         m_winSock.pump(std::chrono::milliseconds(10));
         linkGone = bLinkGone();
@@ -150,6 +150,8 @@ bool ReplyWaits::WaitForEndLIST()
             vLinkLost(errorsBefore);
             break;
         }
+        if (bStopNow())
+            break;
         m_winSock.pump(std::chrono::milliseconds(10));
         linkGone = bLinkGone();
     }

@@ -40,6 +40,9 @@ public:
     std::function<void(int number, const QString &description)> vError;
     // A protocol error, after the link was dropped.
     std::function<void()> vProtocolError;
+    // Asked on each pass of a wait: true ends the wait at once, as a failure without a
+    // box (the program was asked to end, and drops the link itself).
+    std::function<bool()> bStopRequested;
 
     // A single-line reply: true for "+OK" in any letter case. With bLinkLossExpected (the
     // reply to "Quit ") a peer that closes without it raises no error.
@@ -82,6 +85,7 @@ private:
     // After a judged reply: false (a protocol error) when bytes are left over.
     bool bInStep();
     void vOutOfStep();
+    bool bStopNow() const { return bStopRequested && bStopRequested(); }
 
     pw::Winsock &m_winSock;
     int &m_iAbort;

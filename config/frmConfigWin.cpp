@@ -13,6 +13,7 @@
 #include "platform/RuntimeError.h"
 #include "widgets/DialogFont.h"
 #include "widgets/HelpOpener.h"
+#include "widgets/Named.h"
 #include "widgets/Topmost.h"
 #include "widgets/Twips.h"
 #include "widgets/WholeText.h"
@@ -37,16 +38,11 @@
 #include <QVBoxLayout>
 
 using namespace modRegistryAccess;
+using pw::named;
 
 namespace setupdesk {
 
 namespace {
-
-template <typename W> W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QPushButton *iconButton(QWidget *parent, const char *name, QStyle::StandardPixmap icon)
 {

@@ -83,8 +83,8 @@ public:
     QLineEdit *txtINetServer() const { return m_txtINetServer; }
     QLineEdit *txtUserPassword() const { return m_txtUserPassword; }
 
-    // Event handlers the Parts name; public so the wizard and tests can run them as
-    // the toolkit would.
+    // Event handlers, named after their control and event; public so the wizard and
+    // tests can run them as a user's action does.
     void cbConfNum_GotFocus();
     void cbConfNum_Click();
     // Selects a list entry as a user's choice does (the Click handler runs).
@@ -139,8 +139,10 @@ private:
     // Texts and languages.
     void vApplyLanguage(const QString &strLang);
     void vFillLanguageList(const QString &strLang);
-    void vApplyControlTexts(); // step 1 of vApplyLanguage
-    void vApplyGlobalTexts(); // step 4
+    // The profile controls' captions, tips and help ids; vApplyLanguage sets them first.
+    void vApplyControlTexts();
+    // The shared options' captions, tips and help ids, once the language list is filled.
+    void vApplyGlobalTexts();
     QString strHomeDir() const;
 
     // Field rules.
@@ -177,7 +179,8 @@ private:
     // One critical box naming the first refused write, then forgets it.
     void vReportFailedWrite();
 
-    // Setting a control from code runs its handler, as the toolkit of the Parts did.
+    // Setting a control from code runs its handler, as a change by hand does: the handlers
+    // hang on user signals only (clicked, activated), which a change from code does not send.
     void setCheck(QCheckBox *box, bool bChecked);
     void setOption(int iIndex, bool bSet);
     void setServerType(int iIndex);

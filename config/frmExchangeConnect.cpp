@@ -1,38 +1,17 @@
 #include "config/frmExchangeConnect.h"
 
+#include "widgets/BusyFrames.h"
 #include "widgets/DialogFont.h"
 #include "widgets/Topmost.h"
 #include "widgets/Twips.h"
 
 #include <QGroupBox>
 #include <QLabel>
-#include <QPainter>
 #include <QTimer>
 
 using pw::twipRect;
 
 namespace setupdesk {
-
-namespace {
-
-// Frame k of the animation: a ring of seven dots, dot k drawn dark.
-QPixmap sleepFrame(int k)
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (int i = 0; i < 7; ++i) {
-        const double angle = 2 * 3.14159265358979 * i / 7;
-        const QPointF centre(8 + 5.5 * std::cos(angle), 8 + 5.5 * std::sin(angle));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(i == k ? QColor(0, 0, 160) : QColor(170, 170, 200));
-        painter.drawEllipse(centre, 1.8, 1.8);
-    }
-    return pixmap;
-}
-
-} // namespace
 
 frmExchangeConnect::frmExchangeConnect(QWidget *owner)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), m_owner(owner)
@@ -50,8 +29,7 @@ frmExchangeConnect::frmExchangeConnect(QWidget *owner)
     m_Image1 = new QLabel(m_Frame1);
     m_Image1->setObjectName(QStringLiteral("Image1"));
     m_Image1->setGeometry(twipRect(120, 252, 240, 240));
-    for (int i = 0; i < 7; ++i)
-        m_SleepIcon[i] = sleepFrame(i);
+    m_SleepIcon = pw::busyFrames(16);
 }
 
 frmExchangeConnect::~frmExchangeConnect()

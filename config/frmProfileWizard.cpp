@@ -14,6 +14,7 @@
 #include "platform/RuntimeError.h"
 #include "widgets/DialogFont.h"
 #include "widgets/EndRequest.h"
+#include "widgets/Named.h"
 #include "widgets/QtMessageBox.h"
 #include "widgets/Topmost.h"
 #include "widgets/Twips.h"
@@ -34,6 +35,7 @@
 #include <QScreen>
 #include <QStyle>
 
+using pw::named;
 using pw::px;
 using pw::twipRect;
 
@@ -42,12 +44,6 @@ namespace setupdesk {
 using ConfigMessages::msg;
 
 namespace {
-
-template <typename W> W *named(W *widget, const QString &name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
 
 QFont timesFont(double points)
 {

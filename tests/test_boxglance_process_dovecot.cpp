@@ -97,7 +97,8 @@ TEST(BoxglanceProgram, SigtermDuringASessionEndsItAtTheNextReply)
     QProcess process;
     process.start(programPath("boxglance"), {"/PROFILE:0"});
     ASSERT_TRUE(process.waitForStarted(10000));
-    QThread::msleep(800);
+    // The signal comes while the server holds back its answer to USER.
+    ASSERT_TRUE(pollWhileRunning(process, [&] { return slow.received().contains("USER u"); }));
     signalProgram(process, SIGTERM);
     QElapsedTimer timer;
     timer.start();
@@ -109,6 +110,44 @@ TEST(BoxglanceProgram, SigtermDuringASessionEndsItAtTheNextReply)
     EXPECT_FALSE(err.contains("!:")) << err.constData();
     // Nothing after USER: no password, no commands.
     EXPECT_FALSE(slow.received().contains("PASS p")) << slow.received().join(" / ").constData();
+}
+
+// A server that falls silent: the end signal ends the wait at once rather than at its
+// thirty-second time-out (whose box would say "POP3 timeout!"), and the link goes
+// without "Quit ".
+TEST(BoxglanceProgram, SigtermWhileAServerIsSilentEndsTheWaitAtOnce)
+{
+    const struct {
+        const char *what;
+        std::vector<Step> script;
+        QByteArray lastCommand;
+    } cases[] = {
+        {"after USER", {send("+OK ready\r\n"), expect("USER u"), Step{Step::Listen, {}, 0}}, "USER u"},
+        {"after TOP",
+            {send("+OK ready\r\n"), expect("USER u"), send("+OK\r\n"), expect("PASS p"), send("+OK\r\n"),
+                expect("LIST"), send("+OK 1 messages\r\n1 120\r\n.\r\n"), expect("TOP 1 0"), Step{Step::Listen, {}, 0}},
+            "TOP 1 0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRegistry registry;
+        ScriptedServer silent(c.script);
+        writeScriptedProfile(silent.port());
+
+        QProcess process;
+        process.start(programPath("boxglance"), {"/PROFILE:0"});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        ASSERT_TRUE(waitFor(
+            [&] { return !silent.received().isEmpty() && silent.received().constLast() == c.lastCommand; }, 15000));
+        ASSERT_TRUE(signalProgram(process, SIGTERM));
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        const QByteArray err = process.readAllStandardError();
+        EXPECT_FALSE(err.contains("POP3 timeout!")) << err.constData();
+        ASSERT_TRUE(silent.waitDone());
+        EXPECT_EQ(silent.received().constLast(), c.lastCommand) << "nothing after it, no \"Quit \" either";
+    }
 }
 
 // The README's command, as it stands there, on a Maildir profile whose only message is

@@ -1,7 +1,7 @@
 // The browser as a user sees it, on a CDO profile over a Maildir with read, unread and
 // sorted rows, at the size it opens with: grabbed from the offscreen window and checked,
 // and its date and sender cells measured. With PW_BOXGLANCE_SHOT set to a file name the
-// grab is also saved there (the README's picture).
+// grab is also saved there (scripts/screenshot.sh boxglance makes the README's picture).
 #include "browser/frmMailBoxView.h"
 #include "common/Settings.h"
 #include "platform/DateTimeText.h"

@@ -111,10 +111,10 @@ TEST(PwnotifyDaemon, ChecksAtStartWhenAskedAndStartsTheClientOnNewMail)
     const QString client = dir.filePath("client");
     makeClient(client);
 
-    // Its log goes to a pipe whose reader has gone: it must go on all the same. (bash
-    // execs the notifier, which keeps the pid QProcess knows.)
+    // Its log goes to a pipe whose reader has gone (bash waits for it to end): it must go
+    // on all the same. (bash execs the notifier, which keeps the pid QProcess knows.)
     QProcess daemon;
-    daemon.start("bash", {"-c", "trap - PIPE; exec > >(exit 0); sleep 0.2; exec \"$0\"", programPath("pwnotify")});
+    daemon.start("bash", {"-c", "trap - PIPE; exec > >(exit 0); wait $!; exec \"$0\"", programPath("pwnotify")});
     ASSERT_TRUE(daemon.waitForStarted(10000));
     for (int i = 0; i < 500 && !QFile::exists(client + ".ran"); ++i)
         daemon.waitForFinished(20);

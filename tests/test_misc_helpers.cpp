@@ -83,11 +83,6 @@ TEST(DecodeProfileName, FailuresRaiseAnErrorInsteadOfReadingPastTheEnd)
     }
 }
 
-TEST(PlatformId, IsTheNtFamily)
-{
-    EXPECT_EQ(Misc::iGetPlatformId(), 2);
-}
-
 TEST(PauseSeconds, DeliversEventsAndLastsTheTimeAsked)
 {
     int fired = 0;

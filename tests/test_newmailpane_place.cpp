@@ -1,7 +1,7 @@
 // Where the pop-ups open: at the bottom-right of the available area, each profile's one
 // title-bar height up and left of the one before, wrapping inside the area. The rule
 // as a table, and two pop-ups open at once on a private X server, where the picture of
-// both is taken (PW_NEWMAILPANE_PAIR_SHOT names the file; scripts/screenshot-popup.sh).
+// both is taken (PW_NEWMAILPANE_PAIR_SHOT names the file; scripts/screenshot.sh popup).
 #include "popup/PopupPlace.h"
 #include "support/PrivateXServer.h"
 #include "test_newmailpane_fixture.h"

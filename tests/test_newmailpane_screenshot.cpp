@@ -1,6 +1,6 @@
 // The pop-up as a user sees it, with rows of every kind: grabbed from the offscreen
 // window and checked. With PW_NEWMAILPANE_SHOT set to a file name the grab is also
-// saved there (scripts/screenshot-popup.sh makes the picture of the README this way).
+// saved there (scripts/screenshot.sh popup makes the picture of the README this way).
 #include "popup/TMPview.h"
 #include "test_newmailpane_fixture.h"
 

@@ -113,11 +113,22 @@ TEST_F(FakeServerSession, LineBreakInUserNameIsRefusedBeforeAnythingIsSent)
         EXPECT_FALSE(line.contains("DELE"));
 }
 
-TEST_F(FakeServerSession, RepliesAreAwaitedThirtySecondsUnlessSet)
+// A session left at its own reply wait, as the checkers and the browser leave it, takes a
+// reply that comes late (its thirty seconds in full would outlast a test).
+TEST_F(FakeServerSession, ALateReplyIsAwaitedAtTheSessionsOwnWait)
 {
+    ScriptedServer server({send("+OK hi\r\n"), expect("USER u"), send("", 1500), send("+OK\r\n"), expect("PASS p"),
+        send("+OK\r\n"), expect("LIST "), send("+OK\r\n1 120\r\n.\r\n"), expect("TOP 1 0"), send(kHeader),
+        expect("Quit "), send("+OK bye\r\n")});
     pw::Winsock socket;
     POP3Session session(socket, messages, false, QStringLiteral("Fake"));
-    EXPECT_EQ(session.replyTimeout(), std::chrono::milliseconds(30000));
+    EXPECT_EQ(session.iCheckPOP3Box(QStringLiteral("127.0.0.1"), QString::number(server.port()), QStringLiteral("u"),
+                  QStringLiteral("p"), 0, dir.filePath("store"), dir.filePath("known")),
+        1);
+    EXPECT_TRUE(recorded.prompts().isEmpty()) << recorded.prompts().join(" / ").toStdString();
+    EXPECT_TRUE(server.waitDone());
+    EXPECT_FALSE(server.failed()) << server.received().join(" / ").constData();
+    EXPECT_EQ(storeLines().size(), 1);
 }
 
 TEST_F(FakeServerSession, SilentServerTimesOutAfterTheReplyTime)
@@ -245,12 +256,12 @@ TEST_F(FakeServerSession, BlackListSwitchedOffByAnotherProgramIsSeenAtTheNextMes
 {
     testing_support::TempRegistry registry;
     testing_support::setLocalBlackList({{QStringLiteral("spam.example"), QStringLiteral("prize")}});
+    std::atomic<int> switched = -1; // pwreg's exit code once it has ended
     ScriptedServer server(logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n.\r\n"), expect("TOP 1 0"),
         send(header("one@x", "win@spam.example", "a prize")), expect("DELE 1"), send("+OK\r\n"), expect("TOP 2 0"),
-        send("", 3000), // time for the switch
+        await([&] { return switched != -1; }), // the switch is made
         send(header("two@x", "win@spam.example", "a prize")), expect("Quit "), send("+OK\r\n")}));
     // Once the first message's deletion has come, the list is switched off from outside.
-    int switched = -1;
     std::thread other([&] {
         QElapsedTimer clock;
         clock.start();
@@ -268,7 +279,7 @@ TEST_F(FakeServerSession, BlackListSwitchedOffByAnotherProgramIsSeenAtTheNextMes
     });
     const int result = check(server);
     other.join();
-    ASSERT_EQ(switched, 0);
+    ASSERT_EQ(switched.load(), 0);
     EXPECT_EQ(result, 1);
     EXPECT_FALSE(server.failed()) << server.received().join(" / ").constData();
     EXPECT_FALSE(server.received().contains("DELE 2")) << server.received().join(" / ").constData();

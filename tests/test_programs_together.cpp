@@ -2,7 +2,6 @@
 // the same symbol. The classes that two programs name alike (the record dialog of the
 // browser and of the black-list editor, the simple-MAPI form of the browser and of its
 // checker) stay two classes, each object with its own meta-object and its own code.
-#include "blacklist/FilePicker.h"
 #include "blacklist/frmBlackList.h"
 #include "blacklist/frmEditItem.h"
 #include "browser/BrowserMessages.h"
@@ -12,6 +11,7 @@
 #include "checkers/smapi/frmSMAPI.h"
 #include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
+#include "widgets/FilePicker.h"
 
 #include <QString>
 #include <cstring>
@@ -28,10 +28,10 @@ namespace {
 static_assert(!std::is_same_v<boxglance::frmEditItem, shunbook::frmEditItem>);
 static_assert(!std::is_same_v<boxglance::frmSMAPI, xchgsentry::modMAPICheck::frmSMAPI>);
 
-class NoPicker : public shunbook::FilePicker {
+class NoPicker : public pw::FilePicker {
 public:
     bool canShow() const override { return false; }
-    QString getOpenFileName(QWidget *, const QString &, const QString &) override { return {}; }
+    QString openFile(QWidget *, const QString &, const QString &) override { return {}; }
 };
 
 TEST(ProgramsTogether, LikeNamedClassesOfTwoProgramsAreTwoTypes)

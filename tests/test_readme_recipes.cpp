@@ -313,25 +313,74 @@ TEST_F(ReadmeTest, AccountRecipeWritesAMailAccountAndItsDefault)
     EXPECT_EQ(value(manager, "Default Mail Account"), "00000001");
 }
 
-TEST_F(ReadmeTest, WizardPictureScriptWritesBothPages)
+// The pictures each name of the screenshot script writes.
+struct PictureRow {
+    const char *name;
+    QStringList pictures;
+};
+const PictureRow kPictureRows[] = {
+    {"popup", {"newmailpane.png", "newmailpane-pair.png"}},
+    {"setupdesk", {"setupdesk.png"}},
+    {"shunbook", {"shunbook.png"}},
+    {"wizard", {"wizard-page1.png", "wizard-page7.png"}},
+    {"boxglance", {"boxglance.png"}},
+};
+
+void PrintTo(const PictureRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+// The screenshot script as the README shows it, and the names it lists for NAME.
+const QRegularExpression kScreenshotCommand(
+    "`(scripts/screenshot\\.sh) NAME \\[FOLDER\\]` grabs[^.]*NAME\\s+being one of ([^(]*)");
+
+TEST_F(ReadmeTest, ScreenshotScriptNamesAreTheOnesItKnows)
 {
     const QString readme = QString::fromUtf8(readFile(QStringLiteral(PW_SOURCE_DIR "/README.md")));
-    const QRegularExpressionMatch m = QRegularExpression("`(scripts/screenshot-wizard\\.sh)` grabs").match(readme);
+    const QRegularExpressionMatch m = kScreenshotCommand.match(readme);
     ASSERT_TRUE(m.hasMatch());
-    // The build at hand has the test that grabs them: a stand-in cmake leaves it as it is
+    QStringList listed;
+    for (const QRegularExpressionMatch &name : QRegularExpression("`([a-z]+)`").globalMatch(m.captured(2)))
+        listed << name.captured(1);
+    QStringList known;
+    for (const PictureRow &row : kPictureRows)
+        known << QString::fromLatin1(row.name);
+    EXPECT_EQ(listed, known);
+    // The wizard's section points at the same script for its two pages.
+    EXPECT_TRUE(readme.contains("`" + m.captured(1) + " wizard` grabs these two pages again."));
+}
+
+class ScreenshotScriptTest : public ReadmeTest, public ::testing::WithParamInterface<PictureRow> { };
+
+TEST_P(ScreenshotScriptTest, WritesTheNamedPictures)
+{
+    const QString readme = QString::fromUtf8(readFile(QStringLiteral(PW_SOURCE_DIR "/README.md")));
+    const QRegularExpressionMatch m = kScreenshotCommand.match(readme);
+    ASSERT_TRUE(m.hasMatch());
+    // The build at hand has the tests that grab them: a stand-in cmake leaves it as it is
     // (building there would race the other tests). The pictures go to a folder of ours.
     const QString fakeBin = dir.filePath("fakebin");
     writeFile(fakeBin + "/cmake", "#!/bin/sh\nexit 0\n");
     QFile::setPermissions(fakeBin + "/cmake", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     env.insert("PATH", fakeBin + ':' + env.value("PATH"));
     const QString out = dir.filePath("pictures");
-    const RunResult r = run("./" + m.captured(1) + " \"" + out + "\"\n");
+    const RunResult r = run("./" + m.captured(1) + ' ' + QString::fromLatin1(GetParam().name) + " \"" + out + "\"\n");
     ASSERT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-    for (const char *page : {"wizard-page1.png", "wizard-page7.png"}) {
-        const QByteArray png = readFile(out + '/' + page);
-        EXPECT_TRUE(png.startsWith("\x89PNG")) << page;
+    for (const QString &picture : GetParam().pictures) {
+        const QByteArray png = readFile(out + '/' + picture);
+        EXPECT_TRUE(png.startsWith("\x89PNG")) << picture.toStdString();
     }
+    // Those pictures and nothing else.
+    QStringList written = QDir(out).entryList(QDir::Files);
+    QStringList expected = GetParam().pictures;
+    written.sort();
+    expected.sort();
+    EXPECT_EQ(written, expected) << r.out.constData();
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, ScreenshotScriptTest, ::testing::ValuesIn(kPictureRows),
+    [](const ::testing::TestParamInfo<PictureRow> &info) { return std::string(info.param.name); });
 
 TEST_F(ReadmeTest, QueryExampleGivesTheBareValue)
 {

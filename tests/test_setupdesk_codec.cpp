@@ -16,84 +16,94 @@ class SetupdeskCodec : public SetupdeskTest { };
 
 TEST_F(SetupdeskCodec, SaveWritesEveryFieldAndTheGlobalsInTheirTextForms)
 {
+    // One row per field: where it is stored, how a user sets it, and how the window shows
+    // it, as text. Set in this order: an option button is set by setting its partner.
+    enum Place { Profile, Global };
+    struct Field {
+        Place place;
+        const char *value;
+        QString stored; // a null text: not stored as shown (the password)
+        std::function<void()> set;
+        std::function<QString()> shown;
+        QString shows;
+    };
+    const auto text = [this](Place place, const char *value, const char *control, const QString &entry) {
+        return Field{place, value, entry, [=, this] { txt(control)->setText(entry); },
+            [=, this] { return txt(control)->text(); }, entry};
+    };
+    const auto index = [this](const char *value, const char *control, int i) {
+        return Field{Profile, value, QString::number(i), [=, this] { combo(control)->setCurrentIndex(i); },
+            [=, this] { return QString::number(combo(control)->currentIndex()); }, QString::number(i)};
+    };
+    const auto flag = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
+    const auto check = [this, flag](Place place, const char *value, const char *control, bool on) {
+        return Field{place, value, on ? "1" : "0", [=, this] { cb(control)->setChecked(on); },
+            [=, this] { return flag(cb(control)->isChecked()); }, flag(on)};
+    };
+    const auto option = [this, flag](const char *value, int i, bool on) {
+        return Field{Profile, value, on ? "-1" : "0", [=, this] { ob(i)->setChecked(on); },
+            [=, this] { return flag(ob(i)->isChecked()); }, flag(on)};
+    };
+    const std::vector<Field> fields = {
+        {Profile, "ProfileID", "77", [this] { window->lProfileID = 77; },
+            [this] { return QString::number(window->lProfileID); }, "77"},
+        text(Profile, "ConfName", "txtConfName", "Work"),
+        index("EServType", "cbEServType", 2),
+        text(Profile, "UserName", "txtUserName", "alice"),
+        {Profile, "UserPassword", QString(), [this] { txt("txtUserPassword")->setText("s3cret"); },
+            [this] { return txt("txtUserPassword")->text(); }, "s3cret"},
+        text(Profile, "INetServer", "txtINetServer", "mail.example.net"),
+        text(Profile, "INetPort", "txtINetPort", "995"),
+        text(Profile, "ExFolder", "txtExFolder", "Archive"),
+        {Profile, "ExFolderID", "F1:S1", [this] { window->strExFolderID = "F1:S1"; },
+            [this] { return window->strExFolderID; }, "F1:S1"},
+        index("CheckMode", "cbCheckMode", 1),
+        text(Profile, "EClient", "txtEClient", "/opt/mail/bin/client"),
+        text(Profile, "WhTime", "txtWhTime", "600"),
+        check(Profile, "Alarm", "cbAlarm", true),
+        option("SoundOptionA", 0, false),
+        option("SoundOptionB", 1, true),
+        text(Profile, "WavName", "txtWavName", "/home/a/ding.wav"),
+        check(Profile, "RASDependent", "cbRASDependent", true),
+        check(Profile, "PopupWin", "cbPopupWin", true),
+        check(Profile, "RunEClient", "cbRunEClient", false),
+        check(Profile, "WaitEClient", "cbWaitEClient", false),
+        {Profile, "ProfileEnabled", "0", [this] { window->bProfileEnabled = false; },
+            [this, flag] { return flag(window->bProfileEnabled); }, flag(false)},
+        check(Global, "RunAtStartup", "cbRunAtStartup", false),
+        check(Global, "CheckAtStartup", "cbCheckAtStartUp", true),
+        // Stored as set, but shown off on load while the mail system has no profile.
+        {Global, "ShowExchangeProfiles", "1", [this] { cb("cbShowExProfile")->setChecked(true); },
+            [this, flag] { return flag(cb("cbShowExProfile")->isChecked()); }, flag(false)},
+        text(Global, "DefaultExClient", "txtExClient", "/usr/bin/evolution"),
+    };
+
     setUser("ConfNumber", "1");
     storeProfile(0, "Home");
     open();
-    window->lProfileID = 77;
-    txt("txtConfName")->setText("Work");
-    combo("cbEServType")->setCurrentIndex(2);
-    txt("txtUserName")->setText("alice");
-    txt("txtUserPassword")->setText("s3cret");
-    txt("txtINetServer")->setText("mail.example.net");
-    txt("txtINetPort")->setText("995");
-    txt("txtExFolder")->setText("Archive");
-    window->strExFolderID = "F1:S1";
-    combo("cbCheckMode")->setCurrentIndex(1);
-    txt("txtEClient")->setText("/opt/mail/bin/client");
-    txt("txtWhTime")->setText("600");
-    cb("cbAlarm")->setChecked(true);
-    ob(0)->setChecked(false);
-    ob(1)->setChecked(true);
-    txt("txtWavName")->setText("/home/a/ding.wav");
-    cb("cbRASDependent")->setChecked(true);
-    cb("cbPopupWin")->setChecked(true);
-    cb("cbRunEClient")->setChecked(false);
-    cb("cbWaitEClient")->setChecked(false);
-    window->bProfileEnabled = false;
-    cb("cbRunAtStartup")->setChecked(false);
-    cb("cbCheckAtStartUp")->setChecked(true);
-    cb("cbShowExProfile")->setChecked(true);
-    txt("txtExClient")->setText("/usr/bin/evolution");
+    for (const Field &f : fields)
+        f.set();
 
     window->ProfileControl(0, 0);
 
-    const std::vector<std::pair<const char *, QString>> expected
-        = {{"ProfileID", "77"}, {"ConfName", "Work"}, {"EServType", "2"}, {"UserName", "alice"},
-            {"INetServer", "mail.example.net"}, {"INetPort", "995"}, {"ExFolder", "Archive"}, {"ExFolderID", "F1:S1"},
-            {"CheckMode", "1"}, {"EClient", "/opt/mail/bin/client"}, {"WhTime", "600"}, {"Alarm", "1"},
-            {"SoundOptionA", "0"}, {"SoundOptionB", "-1"}, {"WavName", "/home/a/ding.wav"}, {"RASDependent", "1"},
-            {"PopupWin", "1"}, {"RunEClient", "0"}, {"WaitEClient", "0"}, {"ProfileEnabled", "0"}};
-    for (const auto &[name, value] : expected)
-        EXPECT_EQ(profile(name, 0), value) << name;
+    for (const Field &f : fields) {
+        if (!f.stored.isNull()) {
+            EXPECT_EQ(f.place == Profile ? profile(f.value, 0) : user(f.value), f.stored) << f.value;
+        }
+    }
     const QString stored = profile("UserPassword", 0);
     EXPECT_TRUE(stored.startsWith("1834E3A")) << stored.toStdString();
     EXPECT_EQ(stored.size(), 7 + 12); // two hex digits per byte of "s3cret"
     EXPECT_FALSE(stored.contains("s3cret"));
-    EXPECT_EQ(user("RunAtStartup"), "0");
-    EXPECT_EQ(user("CheckAtStartup"), "1");
     EXPECT_EQ(user("ConfNumber"), "1");
-    EXPECT_EQ(user("ShowExchangeProfiles"), "1");
-    EXPECT_EQ(user("DefaultExClient"), "/usr/bin/evolution");
     EXPECT_TRUE(userExists("ExternLang"));
     EXPECT_EQ(user("ExternLang"), "");
 
     // A fresh window shows every field back, the password in the clear.
     window.reset();
     open();
-    EXPECT_EQ(window->lProfileID, 77);
-    EXPECT_EQ(txt("txtConfName")->text(), "Work");
-    EXPECT_EQ(combo("cbEServType")->currentIndex(), 2);
-    EXPECT_EQ(txt("txtUserName")->text(), "alice");
-    EXPECT_EQ(txt("txtUserPassword")->text(), "s3cret");
-    EXPECT_EQ(txt("txtINetServer")->text(), "mail.example.net");
-    EXPECT_EQ(txt("txtINetPort")->text(), "995");
-    EXPECT_EQ(txt("txtExFolder")->text(), "Archive");
-    EXPECT_EQ(window->strExFolderID, "F1:S1");
-    EXPECT_EQ(combo("cbCheckMode")->currentIndex(), 1);
-    EXPECT_EQ(txt("txtEClient")->text(), "/opt/mail/bin/client");
-    EXPECT_EQ(txt("txtWhTime")->text(), "600");
-    EXPECT_TRUE(cb("cbAlarm")->isChecked());
-    EXPECT_FALSE(ob(0)->isChecked());
-    EXPECT_TRUE(ob(1)->isChecked());
-    EXPECT_EQ(txt("txtWavName")->text(), "/home/a/ding.wav");
-    EXPECT_TRUE(cb("cbRASDependent")->isChecked());
-    EXPECT_TRUE(cb("cbPopupWin")->isChecked());
-    EXPECT_FALSE(cb("cbRunEClient")->isChecked());
-    EXPECT_FALSE(cb("cbWaitEClient")->isChecked());
-    EXPECT_FALSE(window->bProfileEnabled);
-    EXPECT_FALSE(cb("cbRunAtStartup")->isChecked());
-    EXPECT_TRUE(cb("cbCheckAtStartUp")->isChecked());
-    EXPECT_EQ(txt("txtExClient")->text(), "/usr/bin/evolution");
+    for (const Field &f : fields)
+        EXPECT_EQ(f.shown(), f.shows) << f.value;
     EXPECT_EQ(listEntries(), QStringList({"01: Work"}));
 }
 

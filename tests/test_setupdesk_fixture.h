@@ -31,7 +31,7 @@ using namespace setupdesk;
 using namespace modRegistryAccess;
 
 // The answers of the file dialog, in order; "" is a cancelled dialog.
-class ScriptedFilePicker : public ConfigDialogs::FilePicker {
+class ScriptedFilePicker : public pw::FilePicker {
 public:
     struct Call {
         QString title;
@@ -41,6 +41,7 @@ public:
         : m_calls(calls), m_answers(std::move(answers))
     {
     }
+    bool canShow() const override { return true; }
     QString openFile(QWidget *, const QString &title, const QString &mask) override
     {
         m_calls.push_back({title, mask});

@@ -212,7 +212,8 @@ TEST_F(SetupdeskFolders, SizeLimitsAndLayout)
     EXPECT_EQ(picker.maximumSize(), QSize(2000, 2000));
     picker.show();
     picker.resize(600, 450);
-    QTest::qWait(10);
+    // The controls follow once the window has its new size.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker.size() == QSize(600, 450); }, 5000));
     // Button at (9000 - 1920, 6750 - 492) twips, 1800 x 372; tree 120 twips in.
     EXPECT_EQ(picker.findChild<QPushButton *>("keySelect")->geometry(), QRect(472, 417, 120, 25));
     EXPECT_EQ(picker.tree()->geometry(), QRect(8, 8, 584, 401));

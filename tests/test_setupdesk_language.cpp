@@ -174,7 +174,8 @@ TEST_F(SetupdeskLanguage, HelpOpensTheTopicOfTheFocusedControl)
     window->activateWindow();
     ctl<QPushButton>("keyHelp")->setFocus();
     ctl<QPushButton>("keyHelp")->click();
-    QTest::qWait(20);
+    // The button opens the help as F1 does, from the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, 5000));
     txt("txtWhTime")->setFocus();
     QTest::keyClick(txt("txtWhTime"), Qt::Key_F1);
     combo("cbCheckMode")->setFocus();

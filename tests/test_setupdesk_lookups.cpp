@@ -107,6 +107,19 @@ TEST_F(SetupdeskLookups, MailProfilesAndTheDefaultOne)
     EXPECT_EQ(MailSystem::strGetEXDefProf(), "Stored As Is");
 }
 
+// The mail profiles are those under the NT family's key; the other family's key, which a
+// registry carried over may hold too, is never read.
+TEST_F(SetupdeskLookups, MailProfilesComeFromTheNtFamilysKeyOnly)
+{
+    vRegCreateKey(HKEY_CURRENT_USER, Settings::strMailProfiles9xKey + "\\Old");
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strMailProfiles9xKey, "DefaultProfile", "Old", REG_SZ);
+    EXPECT_EQ(MailSystem::lGetProfilesNumber(), 0);
+    EXPECT_EQ(MailSystem::strGetEXDefProf(), "");
+    mailProfile("Work");
+    EXPECT_EQ(MailSystem::lGetProfilesNumber(), 1);
+    EXPECT_EQ(MailSystem::strGetEXDefProf(), "Work");
+}
+
 TEST_F(SetupdeskLookups, DefaultProfileButtonReportsWhenNothingIsFound)
 {
     openType(0);
@@ -163,14 +176,6 @@ TEST_F(SetupdeskLookups, FilePickersFillTheirFieldOrKeepItWhenCancelled)
     EXPECT_EQ(calls[2].title, "Select default MS Exchange client");
     EXPECT_EQ(calls[3].title, "Please, select audio file");
     EXPECT_EQ(calls[3].mask, "Audio file |*.wav;|All files (*.*)|*.*");
-}
-
-TEST(SetupdeskFileFilters, ClassicFiltersBecomeNameFilters)
-{
-    EXPECT_EQ(ConfigDialogs::nameFilters("Programs |*.exe;*.com|All files (*.*)|*.*"),
-        QStringList({"Programs (*.[eE][xX][eE] *.[cC][oO][mM] *)", "All files (*.*) (*)"}));
-    EXPECT_EQ(ConfigDialogs::nameFilters("Audio file |*.wav;|All files (*.*)|*.*"),
-        QStringList({"Audio file (*.[wW][aA][vV])", "All files (*.*) (*)"}));
 }
 
 TEST_F(SetupdeskLookups, TheWaveTestPlaysOnlyTheSoundCardsFileWithTheAlarmOn)

@@ -1,6 +1,6 @@
 // The configuration window as a user sees it, grabbed from the offscreen window and
 // checked: every caption fits its control. With PW_SETUPDESK_SHOT set to a file name
-// the grab is also saved there (scripts/screenshot-setupdesk.sh makes the README's
+// the grab is also saved there (scripts/screenshot.sh setupdesk makes the README's
 // picture this way).
 #include "test_setupdesk_fixture.h"
 

@@ -620,9 +620,10 @@ TEST_F(Wizard, PickersFillTheWizardNotTheWindow)
 }
 
 // Answers the file dialog from a list ("" is a cancelled dialog) and notes its titles.
-class ScriptedFiles : public ConfigDialogs::FilePicker {
+class ScriptedFiles : public pw::FilePicker {
 public:
     ScriptedFiles(QStringList &titles, QStringList answers) : m_titles(titles), m_answers(std::move(answers)) { }
+    bool canShow() const override { return true; }
     QString openFile(QWidget *, const QString &title, const QString &mask) override
     {
         m_titles << title + " | " + mask;

@@ -65,9 +65,10 @@ TEST(SetupdeskWizardOnDisplay, SigtermDuringTheFirstQuestionEndsTheProgram)
 class WizardOnDisplayInner : public WizardTest {
 protected:
     // Notes how the wizard stands while the file dialog is open; answers with a file.
-    class WatchingFiles : public ConfigDialogs::FilePicker {
+    class WatchingFiles : public pw::FilePicker {
     public:
         explicit WatchingFiles(frmProfileWizard &wizard) : m_wizard(wizard) { }
+        bool canShow() const override { return true; }
         QString openFile(QWidget *, const QString &, const QString &) override
         {
             topmostDuringDialog = m_wizard.isTopmost();

@@ -1,7 +1,7 @@
 // The wizard as a user sees it: pages 1 (server type) and 7 (check frequency) grabbed
 // from the offscreen window and checked. With PW_WIZARD_SHOTS set to a folder the grabs
 // are also saved there as wizard-page1.png and wizard-page7.png
-// (scripts/screenshot-wizard.sh makes the pictures of the README this way).
+// (scripts/screenshot.sh wizard makes the pictures of the README this way).
 #include "test_setupdesk_wizard_fixture.h"
 
 #include "support/LabelFit.h"

@@ -365,8 +365,6 @@ TEST_F(CommandTest, DropTable)
         const auto &box = boxes.boxes()[0];
         EXPECT_EQ(box.title, kWarning);
         if (c.shown) {
-            const BlackListView *source = list(c.from);
-            (void)source;
             const QString email = c.from == 0 ? "Local-A@x.example" : "shared-m.example";
             const QString subject = c.from == 0 ? "Hello World" : "loan";
             EXPECT_EQ(box.prompt, recordText(c.shown, email, subject));

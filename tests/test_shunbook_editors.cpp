@@ -83,7 +83,8 @@ TEST_F(EditorsTest, SecondEditorIsReadOnlyAndLaterRetakesTheLockKeepingTheFirsts
     QProcess program;
     program.start(programPath("shunbook"), {});
     ASSERT_TRUE(program.waitForStarted(10000));
-    QThread::msleep(300);
+    // Once it answers the signal, the answer comes after its load.
+    ASSERT_TRUE(testing_support::waitUntilCatching(program, SIGTERM));
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);

@@ -38,7 +38,7 @@ inline const QByteArray kBanner = "'--------------------------------------------
 
 // Answers the open-file dialog from a script: each call takes the next answer ("" is a
 // cancelled dialog), and "" when the script is used up.
-class ScriptedPicker : public shunbook::FilePicker {
+class ScriptedPicker : public pw::FilePicker {
 public:
     struct Script {
         QStringList answers;
@@ -47,7 +47,7 @@ public:
     };
     explicit ScriptedPicker(std::shared_ptr<Script> script) : m_script(std::move(script)) { }
     bool canShow() const override { return true; }
-    QString getOpenFileName(QWidget *, const QString &title, const QString &filter) override
+    QString openFile(QWidget *, const QString &title, const QString &filter) override
     {
         ++m_script->calls;
         m_script->lastTitle = title;

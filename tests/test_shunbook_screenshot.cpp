@@ -1,6 +1,6 @@
 // The black-list editor as a user sees it, both lists filled: grabbed from the offscreen
 // window and checked. With PW_SHUNBOOK_SHOT set to a file name the grab is also saved
-// there (scripts/screenshot-shunbook.sh makes the picture of the README this way).
+// there (scripts/screenshot.sh shunbook makes the picture of the README this way).
 #include "test_shunbook_fixture.h"
 
 #include <QImage>

@@ -316,7 +316,7 @@ TEST_F(StorageTest, EmptyNameWithoutADisplayIsAnsweredNo)
 {
     setProduct(Settings::UseBlackList, "1");
     setProduct(Settings::UseSharedList, "1");
-    window = std::make_unique<frmBlackList>(shunbook::makeQtFilePicker());
+    window = std::make_unique<frmBlackList>(pw::makeQtFilePicker());
     window->Form_Load();
     ASSERT_TRUE(
         withDialog([&] { window->keyAdd_Click(1); }, [](frmEditItem *d) { typeAndEnter(d, "r.example", "s"); }));
@@ -404,8 +404,9 @@ TEST_F(StorageTest, UnreadableFileIsReadOnlyAndNeverRewritten)
     QProcess editor;
     editor.start(command.takeFirst(), command);
     ASSERT_TRUE(editor.waitForStarted(10000));
-    // Ending on a signal closes the window as its close box does, after its load.
-    QThread::msleep(300);
+    // Ending on a signal closes the window as its close box does, after its load: once
+    // the editor answers the signal.
+    ASSERT_TRUE(testing_support::waitUntilCatching(editor, SIGTERM));
     editor.terminate();
     ASSERT_TRUE(editor.waitForFinished(30000));
     EXPECT_EQ(editor.exitCode(), 0) << editor.readAllStandardError().constData();

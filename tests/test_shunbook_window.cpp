@@ -85,7 +85,7 @@ TEST_F(WindowTest, ControlsLieAtTheirTwipsPlaces)
 TEST_F(WindowTest, TabOrderFollowsTheForm)
 {
     useSharedFile(sharedPath());
-    frmBlackList &w = openWindow();
+    openWindow();
     QStringList chain;
     QWidget *start = child("lvLocalList");
     QWidget *at = start;
@@ -96,7 +96,6 @@ TEST_F(WindowTest, TabOrderFollowsTheForm)
         if (at == start)
             break;
     }
-    (void)w;
     const QStringList expected = {"lvLocalList", "keyAdd(0)", "keyDel(0)", "keyEdit(0)", "lvSharedList", "keyAdd(1)",
         "keyDel(1)", "keyEdit(1)", "keySelectFile", "txtSharedFile", "cbUseSharedList", "keyClose", "cbUseBlackList"};
     EXPECT_EQ(chain.mid(0, expected.size()), expected);
@@ -270,26 +269,6 @@ TEST_F(WindowTest, LanguageFileChangesTextsAndTheBanner)
     EXPECT_EQ(w.helpFile(), home + "Deutsch.chm");
     w.close();
     EXPECT_EQ(readFile(sharedPath()), kBanner.left(kBanner.size() - 2) + "' end of banner\r\n");
-}
-
-} // namespace
-
-namespace {
-
-// The file dialog's filter from the classic "description|patterns" form.
-TEST(FileFilter, ClassicFormToQt)
-{
-    struct Case {
-        QString classic, qt;
-    };
-    const Case cases[] = {
-        {"All files (*.*)|*.*", "All files (*)"},
-        {"Lists (*.lst)|*.lst|All files|*.*", "Lists (*.lst);;All files (*)"},
-        {"Text and lists|*.txt;*.lst", "Text and lists (*.txt *.lst)"},
-        {"no pattern at all", "no pattern at all"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(shunbook::qtFileFilter(c.classic), c.qt) << c.classic.toStdString();
 }
 
 } // namespace

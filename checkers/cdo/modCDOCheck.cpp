@@ -84,23 +84,18 @@ void Main(bool (*stopRequested)())
     checker.bHandlesType = [](int type) { return type == 0; };
     checker.bStopRequested = stopRequested; // none given: never asked
     checker.iCheckProfile = [](int n, const QString &strConfName) -> int {
-        QString strMAPIProfile;
+        modExchange::CheckValues values;
         QString strFolderID;
-        int iCheckMode = 0;
-        QString strStoreFile;
-        QString strKnownIDFile;
         try {
-            strMAPIProfile = vntProfileValue(Settings::UserName, n).toText();
+            values = modExchange::profileCheckValues(n);
             strFolderID = vntProfileValue(Settings::ExFolderID, n).toText();
-            iCheckMode = vntProfileValue(Settings::CheckMode, n).toNumber();
-            strStoreFile = vntProfileValue(Settings::TMPStorage, n).toText();
-            strKnownIDFile = vntProfileValue(Settings::TMPStorageBis, n).toText();
         } catch (const pw::RuntimeError &error) {
             // A check mode changed by hand into no number: this check failed.
             vShowCheckError(strConfName, error);
             return -1;
         }
-        return vntCheckCDOBox(strMAPIProfile, strFolderID, strConfName, iCheckMode, strStoreFile, strKnownIDFile);
+        return vntCheckCDOBox(values.strMAPIProfile, strFolderID, strConfName, values.iCheckMode, values.strStoreFile,
+            values.strKnownIDFile);
     };
     CheckerRun::vRunProfiles(checker);
 }

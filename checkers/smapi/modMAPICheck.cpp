@@ -137,25 +137,19 @@ void Main(bool (*stopRequested)())
     checker.bStopRequested = stopRequested; // none given: never asked
     checker.iCheckProfile = [&form](int n, const QString &strConfName) -> int {
         bool bDownloadMail = false;
-        QString strMAPIProfile;
+        modExchange::CheckValues values;
         QString strPassword;
-        int iCheckMode = 0;
-        QString strStoreFile;
-        QString strKnownIDFile;
         try {
             bDownloadMail = vntProfileValue(Settings::EServType, n).toNumber() == 2;
-            strMAPIProfile = vntProfileValue(Settings::UserName, n).toText();
+            values = modExchange::profileCheckValues(n);
             strPassword = vntProfileValue(Settings::Password, n).toText();
-            iCheckMode = vntProfileValue(Settings::CheckMode, n).toNumber();
-            strStoreFile = vntProfileValue(Settings::TMPStorage, n).toText();
-            strKnownIDFile = vntProfileValue(Settings::TMPStorageBis, n).toText();
         } catch (const pw::RuntimeError &error) {
             // A check mode changed by hand into no number: this check failed.
             vShowCheckError(strConfName, error);
             return -1;
         }
-        return vntCheckMAPIBox(
-            *form, strMAPIProfile, strPassword, bDownloadMail, strConfName, iCheckMode, strStoreFile, strKnownIDFile);
+        return vntCheckMAPIBox(*form, values.strMAPIProfile, strPassword, bDownloadMail, strConfName, values.iCheckMode,
+            values.strStoreFile, values.strKnownIDFile);
     };
     CheckerRun::vRunProfiles(checker);
 

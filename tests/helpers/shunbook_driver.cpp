@@ -28,10 +28,10 @@ using namespace shunbook;
 
 namespace {
 
-class NoPicker : public shunbook::FilePicker {
+class NoPicker : public pw::FilePicker {
 public:
     bool canShow() const override { return false; }
-    QString getOpenFileName(QWidget *, const QString &, const QString &) override { return {}; }
+    QString openFile(QWidget *, const QString &, const QString &) override { return {}; }
 };
 
 void report(const frmBlackList &window, const char *what)

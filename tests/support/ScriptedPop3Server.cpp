@@ -215,6 +215,9 @@ void ScriptedServer::runScript()
             }
         } else if (step.kind == Step::Close) {
             break;
+        } else if (step.kind == Step::Await) {
+            for (int i = 0; i < 2000 && !m_stop && !step.until(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } else {
             while (!m_stop)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -32,16 +32,22 @@ struct Mailbox {
 struct Step {
     // Listen: records, never answers. Reconnect: the connection ends and the script
     // goes on with the next one. Serve: answers as a server over `mailbox` until
-    // "Quit " (answered) or the end of the connection.
-    enum Kind { Send, Expect, Close, Silent, Listen, Reconnect, Serve } kind;
+    // "Quit " (answered) or the end of the connection. Await: goes on once `until` says
+    // yes (or after twenty seconds), for what the test does meanwhile.
+    enum Kind { Send, Expect, Close, Silent, Listen, Reconnect, Serve, Await } kind;
     QByteArray bytes; // to send, or the prefix of the expected command
     int pauseMs = 0; // after sending
     Mailbox mailbox = {};
+    std::function<bool()> until = {};
 };
 
 inline Step send(const QByteArray &b, int pauseMs = 0)
 {
     return {Step::Send, b, pauseMs};
+}
+inline Step await(std::function<bool()> until)
+{
+    return {Step::Await, {}, 0, {}, std::move(until)};
 }
 inline Step expect(const QByteArray &prefix)
 {

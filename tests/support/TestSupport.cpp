@@ -119,6 +119,29 @@ bool waitUntilStopped(const QProcess &program, int boundMs)
         boundMs);
 }
 
+bool waitUntilCatching(const QProcess &program, int signalNumber, int boundMs)
+{
+    return waitFor(
+        [&] {
+            const qint64 pid = program.processId();
+            if (pid <= 0)
+                return false;
+            QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+            if (!status.open(QIODevice::ReadOnly))
+                return false;
+            // SigCgt: the signals with a handler, bit n - 1 for signal n, in hex.
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("SigCgt:")) {
+                    bool ok = false;
+                    const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+                    return ok && (mask >> (signalNumber - 1) & 1) != 0;
+                }
+            }
+            return false;
+        },
+        boundMs);
+}
+
 void limitFileSize(QProcess &program, qint64 maxBytes)
 {
     program.setChildProcessModifier([maxBytes] {

@@ -77,6 +77,10 @@ bool signalProgram(const QProcess &program, int signalNumber);
 // passed first.
 bool waitUntilStopped(const QProcess &program, int boundMs = 20000);
 
+// True once the program has a handler for the signal (it will not die of it but answer
+// it), false when boundMs passed first.
+bool waitUntilCatching(const QProcess &program, int signalNumber, int boundMs = 20000);
+
 // The program, once started, may write no file beyond maxBytes (RLIMIT_FSIZE).
 void limitFileSize(QProcess &program, qint64 maxBytes);
 
