@@ -6,13 +6,13 @@
 // figure is given per row.
 // Usage: bench_boxglance [MESSAGES] [ROUNDS] [SMALL_HEADERS]   (starts and stops its own
 // Dovecot; SMALL_HEADERS is 1,000,000 by default, 0 leaves that case out)
-#include "BrowserMessages.h"
 #include "bench/BenchDovecot.h"
 #include "bench/BenchMaildir.h"
+#include "browser/BrowserMessages.h"
+#include "browser/frmMailBoxView.h"
 #include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "frmMailBoxView.h"
 #include "platform/mailstore/MailStoreProfiles.h"
 #include "platform/registry/Registry.h"
 
@@ -35,6 +35,7 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace boxglance;
 using namespace modRegistryAccess;
 
 namespace {

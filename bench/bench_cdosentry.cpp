@@ -8,10 +8,10 @@
 //
 // bench_cdosentry [messages]
 #include "bench/BenchMaildir.h"
+#include "browser/frmMailBoxView.h"
 #include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "frmMailBoxView.h"
 #include "platform/mailstore/MailStoreProfiles.h"
 #include "platform/registry/Registry.h"
 
@@ -28,6 +28,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <utime.h>
+
+using namespace boxglance;
 
 extern char **environ;
 

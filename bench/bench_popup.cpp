@@ -4,11 +4,11 @@
 // as soon as it is up, so the figure holds start-up, loading and closing).
 // Prints the median and the worst of several runs for each profile kind, and the time
 // of the first click on the date header (every received text is read as a date then).
-#include "TMPview.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "common/modTMPStore.h"
 #include "platform/time/DateTimeText.h"
+#include "popup/TMPview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,6 +20,8 @@
 #include <csignal>
 #include <cstdio>
 #include <vector>
+
+using namespace newmailpane;
 
 namespace {
 

@@ -6,11 +6,11 @@
 // included; goal under 1 s) and of 100,000 (more than the editor holds: it shows it
 // read-only and leaves it byte for byte; goal under 2 s).
 //   bench_shunbook [--records N] [--rounds N]
-#include "BlackListView.h"
+#include "blacklist/BlackListView.h"
+#include "blacklist/frmBlackList.h"
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
-#include "frmBlackList.h"
 
 #include <QApplication>
 #include <QFile>
@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+using namespace shunbook;
 
 namespace {
 

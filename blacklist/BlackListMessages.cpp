@@ -1,9 +1,11 @@
-#include "BlackListMessages.h"
+#include "blacklist/BlackListMessages.h"
 
 #include "common/MessageTable.h"
 #include "common/modCheckBlackList.h"
 
 #include <vector>
+
+namespace shunbook {
 
 namespace BlackListMessages {
 
@@ -109,3 +111,5 @@ QStringList BlackListTable::astrSharedNotes() const
 }
 
 } // namespace BlackListMessages
+
+} // namespace shunbook

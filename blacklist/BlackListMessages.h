@@ -9,6 +9,8 @@
 #include <array>
 #include <vector>
 
+namespace shunbook {
+
 namespace BlackListMessages {
 
 enum EMessage {
@@ -80,3 +82,5 @@ private:
 };
 
 } // namespace BlackListMessages
+
+} // namespace shunbook

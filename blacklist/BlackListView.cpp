@@ -1,4 +1,4 @@
-#include "BlackListView.h"
+#include "blacklist/BlackListView.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -6,6 +6,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+
+namespace shunbook {
 
 namespace {
 
@@ -164,3 +166,5 @@ void BlackListView::dropEvent(QDropEvent *event)
     event->acceptProposedAction();
     Q_EMIT dragDropped();
 }
+
+} // namespace shunbook

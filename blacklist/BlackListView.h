@@ -8,6 +8,8 @@
 #include <QPoint>
 #include <QTreeWidget>
 
+namespace shunbook {
+
 // The drag's private format: drops from anywhere else are not taken.
 inline constexpr auto kRecordMimeType = "application/x-postwarden-blacklist-record";
 
@@ -56,3 +58,5 @@ private:
 
 // The small icon of every record.
 QIcon recordIcon();
+
+} // namespace shunbook

@@ -1,4 +1,4 @@
-#include "SharedListFile.h"
+#include "blacklist/SharedListFile.h"
 
 #include "platform/files/NamedFile.h"
 #include "platform/core/RuntimeError.h"
@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <sys/stat.h>
+
+namespace shunbook {
 
 void SharedListFile::close()
 {
@@ -100,3 +102,5 @@ bool SharedListFile::bTooLarge(const QString &strFile)
 {
     return QFileInfo(strFile).size() > pw::kMaxNamedFileBytes;
 }
+
+} // namespace shunbook

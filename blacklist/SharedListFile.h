@@ -9,6 +9,8 @@
 #include <QString>
 #include <optional>
 
+namespace shunbook {
+
 class SharedListFile {
 public:
     enum class State { Closed, EditLock, ReadOnly };
@@ -50,3 +52,5 @@ private:
     QString m_name;
     std::optional<pw::LockedFile> m_lock;
 };
+
+} // namespace shunbook

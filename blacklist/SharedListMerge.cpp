@@ -1,4 +1,4 @@
-#include "SharedListMerge.h"
+#include "blacklist/SharedListMerge.h"
 
 #include <QString>
 #include <map>
@@ -6,6 +6,8 @@
 #include <utility>
 
 using modCheckBlackList::BlackListRecord;
+
+namespace shunbook {
 
 namespace {
 
@@ -52,3 +54,5 @@ std::vector<BlackListRecord> lstMergeSharedChanges(const std::vector<BlackListRe
             merged.push_back(r);
     return merged;
 }
+
+} // namespace shunbook

@@ -8,9 +8,13 @@
 
 #include <vector>
 
+namespace shunbook {
+
 // The records of current with, for every pair deleted in the editor, one equal pair
 // removed, and every pair added in the editor appended unless an equal pair is there.
 std::vector<modCheckBlackList::BlackListRecord> lstMergeSharedChanges(
     const std::vector<modCheckBlackList::BlackListRecord> &loaded,
     const std::vector<modCheckBlackList::BlackListRecord> &listed,
     const std::vector<modCheckBlackList::BlackListRecord> &current);
+
+} // namespace shunbook

@@ -1,6 +1,8 @@
-#include "SharedListNotices.h"
+#include "blacklist/SharedListNotices.h"
 
 #include "platform/files/NamedFile.h"
+
+namespace shunbook {
 
 namespace SharedListNotices {
 
@@ -61,3 +63,5 @@ QString strReplacementNotWritten(const QString &strFile, const QString &strWhy)
 }
 
 } // namespace SharedListNotices
+
+} // namespace shunbook

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+namespace shunbook {
+
 namespace SharedListNotices {
 
 // Why the file is shown read-only: a rewrite from the records shown would not give
@@ -22,3 +24,5 @@ QString strMergedIntoReplacement(const QString &strFile);
 QString strReplacementNotWritten(const QString &strFile, const QString &strWhy);
 
 } // namespace SharedListNotices
+
+} // namespace shunbook

@@ -1,11 +1,11 @@
-#include "frmBlackList.h"
+#include "blacklist/frmBlackList.h"
 
-#include "BlackListView.h"
+#include "blacklist/BlackListView.h"
+#include "blacklist/frmEditItem.h"
 #include "common/MessageTable.h"
 #include "common/Settings.h"
 #include "common/modMessages.h"
 #include "common/modRegistryAccess.h"
-#include "frmEditItem.h"
 #include "platform/boxes/MessageBox.h"
 #include "widgets/DialogFont.h"
 #include "widgets/HelpOpener.h"
@@ -28,10 +28,13 @@
 #include <QStyle>
 #include <QToolButton>
 
-using namespace BlackListMessages;
 using namespace modRegistryAccess;
 using pw::px;
 using pw::twipRect;
+
+namespace shunbook {
+
+using namespace BlackListMessages;
 
 namespace {
 
@@ -528,3 +531,5 @@ void frmBlackList::Form_Unload()
     SaveLocalList();
     SaveSharedList();
 }
+
+} // namespace shunbook

@@ -3,8 +3,8 @@
 // switches of the black lists and the shared file's name. Closing saves both lists.
 #pragma once
 
-#include "BlackListMessages.h"
-#include "SharedListFile.h"
+#include "blacklist/BlackListMessages.h"
+#include "blacklist/SharedListFile.h"
 #include "common/modCheckBlackList.h"
 #include "platform/core/RegistryFolderLock.h"
 #include "widgets/FilePicker.h"
@@ -16,13 +16,16 @@
 #include <optional>
 #include <vector>
 
-class BlackListView;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+
+namespace shunbook {
+
+class BlackListView;
 
 class frmBlackList : public QWidget {
     Q_OBJECT
@@ -161,3 +164,5 @@ private:
     bool m_bLoading = false;
     bool m_bUnloaded = false;
 };
+
+} // namespace shunbook

@@ -1,13 +1,13 @@
 // Moving the records between the two list views and their stores, and the shared
 // file's edit lock.
-#include "BlackListView.h"
+#include "blacklist/BlackListView.h"
+#include "blacklist/SharedListMerge.h"
+#include "blacklist/SharedListNotices.h"
+#include "blacklist/frmBlackList.h"
 #include "common/LocalBlackList.h"
-#include "SharedListMerge.h"
-#include "SharedListNotices.h"
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
-#include "frmBlackList.h"
 #include "platform/boxes/MessageBox.h"
 #include "platform/core/RuntimeError.h"
 
@@ -17,8 +17,11 @@
 #include <algorithm>
 #include <optional>
 
-using namespace BlackListMessages;
 using namespace modRegistryAccess;
+
+namespace shunbook {
+
+using namespace BlackListMessages;
 
 namespace {
 
@@ -319,3 +322,5 @@ void frmBlackList::SaveSharedList()
         cbUseSharedList->isChecked() ? "1" : "0", REG_SZ);
     vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::SharedFile, txtSharedFile->text(), REG_SZ);
 }
+
+} // namespace shunbook

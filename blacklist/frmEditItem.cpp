@@ -1,8 +1,8 @@
-#include "frmEditItem.h"
+#include "blacklist/frmEditItem.h"
 
-#include "BlackListView.h"
+#include "blacklist/BlackListView.h"
+#include "blacklist/frmBlackList.h"
 #include "common/modCheckBlackList.h"
-#include "frmBlackList.h"
 #include "widgets/DialogFont.h"
 #include "widgets/Twips.h"
 #include "widgets/WholeText.h"
@@ -12,9 +12,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-using BlackListMessages::EMessage;
 using pw::px;
 using pw::twipRect;
+
+namespace shunbook {
+
+using BlackListMessages::EMessage;
 
 frmEditItem::frmEditItem(frmBlackList &owner)
     : QDialog(&owner,
@@ -136,3 +139,5 @@ void frmEditItem::keyCancel_Click()
 {
     done(QDialog::Rejected);
 }
+
+} // namespace shunbook

@@ -4,10 +4,13 @@
 
 #include <QDialog>
 
-class frmBlackList;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace shunbook {
+
+class frmBlackList;
 
 class frmEditItem : public QDialog {
     Q_OBJECT
@@ -38,3 +41,5 @@ private:
     QPushButton *keyAdd = nullptr;
     QPushButton *keyCancel = nullptr;
 };
+
+} // namespace shunbook

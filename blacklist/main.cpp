@@ -1,6 +1,6 @@
 // shunbook: the black-list editor. Several may run at once; the shared list's edit
 // lock decides which of them may change it.
-#include "frmBlackList.h"
+#include "blacklist/frmBlackList.h"
 #include "platform/core/Display.h"
 #include "platform/core/Ending.h"
 #include "platform/files/SafeRewrite.h"
@@ -26,7 +26,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("shunbook"));
     pw::installMessageBoxes();
 
-    frmBlackList window;
+    shunbook::frmBlackList window;
     pw::setBoxOwner(&window);
     // The open question answers first (changing nothing), a record dialog or file
     // picker closes as Cancel, then the window closes as its close box does.

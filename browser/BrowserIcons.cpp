@@ -1,7 +1,9 @@
-#include "BrowserIcons.h"
+#include "browser/BrowserIcons.h"
 
 #include <QPainter>
 #include <QPainterPath>
+
+namespace boxglance {
 
 namespace BrowserIcons {
 
@@ -118,3 +120,5 @@ QIcon buttonIcon(EButton button)
 }
 
 } // namespace BrowserIcons
+
+} // namespace boxglance

@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+namespace boxglance {
+
 namespace BrowserIcons {
 
 // SmallIcons(1) and SmallIcons(2): a closed and an opened envelope.
@@ -14,3 +16,5 @@ enum EButton { btnAdd2LL, btnAdd2SL, btnDeleteMail, btnViewHeader };
 QIcon buttonIcon(EButton button);
 
 } // namespace BrowserIcons
+
+} // namespace boxglance

@@ -1,10 +1,12 @@
-#include "BrowserMessages.h"
+#include "browser/BrowserMessages.h"
 
 #include "common/MessageTable.h"
 #include "common/modCheckBlackList.h"
 
 #include <QStringList>
 #include <array>
+
+namespace boxglance {
 
 namespace BrowserMessages {
 
@@ -121,3 +123,5 @@ QStringList astrSharedBanner()
 }
 
 } // namespace BrowserMessages
+
+} // namespace boxglance

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+namespace boxglance {
+
 namespace BrowserMessages {
 
 enum EMessage {
@@ -62,3 +64,5 @@ const QString &text(EMessage id);
 QStringList astrSharedBanner();
 
 } // namespace BrowserMessages
+
+} // namespace boxglance

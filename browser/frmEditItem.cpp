@@ -1,11 +1,11 @@
-#include "frmEditItem.h"
+#include "browser/frmEditItem.h"
 
-#include "BrowserMessages.h"
+#include "browser/BrowserMessages.h"
+#include "browser/frmMailBoxView.h"
 #include "common/LocalBlackList.h"
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
-#include "frmMailBoxView.h"
 #include "platform/files/FileLock.h"
 #include "platform/boxes/MessageBox.h"
 #include "platform/core/RuntimeError.h"
@@ -21,10 +21,13 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-using namespace BrowserMessages;
 using namespace modRegistryAccess;
 using pw::px;
 using pw::twipRect;
+
+namespace boxglance {
+
+using namespace BrowserMessages;
 
 namespace {
 
@@ -238,3 +241,5 @@ void frmEditItem::AddToSharedList()
     else
         vBox(text(HV_LockedWarning), pw::vbCritical);
 }
+
+} // namespace boxglance

@@ -8,6 +8,9 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace boxglance {
+
 class frmMailBoxView;
 
 class frmEditItem : public QDialog {
@@ -51,3 +54,5 @@ private:
 
     bool m_bAddToLL;
 };
+
+} // namespace boxglance

@@ -1,6 +1,6 @@
-#include "frmHeaderView.h"
+#include "browser/frmHeaderView.h"
 
-#include "BrowserMessages.h"
+#include "browser/BrowserMessages.h"
 #include "widgets/DialogFont.h"
 #include "widgets/Twips.h"
 
@@ -10,9 +10,12 @@
 #include <QScreen>
 #include <QStatusBar>
 
-using namespace BrowserMessages;
 using pw::px;
 using pw::twips;
+
+namespace boxglance {
+
+using namespace BrowserMessages;
 
 frmHeaderView::frmHeaderView(QWidget *parent)
     : QDialog(parent,
@@ -58,3 +61,5 @@ void frmHeaderView::resizeEvent(QResizeEvent *event)
     if (w - 240 > 121 && h - 360 - 372 > 121)
         txtHeaderView->setGeometry(px(120), px(120), px(w - 240), px(h - 240));
 }
+
+} // namespace boxglance

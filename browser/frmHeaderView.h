@@ -6,6 +6,8 @@
 class QPlainTextEdit;
 class QStatusBar;
 
+namespace boxglance {
+
 class frmHeaderView : public QDialog {
     Q_OBJECT
 public:
@@ -19,3 +21,5 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
 };
+
+} // namespace boxglance

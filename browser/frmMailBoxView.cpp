@@ -1,17 +1,17 @@
-#include "frmMailBoxView.h"
+#include "browser/frmMailBoxView.h"
 
-#include "BrowserIcons.h"
-#include "BrowserMessages.h"
+#include "browser/BrowserIcons.h"
+#include "browser/BrowserMessages.h"
+#include "browser/frmEditItem.h"
+#include "browser/frmHeaderView.h"
+#include "browser/frmSMAPI.h"
+#include "browser/frmSelectConf.h"
+#include "browser/frmWaitingBox.h"
 #include "common/MessageTable.h"
 #include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modMessages.h"
 #include "common/modRegistryAccess.h"
-#include "frmEditItem.h"
-#include "frmHeaderView.h"
-#include "frmSMAPI.h"
-#include "frmSelectConf.h"
-#include "frmWaitingBox.h"
 #include "platform/time/DateTimeText.h"
 #include "platform/boxes/MessageBox.h"
 #include "platform/core/RuntimeError.h"
@@ -38,10 +38,13 @@
 #include <cmath>
 #include <numeric>
 
-using namespace BrowserMessages;
 using namespace modRegistryAccess;
 using pw::px;
 using pw::twips;
+
+namespace boxglance {
+
+using namespace BrowserMessages;
 
 namespace {
 
@@ -630,3 +633,5 @@ QString frmMailBoxView::strSerialText(double serial)
 {
     return QString::number(serial, 'g', 15);
 }
+
+} // namespace boxglance

@@ -19,6 +19,9 @@
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace boxglance {
+
 class frmEditItem;
 class frmWaitingBox;
 struct frmSMAPI;
@@ -157,3 +160,5 @@ private:
     bool m_bSortDescending = false;
     QString m_strHelpFile;
 };
+
+} // namespace boxglance

@@ -1,11 +1,11 @@
 // The CDO and simple-MAPI readers and deleters of the main window.
-#include "BrowserIcons.h"
-#include "BrowserMessages.h"
+#include "browser/BrowserIcons.h"
+#include "browser/BrowserMessages.h"
+#include "browser/frmMailBoxView.h"
+#include "browser/frmSMAPI.h"
+#include "browser/frmWaitingBox.h"
 #include "common/modCheckBlackList.h"
 #include "common/modExchange.h"
-#include "frmMailBoxView.h"
-#include "frmSMAPI.h"
-#include "frmWaitingBox.h"
 #include "platform/time/DateTimeText.h"
 #include "platform/mailstore/MailStoreCdo.h"
 #include "platform/mailstore/MailStoreErrors.h"
@@ -17,6 +17,8 @@
 #include <QSet>
 #include <QTreeWidget>
 #include <cmath>
+
+namespace boxglance {
 
 using namespace BrowserMessages;
 
@@ -291,3 +293,5 @@ void frmMailBoxView::vDeleteLocalMAPIBox(
         vExchangeFailure(strConfName, error.number(), modExchange::strStandardErrorText(error));
     }
 }
+
+} // namespace boxglance

@@ -1,12 +1,12 @@
 // The POP3 reader and deleter of the main window.
-#include "BrowserIcons.h"
-#include "BrowserMessages.h"
+#include "browser/BrowserIcons.h"
+#include "browser/BrowserMessages.h"
+#include "browser/frmMailBoxView.h"
+#include "browser/frmWaitingBox.h"
 #include "common/RegValue.h"
 #include "common/modCheckBlackList.h"
 #include "common/modEMailEncoding.h"
 #include "common/modMessages.h"
-#include "frmMailBoxView.h"
-#include "frmWaitingBox.h"
 #include "platform/time/DateTimeText.h"
 #include "platform/boxes/MessageBox.h"
 #include "platform/core/RuntimeError.h"
@@ -14,8 +14,11 @@
 #include <QLocale>
 #include <QTreeWidget>
 
-using namespace BrowserMessages;
 using namespace modPOP3Header;
+
+namespace boxglance {
+
+using namespace BrowserMessages;
 
 namespace {
 
@@ -347,3 +350,5 @@ void frmMailBoxView::vDeletePOP3Box()
     vSetTopmost(true);
     vUnloadWaitingBox();
 }
+
+} // namespace boxglance

@@ -4,7 +4,11 @@
 
 #include "platform/mailstore/MailStoreSimpleMapi.h"
 
+namespace boxglance {
+
 struct frmSMAPI {
     pw::smapi::MAPISession objMAPISess;
     pw::smapi::MAPIMessages objMAPIMess;
 };
+
+} // namespace boxglance

@@ -1,6 +1,6 @@
-#include "frmSelectConf.h"
+#include "browser/frmSelectConf.h"
 
-#include "BrowserMessages.h"
+#include "browser/BrowserMessages.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "widgets/DialogFont.h"
@@ -14,10 +14,13 @@
 #include <QScreen>
 #include <algorithm>
 
-using namespace BrowserMessages;
 using namespace modRegistryAccess;
 using pw::px;
 using pw::twipRect;
+
+namespace boxglance {
+
+using namespace BrowserMessages;
 
 frmSelectConf::frmSelectConf(std::int16_t &ConfNum, QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
@@ -101,3 +104,5 @@ void frmSelectConf::reject()
     // Esc, or the window closed from outside: as Cancel.
     keyCancel_Click();
 }
+
+} // namespace boxglance

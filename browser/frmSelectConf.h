@@ -10,6 +10,8 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
+namespace boxglance {
+
 class frmSelectConf : public QDialog {
     Q_OBJECT
 public:
@@ -35,3 +37,5 @@ protected:
 private:
     std::int16_t &m_ConfNum;
 };
+
+} // namespace boxglance

@@ -1,6 +1,6 @@
-#include "frmWaitingBox.h"
+#include "browser/frmWaitingBox.h"
 
-#include "BrowserMessages.h"
+#include "browser/BrowserMessages.h"
 #include "widgets/BusyFrames.h"
 #include "widgets/DialogFont.h"
 #include "widgets/Twips.h"
@@ -11,9 +11,12 @@
 #include <QScreen>
 #include <QTimer>
 
-using namespace BrowserMessages;
 using pw::px;
 using pw::twipRect;
+
+namespace boxglance {
+
+using namespace BrowserMessages;
 
 frmWaitingBox::frmWaitingBox(QWidget *owner)
     : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint | Qt::Tool)
@@ -73,3 +76,5 @@ void frmWaitingBox::vShowFrame(int iFrame)
     Image1->setPixmap(SleepIcon[static_cast<std::size_t>(iFrame)]);
     m_iShownFrame = iFrame;
 }
+
+} // namespace boxglance

@@ -11,6 +11,8 @@ class QFrame;
 class QLabel;
 class QTimer;
 
+namespace boxglance {
+
 class frmWaitingBox : public QWidget {
     Q_OBJECT
 public:
@@ -33,3 +35,5 @@ private:
     std::int16_t m_iFrame = 0;
     int m_iShownFrame = -1;
 };
+
+} // namespace boxglance

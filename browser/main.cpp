@@ -1,6 +1,6 @@
 // boxglance: the mailbox browser of one profile, chosen by "/PROFILE:" and its number
 // or by the profile chooser.
-#include "modMain.h"
+#include "browser/modMain.h"
 #include "platform/core/Display.h"
 #include "platform/core/Ending.h"
 #include "platform/files/SafeRewrite.h"
@@ -27,7 +27,7 @@ int main(int argc, char **argv)
 
     QStringList args = QApplication::arguments();
     args.removeFirst();
-    if (!modMain::Main(args.join(QLatin1Char(' '))))
+    if (!boxglance::modMain::Main(args.join(QLatin1Char(' '))))
         return 0;
     return app.exec();
 }

@@ -1,11 +1,13 @@
-#include "modMain.h"
+#include "browser/modMain.h"
 
-#include "frmMailBoxView.h"
+#include "browser/frmMailBoxView.h"
 #include "platform/core/Ending.h"
 #include "platform/core/SingleInstance.h"
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>
+
+namespace boxglance {
 
 namespace modMain {
 
@@ -28,3 +30,5 @@ bool Main(const QString &strCommandLine)
 }
 
 } // namespace modMain
+
+} // namespace boxglance

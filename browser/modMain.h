@@ -3,9 +3,13 @@
 
 #include <QString>
 
+namespace boxglance {
+
 namespace modMain {
 
 // Returns whether the main window stayed open (the program then runs its event loop).
 bool Main(const QString &strCommandLine);
 
 } // namespace modMain
+
+} // namespace boxglance

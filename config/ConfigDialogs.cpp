@@ -1,5 +1,7 @@
 #include "config/ConfigDialogs.h"
 
+namespace setupdesk {
+
 namespace ConfigDialogs {
 
 namespace {
@@ -26,3 +28,5 @@ pw::FilePicker &filePicker()
 }
 
 } // namespace ConfigDialogs
+
+} // namespace setupdesk

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace setupdesk {
+
 namespace ConfigDialogs {
 
 // The program-wide picker (an existing file through QFileDialog until another is bound);
@@ -14,3 +16,5 @@ std::unique_ptr<pw::FilePicker> setFilePicker(std::unique_ptr<pw::FilePicker> pi
 pw::FilePicker &filePicker();
 
 } // namespace ConfigDialogs
+
+} // namespace setupdesk

@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace setupdesk {
+
 namespace ConfigMessages {
 
 namespace {
@@ -215,3 +217,5 @@ void vLoadLanguageFile(const QString &strLangFile)
 }
 
 } // namespace ConfigMessages
+
+} // namespace setupdesk

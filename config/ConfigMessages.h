@@ -5,6 +5,8 @@
 
 #include <QString>
 
+namespace setupdesk {
+
 namespace ConfigMessages {
 
 // In table order; each name is the text's language key.
@@ -129,3 +131,5 @@ void vLoadDefaultMessages();
 void vLoadLanguageFile(const QString &strLangFile);
 
 } // namespace ConfigMessages
+
+} // namespace setupdesk

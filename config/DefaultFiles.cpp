@@ -3,6 +3,8 @@
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 
+namespace setupdesk {
+
 namespace DefaultFiles {
 
 QString strDefaultWavFile()
@@ -13,3 +15,5 @@ QString strDefaultWavFile()
 }
 
 } // namespace DefaultFiles
+
+} // namespace setupdesk

@@ -5,6 +5,8 @@
 #include "common/modRegistryAccess.h"
 #include "platform/core/RuntimeError.h"
 
+namespace setupdesk {
+
 namespace MailSystem {
 
 using namespace modRegistryAccess;
@@ -88,3 +90,5 @@ QString strGetDefOEAccount()
 }
 
 } // namespace MailSystem
+
+} // namespace setupdesk

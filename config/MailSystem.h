@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace setupdesk {
+
 namespace MailSystem {
 
 // The program of a stored-message open command: a quoted command gives the text
@@ -40,3 +42,5 @@ QString strAccountValue(const QString &strAccountId, const char *szValue);
 QString strDefaultAccountId();
 
 } // namespace MailSystem
+
+} // namespace setupdesk

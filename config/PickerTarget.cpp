@@ -2,6 +2,8 @@
 
 #include "config/frmMain.h"
 
+namespace setupdesk {
+
 namespace PickerTargets {
 
 namespace {
@@ -35,3 +37,5 @@ PickerTarget *caller()
 }
 
 } // namespace PickerTargets
+
+} // namespace setupdesk

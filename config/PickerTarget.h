@@ -9,6 +9,8 @@
 class QLineEdit;
 class QWidget;
 
+namespace setupdesk {
+
 class PickerTarget {
 public:
     virtual ~PickerTarget() = default;
@@ -34,3 +36,5 @@ PickerTarget *configTarget();
 PickerTarget *caller();
 
 } // namespace PickerTargets
+
+} // namespace setupdesk

@@ -6,6 +6,8 @@
 
 #include <limits>
 
+namespace setupdesk {
+
 namespace ProfileIds {
 
 namespace {
@@ -49,3 +51,5 @@ QString strNoIDLeft()
 }
 
 } // namespace ProfileIds
+
+} // namespace setupdesk

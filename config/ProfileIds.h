@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace setupdesk {
+
 namespace ProfileIds {
 
 // The ProfileID a new profile takes: LastID as stored (a value that is no number
@@ -20,3 +22,5 @@ QString strLastIDAfter(std::int32_t id);
 QString strNoIDLeft();
 
 } // namespace ProfileIds
+
+} // namespace setupdesk

@@ -40,6 +40,8 @@
 using namespace modRegistryAccess;
 using pw::named;
 
+namespace setupdesk {
+
 namespace {
 
 QPushButton *iconButton(QWidget *parent, const char *name, QStyle::StandardPixmap icon)
@@ -622,3 +624,5 @@ void frmConfigWin::vReportFailedWrite()
     pw::MsgBox(text, pw::vbCritical | pw::vbOKOnly);
     vSetTopmost(true);
 }
+
+} // namespace setupdesk

@@ -27,6 +27,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
+namespace setupdesk {
+
 class frmConfigWin : public QWidget, public PickerTarget {
     Q_OBJECT
 
@@ -257,3 +259,5 @@ private:
     QPushButton *m_keyHelp = nullptr;
     QPushButton *m_keyOk = nullptr;
 };
+
+} // namespace setupdesk

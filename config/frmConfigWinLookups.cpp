@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+namespace setupdesk {
+
 using ConfigMessages::msg;
 
 QString frmConfigWin::strGetDefExClient() const
@@ -100,3 +102,5 @@ void frmConfigWin::keyExFolder_Click()
     frmMSExFolderSelect::vPickOver(*this, [this](bool bTopmost) { vSetTopmost(bTopmost); });
     m_txtExFolder->setFocus();
 }
+
+} // namespace setupdesk

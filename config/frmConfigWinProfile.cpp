@@ -18,6 +18,9 @@
 #include <algorithm>
 
 using namespace modRegistryAccess;
+
+namespace setupdesk {
+
 using ConfigMessages::msg;
 
 namespace {
@@ -418,3 +421,5 @@ void frmConfigWin::setConfName(const QString &strName)
     m_txtConfName->setText(strName);
     txtConfName_Change();
 }
+
+} // namespace setupdesk

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+namespace setupdesk {
+
 using ConfigMessages::msg;
 
 void frmConfigWin::cbEServType_Click()
@@ -147,3 +149,5 @@ void frmConfigWin::vEnableProfileControls(bool bEnable)
         m_cbRunEClient->setEnabled(false);
     }
 }
+
+} // namespace setupdesk

@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+namespace setupdesk {
+
 using namespace ConfigMessages;
 
 namespace {
@@ -160,3 +162,5 @@ void frmConfigWin::keyHelp_Click()
     // As if F1 were typed: the button keeps the focus and has no id of its own.
     QTimer::singleShot(0, this, [this] { pw::openHelp(strHelpFile, iHelpIdOf(focusWidget())); });
 }
+
+} // namespace setupdesk

@@ -11,6 +11,8 @@
 
 using pw::twipRect;
 
+namespace setupdesk {
+
 frmExchangeConnect::frmExchangeConnect(QWidget *owner)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), m_owner(owner)
 {
@@ -71,3 +73,5 @@ void frmExchangeConnect::IconTimer_ThatTime()
     m_Image1->setPixmap(m_SleepIcon[m_iFrame]);
     ++m_iFrame;
 }
+
+} // namespace setupdesk

@@ -9,6 +9,8 @@ class QGroupBox;
 class QLabel;
 class QTimer;
 
+namespace setupdesk {
+
 class frmExchangeConnect : public QWidget {
     Q_OBJECT
 
@@ -36,3 +38,5 @@ private:
     QTimer *m_IconTimer = nullptr;
     int m_iFrame = 0;
 };
+
+} // namespace setupdesk

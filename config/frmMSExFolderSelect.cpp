@@ -22,8 +22,11 @@
 #include <QStyle>
 #include <QTreeWidget>
 
-using ConfigMessages::msg;
 using pw::px;
+
+namespace setupdesk {
+
+using ConfigMessages::msg;
 
 namespace {
 
@@ -344,3 +347,5 @@ void frmMSExFolderSelect::vUnhook()
         m_bHooked = false;
     }
 }
+
+} // namespace setupdesk

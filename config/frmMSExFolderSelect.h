@@ -13,13 +13,16 @@ class QPushButton;
 class QStatusBar;
 class QTreeWidget;
 class QTreeWidgetItem;
-class frmExchangeConnect;
 
 namespace pw::cdo {
 class Folder;
 class FolderCollection;
 class Session;
 } // namespace pw::cdo
+
+namespace setupdesk {
+
+class frmExchangeConnect;
 
 class frmMSExFolderSelect : public QDialog {
     Q_OBJECT
@@ -79,3 +82,5 @@ private:
     FolderFetch m_fetch;
     bool m_bHooked = false;
 };
+
+} // namespace setupdesk

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QWidget>
 
+namespace setupdesk {
+
 namespace frmMain {
 
 std::int16_t iCalledFromWizard = 0;
@@ -50,3 +52,5 @@ int Main()
 }
 
 } // namespace frmMain
+
+} // namespace setupdesk

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace setupdesk {
+
 class frmConfigWin;
 
 namespace frmMain {
@@ -20,3 +22,5 @@ void vEndRequested(frmConfigWin &window);
 int Main();
 
 } // namespace frmMain
+
+} // namespace setupdesk

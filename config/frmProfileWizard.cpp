@@ -35,10 +35,13 @@
 #include <QScreen>
 #include <QStyle>
 
-using ConfigMessages::msg;
 using pw::named;
 using pw::px;
 using pw::twipRect;
+
+namespace setupdesk {
+
+using ConfigMessages::msg;
 
 namespace {
 
@@ -609,3 +612,5 @@ void frmProfileWizard::vHideControls(std::initializer_list<QWidget *> controls)
     for (QWidget *w : controls)
         w->hide();
 }
+
+} // namespace setupdesk

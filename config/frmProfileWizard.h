@@ -21,6 +21,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+
+namespace setupdesk {
+
 class frmConfigWin;
 
 class frmProfileWizard : public QWidget, public PickerTarget {
@@ -202,3 +205,5 @@ private:
     QCheckBox *m_cbCheckBox3 = nullptr;
     QPushButton *m_keyCreate = nullptr;
 };
+
+} // namespace setupdesk

@@ -16,6 +16,8 @@
 
 using namespace modRegistryAccess;
 
+namespace setupdesk {
+
 namespace {
 
 QString wizardFlag(bool b)
@@ -163,3 +165,5 @@ bool frmProfileWizard::bCreateProfile()
     }
     return true;
 }
+
+} // namespace setupdesk

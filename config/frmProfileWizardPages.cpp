@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+namespace setupdesk {
+
 using ConfigMessages::msg;
 using namespace ConfigMessages;
 
@@ -443,3 +445,5 @@ void frmProfileWizard::keyPlayWAV_Click()
     if (!m_txtTextField1->text().isEmpty())
         Misc::vPlayWaveFile(m_txtTextField1->text());
 }
+
+} // namespace setupdesk

@@ -22,9 +22,12 @@
 #include <QPushButton>
 #include <QScreen>
 
-using ConfigMessages::msg;
 using pw::twipRect;
 using namespace modRegistryAccess;
+
+namespace setupdesk {
+
+using ConfigMessages::msg;
 
 frmSelectProfile::frmSelectProfile(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -169,3 +172,5 @@ void frmSelectProfile::keyCancel_Click()
 {
     reject();
 }
+
+} // namespace setupdesk

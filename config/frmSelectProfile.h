@@ -10,6 +10,8 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
+namespace setupdesk {
+
 class frmSelectProfile : public QDialog {
     Q_OBJECT
 
@@ -37,3 +39,5 @@ private:
     QPushButton *m_keySelect = nullptr;
     QPushButton *m_keyCancel = nullptr;
 };
+
+} // namespace setupdesk

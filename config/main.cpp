@@ -25,5 +25,5 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("setupdesk"));
     pw::installMessageBoxes();
     pw::installSoundOutput();
-    return frmMain::Main();
+    return setupdesk::frmMain::Main();
 }

@@ -20,6 +20,8 @@ using namespace modRegistryAccess;
 using pw::px;
 using pw::twipRect;
 
+namespace startgate {
+
 namespace {
 
 QFont timesFont(int pointSize)
@@ -150,3 +152,5 @@ void frmFirstRun::keyYes_Click()
     }
     show();
 }
+
+} // namespace startgate

@@ -10,6 +10,8 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 
+namespace startgate {
+
 class frmFirstRun : public QDialog {
     Q_OBJECT
 
@@ -42,3 +44,5 @@ private:
     QPushButton *m_keyCancel = nullptr;
     QString m_helpFile;
 };
+
+} // namespace startgate

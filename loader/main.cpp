@@ -23,5 +23,5 @@ int main(int argc, char *argv[])
     pw::installMessageBoxes();
     // The whole command line is one argument text.
     const QString commandLine = QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
-    return modLoader::Main(commandLine, !pw::isHeadless());
+    return startgate::modLoader::Main(commandLine, !pw::isHeadless());
 }

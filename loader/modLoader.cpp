@@ -14,6 +14,8 @@
 
 using namespace modRegistryAccess;
 
+namespace startgate {
+
 namespace modLoader {
 
 bool bCheckAgain = false;
@@ -111,3 +113,5 @@ int Main(const QString &strCommandLine, bool bCanShowWindows)
 }
 
 } // namespace modLoader
+
+} // namespace startgate

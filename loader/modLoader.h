@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace startgate {
+
 namespace modLoader {
 
 // The text table: eight built-in texts, no language keys.
@@ -36,3 +38,5 @@ bool bIsProgramFile(const QString &strFile);
 int Main(const QString &strCommandLine, bool bCanShowWindows);
 
 } // namespace modLoader
+
+} // namespace startgate

@@ -2,6 +2,8 @@
 
 #include "platform/process/Process.h"
 
+namespace startgate {
+
 namespace modShell {
 
 long lShellAndWait(const QString &strProgram)
@@ -11,3 +13,5 @@ long lShellAndWait(const QString &strProgram)
 }
 
 } // namespace modShell
+
+} // namespace startgate

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace startgate {
+
 namespace modShell {
 
 // Runs the program file itself (no shell, no arguments) and waits for it to end.
@@ -11,3 +13,5 @@ namespace modShell {
 long lShellAndWait(const QString &strProgram);
 
 } // namespace modShell
+
+} // namespace startgate

@@ -14,6 +14,8 @@
 
 using namespace modRegistryAccess;
 
+namespace pwnotify {
+
 namespace {
 
 QString checkerFor(int serverType)
@@ -267,3 +269,5 @@ void Notifier::maybeFinish()
         Q_EMIT finished();
     }
 }
+
+} // namespace pwnotify

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+namespace pwnotify {
+
 class Notifier : public QObject {
     Q_OBJECT
 
@@ -76,3 +78,5 @@ private:
     QSet<QString> m_checkerAgain; // requested while it ran: start again
     QSet<int> m_popups; // profiles whose pop-up runs
 };
+
+} // namespace pwnotify

@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+namespace pwnotify {
+
 qint64 ProcessStarter::start(const QString &program, const QStringList &arguments, std::function<void(bool)> ended)
 {
     pw::process::Child *child = pw::process::Child::start(program, arguments, this);
@@ -28,3 +30,5 @@ bool ProcessStarter::startDetached(const QString &program, QString *error)
         *error = pw::process::errorText(code);
     return false;
 }
+
+} // namespace pwnotify

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace pwnotify {
+
 class ProgramStarter {
 public:
     virtual ~ProgramStarter() = default;
@@ -24,3 +26,5 @@ public:
     qint64 start(const QString &program, const QStringList &arguments, std::function<void(bool)> ended) override;
     bool startDetached(const QString &program, QString *error) override;
 };
+
+} // namespace pwnotify

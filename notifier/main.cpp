@@ -104,8 +104,8 @@ int main(int argc, char *argv[])
     else
         lock.writeProcessId();
 
-    Notifier notifier(once);
-    QObject::connect(&notifier, &Notifier::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    pwnotify::Notifier notifier(once);
+    QObject::connect(&notifier, &pwnotify::Notifier::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     if (!notifier.start())
         return 1;
     return app.exec();

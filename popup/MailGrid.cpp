@@ -1,8 +1,10 @@
-#include "MailGrid.h"
+#include "popup/MailGrid.h"
 
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
+
+namespace newmailpane {
 
 namespace MailList {
 
@@ -165,3 +167,5 @@ void MailGrid::paintEvent(QPaintEvent *event)
 }
 
 } // namespace MailList
+
+} // namespace newmailpane

@@ -2,10 +2,12 @@
 // row height), with the body excerpt of each row drawn as a text block underneath.
 #pragma once
 
-#include "MailListModel.h"
+#include "popup/MailListModel.h"
 
 #include <QStyledItemDelegate>
 #include <QTableView>
+
+namespace newmailpane {
 
 namespace MailList {
 
@@ -58,3 +60,5 @@ private:
 };
 
 } // namespace MailList
+
+} // namespace newmailpane

@@ -1,9 +1,11 @@
-#include "MailListModel.h"
+#include "popup/MailListModel.h"
 
 #include "platform/time/DateTimeText.h"
 #include "widgets/DialogFont.h"
 
 #include <algorithm>
+
+namespace newmailpane {
 
 namespace MailList {
 
@@ -210,3 +212,5 @@ QVariant MailListModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 } // namespace MailList
+
+} // namespace newmailpane

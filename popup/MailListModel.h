@@ -2,8 +2,8 @@
 // colours and font, and sorting by one column.
 #pragma once
 
-#include "PopupIcons.h"
 #include "common/modTMPStore.h"
+#include "popup/PopupIcons.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -11,6 +11,8 @@
 #include <QFont>
 #include <optional>
 #include <vector>
+
+namespace newmailpane {
 
 namespace MailList {
 
@@ -104,3 +106,5 @@ private:
 };
 
 } // namespace MailList
+
+} // namespace newmailpane

@@ -1,7 +1,9 @@
-#include "PopupIcons.h"
+#include "popup/PopupIcons.h"
 
 #include <QPainter>
 #include <QPainterPath>
+
+namespace newmailpane {
 
 namespace PopupIcons {
 
@@ -148,3 +150,5 @@ QPixmap cornerPicture()
 }
 
 } // namespace PopupIcons
+
+} // namespace newmailpane

@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <array>
 
+namespace newmailpane {
+
 namespace PopupIcons {
 
 // Positions in the grid's image list; 0 is the empty cell image.
@@ -41,3 +43,5 @@ std::array<QIcon, 4> newIcons();
 QPixmap cornerPicture();
 
 } // namespace PopupIcons
+
+} // namespace newmailpane

@@ -1,6 +1,8 @@
-#include "PopupMessages.h"
+#include "popup/PopupMessages.h"
 
 #include "common/MessageTable.h"
+
+namespace newmailpane {
 
 namespace PopupMessages {
 
@@ -64,3 +66,5 @@ void PopupTable::vLoadLanguageFile(const QString &strFile)
 }
 
 } // namespace PopupMessages
+
+} // namespace newmailpane

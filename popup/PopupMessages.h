@@ -7,6 +7,8 @@
 #include <QString>
 #include <array>
 
+namespace newmailpane {
+
 namespace PopupMessages {
 
 enum EMessage {
@@ -48,3 +50,5 @@ private:
 };
 
 } // namespace PopupMessages
+
+} // namespace newmailpane

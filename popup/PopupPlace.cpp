@@ -1,6 +1,8 @@
-#include "PopupPlace.h"
+#include "popup/PopupPlace.h"
 
 #include <algorithm>
+
+namespace newmailpane {
 
 namespace PopupPlace {
 
@@ -18,3 +20,5 @@ QPoint ptFramePosition(const QRect &available, const QSize &frame, int step, int
 }
 
 } // namespace PopupPlace
+
+} // namespace newmailpane

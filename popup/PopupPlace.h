@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QSize>
 
+namespace newmailpane {
+
 namespace PopupPlace {
 
 // The top-left corner of profile n's window frame: the frame's bottom-right corner at
@@ -15,3 +17,5 @@ namespace PopupPlace {
 QPoint ptFramePosition(const QRect &available, const QSize &frame, int step, int profile);
 
 } // namespace PopupPlace
+
+} // namespace newmailpane

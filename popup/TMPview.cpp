@@ -1,13 +1,13 @@
-#include "TMPview.h"
+#include "popup/TMPview.h"
 
-#include "PopupPlace.h"
-#include "TMPviewSettings.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "modFStr.h"
 #include "platform/time/DateTimeText.h"
 #include "platform/boxes/MessageBox.h"
 #include "platform/core/RuntimeError.h"
+#include "popup/PopupPlace.h"
+#include "popup/TMPviewSettings.h"
+#include "popup/modFStr.h"
 #include "widgets/DialogFont.h"
 #include "widgets/Twips.h"
 #include "widgets/modWndHook.h"
@@ -26,11 +26,14 @@
 #include <cstdio>
 #include <exception>
 
-using namespace MailList;
 using namespace modRegistryAccess;
+using pw::px;
+
+namespace newmailpane {
+
+using namespace MailList;
 using namespace TMPviewSettings;
 using PopupMessages::EMessage;
-using pw::px;
 
 namespace {
 
@@ -317,3 +320,5 @@ void TMPview::vShowDangerWarning()
         pw::vbExclamation, m_messages.text(PopupMessages::DWCaption));
     vSetTopmost(true);
 }
+
+} // namespace newmailpane

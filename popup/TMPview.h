@@ -3,9 +3,9 @@
 // it closes.
 #pragma once
 
-#include "MailGrid.h"
-#include "PopupIcons.h"
-#include "PopupMessages.h"
+#include "popup/MailGrid.h"
+#include "popup/PopupIcons.h"
+#include "popup/PopupMessages.h"
 
 #include <QWidget>
 #include <array>
@@ -16,6 +16,8 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QTimer;
+
+namespace newmailpane {
 
 class TMPview : public QWidget {
     Q_OBJECT
@@ -89,3 +91,5 @@ private:
     std::int16_t m_iTickCount = 0;
     bool m_bUnloaded = false;
 };
+
+} // namespace newmailpane

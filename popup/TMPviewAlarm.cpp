@@ -1,17 +1,20 @@
 // The pop-up's icon timer and alarm, its two buttons and its unload.
-#include "TMPview.h"
+#include "popup/TMPview.h"
 
-#include "TMPviewSettings.h"
 #include "common/Settings.h"
 #include "common/modKnownIDs.h"
 #include "common/modRegistryAccess.h"
 #include "platform/sound/Sound.h"
+#include "popup/TMPviewSettings.h"
 
 #include <QCloseEvent>
 #include <QThread>
 #include <QTimer>
 
 using namespace modRegistryAccess;
+
+namespace newmailpane {
+
 using namespace TMPviewSettings;
 
 namespace {
@@ -86,3 +89,5 @@ void TMPview::vSaveShownIDs()
     // A file that cannot be written loses the identifiers; the window closes anyway.
     modKnownIDs::bAppendKnownIDs(strKnown, ids);
 }
+
+} // namespace newmailpane

@@ -1,8 +1,10 @@
-#include "TMPviewSettings.h"
+#include "popup/TMPviewSettings.h"
 
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "platform/core/RuntimeError.h"
+
+namespace newmailpane {
 
 namespace TMPviewSettings {
 
@@ -56,3 +58,5 @@ bool bNamesNoProfile(std::int16_t iProfNum)
 }
 
 } // namespace TMPviewSettings
+
+} // namespace newmailpane

@@ -8,6 +8,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace newmailpane {
+
 namespace TMPviewSettings {
 
 using modRegistryAccess::vntProfileValue;
@@ -28,3 +30,5 @@ std::int16_t iProfileFromCommandLine(const QString &strCommandLine);
 bool bNamesNoProfile(std::int16_t iProfNum);
 
 } // namespace TMPviewSettings
+
+} // namespace newmailpane

@@ -1,11 +1,11 @@
 // newmailpane: the new-mail pop-up of one profile, started with the profile number
 // as its whole command line.
-#include "TMPview.h"
-#include "TMPviewSettings.h"
 #include "platform/core/Display.h"
 #include "platform/core/Ending.h"
 #include "platform/files/SafeRewrite.h"
 #include "platform/core/TerminateHandler.h"
+#include "popup/TMPview.h"
+#include "popup/TMPviewSettings.h"
 #include "widgets/QtMessageBox.h"
 #include "widgets/QtSound.h"
 
@@ -34,12 +34,12 @@ int main(int argc, char **argv)
     args.removeFirst();
     const QString commandLine = args.join(QLatin1Char(' '));
     // A pop-up for no profile would show nothing and leave a value of no profile behind.
-    if (const std::int16_t n = TMPviewSettings::iProfileFromCommandLine(commandLine);
-        TMPviewSettings::bNamesNoProfile(n)) {
+    if (const std::int16_t n = newmailpane::TMPviewSettings::iProfileFromCommandLine(commandLine);
+        newmailpane::TMPviewSettings::bNamesNoProfile(n)) {
         std::fprintf(stderr, "newmailpane: no profile %d\n", n);
         return 1;
     }
-    TMPview window(commandLine);
+    newmailpane::TMPview window(commandLine);
     QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, &QWidget::close);
     window.Form_Load();
     // An end signal during the load's warning box has unloaded the window already; its

@@ -1,4 +1,6 @@
-#include "modFStr.h"
+#include "popup/modFStr.h"
+
+namespace newmailpane {
 
 namespace modFStr {
 
@@ -25,3 +27,5 @@ QString strFormatString(const QString &strText, const QStringList &astrArgs)
 }
 
 } // namespace modFStr
+
+} // namespace newmailpane

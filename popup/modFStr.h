@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace newmailpane {
+
 namespace modFStr {
 
 // Every backslash-n (the two characters) becomes CR LF; each "%s" takes the next
@@ -11,3 +13,5 @@ namespace modFStr {
 QString strFormatString(const QString &strText, const QStringList &astrArgs = {});
 
 } // namespace modFStr
+
+} // namespace newmailpane

@@ -1,12 +1,12 @@
 // Adding a sender to the black lists from the browser: the dialog, the local list in a
 // real SQLite registry and the shared file on disk, also while another process holds
 // the file's lock.
-#include "BrowserMessages.h"
+#include "browser/BrowserMessages.h"
+#include "browser/frmEditItem.h"
+#include "browser/frmMailBoxView.h"
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
-#include "frmEditItem.h"
-#include "frmMailBoxView.h"
 #include "platform/files/NamedFile.h"
 #include "platform/core/RegistryFolderLock.h"
 #include "support/CheckerProfiles.h"
@@ -30,6 +30,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace boxglance;
 using namespace testing_support;
 using namespace modRegistryAccess;
 

@@ -1,9 +1,9 @@
 // The browser's CDO and simple-MAPI readers and deleters over real Maildir folders
 // through the mail-store stand-in: rows, marks, cells, black-listed messages deleted
 // while reading, deleting the selected rows, and the error box.
+#include "browser/frmMailBoxView.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "frmMailBoxView.h"
 #include "platform/mailstore/MailStoreProfiles.h"
 #include "support/MaildirCheckerFixture.h"
 #include "support/QuestionTable.h"
@@ -20,6 +20,7 @@
 #include <memory>
 #include <unistd.h>
 
+using namespace boxglance;
 using namespace testing_support;
 using namespace boxglance_test;
 using namespace modRegistryAccess;

@@ -2,7 +2,7 @@
 // select rows by subject, and write profiles of a given server type.
 #pragma once
 
-#include "frmMailBoxView.h"
+#include "browser/frmMailBoxView.h"
 #include "support/CheckerProfiles.h"
 
 #include <QStringList>
@@ -10,6 +10,8 @@
 #include <memory>
 
 namespace boxglance_test {
+
+using namespace boxglance;
 
 // Writes the profile and loads a window on it.
 inline frmMailBoxView &loadBrowser(const testing_support::TestProfile &profile, std::unique_ptr<frmMailBoxView> &window)

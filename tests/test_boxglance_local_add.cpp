@@ -2,12 +2,12 @@
 // registry transaction on a real SQLite hive: the add appends after the last record
 // that exists and writes the count with it, refuses what cannot be a record, and a save
 // never lands between its read and its writes.
-#include "BrowserMessages.h"
+#include "browser/BrowserMessages.h"
+#include "browser/frmEditItem.h"
+#include "browser/frmMailBoxView.h"
 #include "common/LocalBlackList.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "frmEditItem.h"
-#include "frmMailBoxView.h"
 #include "support/HiveWriteLock.h"
 #include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
@@ -23,6 +23,7 @@
 #include <sqlite3.h>
 #include <thread>
 
+using namespace boxglance;
 using namespace testing_support;
 using namespace modRegistryAccess;
 

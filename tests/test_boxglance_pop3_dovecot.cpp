@@ -2,12 +2,12 @@
 // a USER refusal, which Dovecot never sends, the scripted server): rows, sizes, the
 // black-list pass, deleting after a sort, and a mailbox changed by another client
 // between the read and the delete.
+#include "browser/frmHeaderView.h"
+#include "browser/frmMailBoxView.h"
+#include "browser/frmWaitingBox.h"
 #include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "frmHeaderView.h"
-#include "frmMailBoxView.h"
-#include "frmWaitingBox.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
 #include "support/MailText.h"
@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace boxglance;
 using namespace testing_support;
 using namespace boxglance_test;
 using namespace modRegistryAccess;

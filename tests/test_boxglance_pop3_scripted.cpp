@@ -1,7 +1,7 @@
 // The browser's POP3 read and delete against servers that misbehave as Dovecot never
 // does (the scripted server): a reply sent twice, a connection closed in the middle of
 // a reply, no "+OK" to "Quit ".
-#include "frmMailBoxView.h"
+#include "browser/frmMailBoxView.h"
 #include "support/CheckerProfiles.h"
 #include "support/RecordedBoxes.h"
 #include "support/ScriptedPop3Server.h"
@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+using namespace boxglance;
 using namespace testing_support;
 using namespace boxglance_test;
 

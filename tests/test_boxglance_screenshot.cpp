@@ -2,8 +2,8 @@
 // sorted rows, at the size it opens with: grabbed from the offscreen window and checked,
 // and its date and sender cells measured. With PW_BOXGLANCE_SHOT set to a file name the
 // grab is also saved there (scripts/screenshot.sh boxglance makes the README's picture).
+#include "browser/frmMailBoxView.h"
 #include "common/Settings.h"
-#include "frmMailBoxView.h"
 #include "platform/time/DateTimeText.h"
 #include "support/MaildirCheckerFixture.h"
 #include "support/RecordedBoxes.h"
@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+using namespace boxglance;
 using namespace testing_support;
 
 namespace {

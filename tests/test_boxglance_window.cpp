@@ -1,13 +1,13 @@
 // The browser's main window and its small windows, offscreen, over a real SQLite
 // registry: the command line, the chooser, the enabling rules, sorting, the layout,
 // the header view, the waiting box and the message table.
-#include "BrowserMessages.h"
+#include "browser/BrowserMessages.h"
+#include "browser/frmHeaderView.h"
+#include "browser/frmMailBoxView.h"
+#include "browser/frmSelectConf.h"
+#include "browser/frmWaitingBox.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "frmHeaderView.h"
-#include "frmMailBoxView.h"
-#include "frmSelectConf.h"
-#include "frmWaitingBox.h"
 #include "support/CheckerProfiles.h"
 #include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
@@ -25,6 +25,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+using namespace boxglance;
 using namespace testing_support;
 using namespace boxglance_test;
 using namespace modRegistryAccess;

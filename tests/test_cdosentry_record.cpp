@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace cdosentry;
 using namespace testing_support;
 using namespace modCDOCheck;
 

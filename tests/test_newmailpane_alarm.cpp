@@ -1,12 +1,13 @@
 // The pop-up's icon timer and alarm, counted through the sound layer. The timer's
 // handler is driven directly, so the alarm period costs no real time.
-#include "TMPview.h"
+#include "popup/TMPview.h"
 #include "test_newmailpane_fixture.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
+using namespace newmailpane;
 using namespace newmailpane_test;
 
 namespace {

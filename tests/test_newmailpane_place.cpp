@@ -2,7 +2,7 @@
 // title-bar height up and left of the one before, wrapping inside the area. The rule
 // as a table, and two pop-ups open at once on a private X server, where the picture of
 // both is taken (PW_NEWMAILPANE_PAIR_SHOT names the file; scripts/screenshot.sh popup).
-#include "PopupPlace.h"
+#include "popup/PopupPlace.h"
 #include "support/PrivateXServer.h"
 #include "test_newmailpane_fixture.h"
 
@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <csignal>
 
+using namespace newmailpane;
 using namespace newmailpane_test;
 
 namespace {

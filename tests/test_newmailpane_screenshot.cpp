@@ -1,7 +1,7 @@
 // The pop-up as a user sees it, with rows of every kind: grabbed from the offscreen
 // window and checked. With PW_NEWMAILPANE_SHOT set to a file name the grab is also
 // saved there (scripts/screenshot.sh popup makes the picture of the README this way).
-#include "TMPview.h"
+#include "popup/TMPview.h"
 #include "test_newmailpane_fixture.h"
 
 #include <QFontMetrics>
@@ -12,6 +12,7 @@
 #include <array>
 #include <utility>
 
+using namespace newmailpane;
 using namespace newmailpane_test;
 
 namespace {

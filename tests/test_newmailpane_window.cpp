@@ -1,7 +1,7 @@
 // The new-mail pop-up's window: start, columns, colours, sorting, layout, texts and
 // what it records when it closes. Real widgets on the offscreen platform, real store
 // files written by the common writer, a real registry.
-#include "TMPview.h"
+#include "popup/TMPview.h"
 #include "test_newmailpane_fixture.h"
 
 #include "common/Misc.h"
@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace newmailpane;
 using namespace newmailpane_test;
 using MailList::EColumn;
 

@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <thread>
 
+using namespace popsentry;
+
 extern char **environ;
 
 using namespace modPOP3Check;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+using namespace pwnotify;
 using namespace testing_support;
 using namespace modRegistryAccess;
 

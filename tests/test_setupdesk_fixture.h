@@ -27,6 +27,7 @@
 
 namespace setupdesk_test {
 
+using namespace setupdesk;
 using namespace modRegistryAccess;
 
 // The answers of the file dialog, in order; "" is a cancelled dialog.

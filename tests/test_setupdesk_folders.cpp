@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+using namespace setupdesk;
 using namespace setupdesk_test;
 using testing_support::MaildirBuilder;
 

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QTest>
 
+using namespace setupdesk;
 using namespace setupdesk_test;
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "config/ProfileIds.h"
 
+using namespace setupdesk;
 using namespace wizard_test;
 
 namespace {

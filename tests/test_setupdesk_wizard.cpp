@@ -19,6 +19,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 
+using namespace setupdesk;
 using namespace wizard_test;
 using testing_support::programPath;
 using testing_support::readFile;

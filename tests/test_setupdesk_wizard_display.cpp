@@ -14,6 +14,7 @@
 #include <QTest>
 #include <csignal>
 
+using namespace setupdesk;
 using namespace testing_support;
 using namespace modRegistryAccess;
 using namespace wizard_test;

@@ -9,6 +9,7 @@
 
 namespace wizard_test {
 
+using namespace setupdesk;
 using namespace modRegistryAccess;
 
 class WizardTest : public setupdesk_test::SetupdeskTest {

@@ -3,11 +3,11 @@
 // can be shown offscreen), and the window itself, real widgets on the offscreen platform.
 #pragma once
 
-#include "BlackListView.h"
+#include "blacklist/BlackListView.h"
+#include "blacklist/frmBlackList.h"
+#include "blacklist/frmEditItem.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "frmBlackList.h"
-#include "frmEditItem.h"
 #include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
 
@@ -22,6 +22,7 @@
 
 namespace shunbook_test {
 
+using namespace shunbook;
 using namespace testing_support;
 using namespace modRegistryAccess;
 

@@ -2,7 +2,7 @@
 // by LF alone, files it cannot write back whole (read-only with the reason said), and a
 // file replaced or deleted while the editor holds it (the changes merged into the file
 // at the name). Real widgets offscreen, real files, real locks, a real registry.
-#include "SharedListMerge.h"
+#include "blacklist/SharedListMerge.h"
 #include "test_shunbook_fixture.h"
 
 #include "platform/files/FileLock.h"
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <optional>
 
+using namespace shunbook;
 using namespace shunbook_test;
 using modCheckBlackList::BlackListRecord;
 

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using namespace startgate;
 using namespace testing_support;
 using namespace modRegistryAccess;
 

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace xchgsentry;
 using namespace testing_support;
 using namespace modMAPICheck;
 

@@ -1,7 +1,7 @@
-#include "RegCommands.h"
+#include "tools/RegCommands.h"
 
-#include "RegFile.h"
-#include "RegText.h"
+#include "tools/RegFile.h"
+#include "tools/RegText.h"
 
 #include <QFile>
 #include <QFileInfo>

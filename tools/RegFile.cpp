@@ -1,4 +1,4 @@
-#include "RegFile.h"
+#include "tools/RegFile.h"
 
 #include <QFile>
 #include <QStringDecoder>

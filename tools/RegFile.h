@@ -1,7 +1,7 @@
 // .reg files: "REGEDIT4" and "Windows Registry Editor Version 5.00" text.
 #pragma once
 
-#include "RegText.h"
+#include "tools/RegText.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "RegText.h"
+#include "tools/RegText.h"
 
 #include <QStringList>
 #include <array>

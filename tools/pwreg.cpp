@@ -1,7 +1,7 @@
 // pwreg: the registry command-line tool, with the syntax of reg.exe.
-#include "RegCommands.h"
 #include "platform/files/SafeRewrite.h"
 #include "platform/core/TerminateHandler.h"
+#include "tools/RegCommands.h"
 
 #include <QFile>
 #include <QString>

@@ -19,6 +19,6 @@ int main(int argc, char *argv[])
     // No application object and no GUI library until a box needs a display.
     std::unique_ptr<QCoreApplication> application;
     pw::installPluginMessageBoxes(argc, argv, application);
-    modCDOCheck::Main([] { return pw::stopRequested(); });
+    cdosentry::modCDOCheck::Main([] { return pw::stopRequested(); });
     return 0;
 }

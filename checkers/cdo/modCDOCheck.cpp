@@ -15,6 +15,8 @@
 
 using namespace modRegistryAccess;
 
+namespace cdosentry {
+
 namespace modCDOCheck {
 
 namespace {
@@ -99,3 +101,5 @@ void Main(bool (*stopRequested)())
 }
 
 } // namespace modCDOCheck
+
+} // namespace cdosentry

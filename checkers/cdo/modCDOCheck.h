@@ -10,6 +10,8 @@
 
 #include <QString>
 
+namespace cdosentry {
+
 namespace modCDOCheck {
 
 // The whole program; stopRequested is looked at between profiles.
@@ -43,3 +45,5 @@ bool bIsDangerousExt(const QString &strExt);
 using modExchange::strCheckErrorText;
 
 } // namespace modCDOCheck
+
+} // namespace cdosentry

@@ -11,6 +11,8 @@
 
 using namespace modRegistryAccess;
 
+namespace cdosentry {
+
 namespace modCDOCheck {
 
 namespace {
@@ -146,3 +148,5 @@ bool bIsDangerousExt(const QString &strExt)
 }
 
 } // namespace modCDOCheck
+
+} // namespace cdosentry

@@ -16,6 +16,8 @@
 using namespace modRegistryAccess;
 using namespace modPOP3Header;
 
+namespace popsentry {
+
 namespace modPOP3Check {
 
 namespace {
@@ -170,3 +172,5 @@ int POP3Session::iSession(const QString &strServer, const QString &strPort, cons
 }
 
 } // namespace modPOP3Check
+
+} // namespace popsentry

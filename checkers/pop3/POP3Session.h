@@ -13,6 +13,8 @@
 #include <QString>
 #include <chrono>
 
+namespace popsentry {
+
 namespace modPOP3Check {
 
 // The checker's message table.
@@ -59,3 +61,5 @@ private:
 };
 
 } // namespace modPOP3Check
+
+} // namespace popsentry

@@ -19,6 +19,6 @@ int main(int argc, char *argv[])
     // No application object and no GUI library until a box needs a display.
     std::unique_ptr<QCoreApplication> application;
     pw::installPluginMessageBoxes(argc, argv, application);
-    modPOP3Check::Main([] { return pw::stopRequested(); });
+    popsentry::modPOP3Check::Main([] { return pw::stopRequested(); });
     return 0;
 }

@@ -14,6 +14,8 @@
 
 using namespace modRegistryAccess;
 
+namespace popsentry {
+
 namespace modPOP3Check {
 
 void Main(bool (*stopRequested)())
@@ -69,3 +71,5 @@ void Main(bool (*stopRequested)())
 }
 
 } // namespace modPOP3Check
+
+} // namespace popsentry

@@ -5,6 +5,8 @@
 
 #include "platform/mailstore/MailStoreSimpleMapi.h"
 
+namespace xchgsentry {
+
 namespace modMAPICheck {
 
 struct frmSMAPI {
@@ -13,3 +15,5 @@ struct frmSMAPI {
 };
 
 } // namespace modMAPICheck
+
+} // namespace xchgsentry

@@ -16,6 +16,8 @@
 
 using namespace modRegistryAccess;
 
+namespace xchgsentry {
+
 namespace modMAPICheck {
 
 namespace {
@@ -156,3 +158,5 @@ void Main(bool (*stopRequested)())
 }
 
 } // namespace modMAPICheck
+
+} // namespace xchgsentry

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+namespace xchgsentry {
+
 namespace modMAPICheck {
 
 // The whole program; stopRequested is looked at between profiles.
@@ -40,3 +42,5 @@ using modExchange::strSessionPassword;
 QString strCheckErrorText(const QString &strConfName, long lNumber, const QString &strDescription);
 
 } // namespace modMAPICheck
+
+} // namespace xchgsentry

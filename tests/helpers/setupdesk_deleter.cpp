@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+using namespace setupdesk;
+
 namespace {
 
 class AnswerYes : public pw::MessageBoxPresenter {

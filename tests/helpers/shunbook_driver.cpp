@@ -11,9 +11,9 @@
 // SIGTERM, SIGINT and SIGHUP close the window as the program's own do.
 // After the load and after each command it prints one line: what happened, whether the
 // shared list is read-only, and its records ("loaded readonly=1 shared=2").
-#include "BlackListView.h"
-#include "frmBlackList.h"
-#include "frmEditItem.h"
+#include "blacklist/BlackListView.h"
+#include "blacklist/frmBlackList.h"
+#include "blacklist/frmEditItem.h"
 #include "platform/core/Ending.h"
 
 #include <QApplication>
@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <cstdio>
 #include <unistd.h>
+
+using namespace shunbook;
 
 namespace {
 
