@@ -45,9 +45,9 @@ protected:
     void SetUp() override
     {
         if (geteuid() != 0)
-            GTEST_SKIP() << "needs root to make a private network namespace with tun devices";
+            PW_SKIP_FOR_MACHINE() << "needs root to make a private network namespace with tun devices";
         if (!QFile::exists(QStringLiteral("/dev/net/tun")))
-            GTEST_SKIP() << "no /dev/net/tun on this machine";
+            PW_SKIP_FOR_MACHINE() << "no /dev/net/tun on this machine";
         if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
             GTEST_SKIP() << "the ip program (iproute2) is missing";
     }
@@ -60,7 +60,7 @@ TEST_P(DialUpTest, FirstPointToPointInterfaceDecides)
 
     const testing_support::RunResult r = runProgram(programPath(QStringLiteral("dialup_probe")), c.arguments, 60000);
     if (r.exitCode == 77)
-        GTEST_SKIP() << "cannot build the namespace here: " << r.err.trimmed().toStdString();
+        PW_SKIP_FOR_MACHINE() << "cannot build the namespace here: " << r.err.trimmed().toStdString();
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
 
     Probe probe;

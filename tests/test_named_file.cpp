@@ -166,7 +166,7 @@ TEST_F(NamedFileTest, ReadsAreBounded)
 TEST_F(NamedFileTest, AnotherUsersFileIsNotTaken)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can give a file away";
+        PW_SKIP_FOR_MACHINE() << "only root can give a file away";
     const QString theirs = path("theirs");
     writeFile(theirs, "\"planted\"\r\n");
     ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);

@@ -196,7 +196,7 @@ TEST_F(Pop3CheckTest, DialUpGateWithoutConnectionKeepsTheRequest)
     QFile devices("/proc/net/dev");
     if (devices.open(QIODevice::ReadOnly)
         && (devices.readAll().contains("ppp") || QFile::exists("/sys/class/net/tun0")))
-        GTEST_SKIP() << "this machine has a dial-up interface";
+        PW_SKIP_FOR_MACHINE() << "this machine has a dial-up interface";
     profile.rasDependent = "1";
     writeProfile(profile);
     ASSERT_EQ(runChecker().exitCode, 0);

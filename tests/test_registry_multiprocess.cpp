@@ -250,7 +250,7 @@ TEST_F(KeptReads, OnlyAWholeCounterOfTheUsersOwnIsTrusted)
 TEST_F(KeptReads, ACounterRootMakesForAnotherUsersHiveIsThatUsers)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "only root writes another user's hive";
+        PW_SKIP_FOR_MACHINE() << "only root writes another user's hive";
     ASSERT_EQ(::chown(QFile::encodeName(hive()).constData(), 65534, 65534), 0);
     ASSERT_EQ(::unlink(counter().constData()), 0);
     pwreg({"add", "HKCU\\Software\\Stress", "/v", "A", "/d", "2", "/f"});

@@ -61,7 +61,8 @@ TEST(SetupdeskWizardOnDisplay, SigtermDuringTheFirstQuestionEndsTheProgram)
     EXPECT_FALSE(userValueExists(Settings::ConfNumber));
 }
 
-// Run by the test below in a process of its own on the private display.
+// Run by the test below in a process of its own on the private display; ctest does not
+// list it (a suite named *Inner is a helper, see tests/CMakeLists.txt).
 class WizardOnDisplayInner : public WizardTest {
 protected:
     // Notes how the wizard stands while the file dialog is open; answers with a file.

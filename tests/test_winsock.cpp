@@ -1,6 +1,7 @@
 // The socket control against peers that the test owns on the loopback interface.
 #include "platform/net/Winsock.h"
 #include "support/QtPrinting.h"
+#include "support/TestSupport.h"
 
 #include <QTimer>
 #include <arpa/inet.h>
@@ -243,7 +244,7 @@ TEST(Winsock, ConnectsToAHostNameAndToIPv6)
 
     Peer v6(AF_INET6);
     if (!v6.ok())
-        GTEST_SKIP() << "this machine has no IPv6 loopback";
+        PW_SKIP_FOR_MACHINE() << "this machine has no IPv6 loopback";
     v6.serve([](int fd) { sendAll(fd, "+OK v6\r\n"); });
     Winsock w6;
     Recorder r6;

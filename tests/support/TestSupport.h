@@ -11,6 +11,12 @@
 #include <QTemporaryDir>
 #include <functional>
 
+// Skips a test for a trait of this machine that no script of the project can give (not
+// root, no IPv6 loopback, no tun devices). scripts/test.sh lists such skips by the mark
+// at the start of the reason and fails on every other skip, which stands for something
+// scripts/install-deps.sh installs. Use: PW_SKIP_FOR_MACHINE() << "no IPv6 loopback";
+#define PW_SKIP_FOR_MACHINE() GTEST_SKIP() << "machine trait: "
+
 namespace testing_support {
 
 // Points POSTWARDEN_REGISTRY at a fresh folder for the object's life.
