@@ -49,7 +49,7 @@ frmExchangeConnect::frmExchangeConnect(QWidget *owner)
     m_Image1->setObjectName(QStringLiteral("Image1"));
     m_Image1->setGeometry(twipRect(120, 252, 240, 240));
     for (int i = 0; i < 7; ++i)
-        m_SleepIcon[i] = sleepFrame(i);
+        m_SleepIcon[static_cast<std::size_t>(i)] = sleepFrame(i);
 }
 
 frmExchangeConnect::~frmExchangeConnect()
@@ -90,6 +90,6 @@ void frmExchangeConnect::IconTimer_ThatTime()
 {
     if (m_iFrame > static_cast<int>(m_SleepIcon.size()) - 1)
         m_iFrame = 0;
-    m_Image1->setPixmap(m_SleepIcon[m_iFrame]);
+    m_Image1->setPixmap(m_SleepIcon[static_cast<std::size_t>(m_iFrame)]);
     ++m_iFrame;
 }
