@@ -46,7 +46,7 @@ double timedRun(const std::vector<std::string> &argv)
     QElapsedTimer timer;
     timer.start();
     const int status = bench::runQuietly(argv);
-    return status == 0 ? timer.nsecsElapsed() / 1e9 : -1;
+    return status == 0 ? static_cast<double>(timer.nsecsElapsed()) / 1e9 : -1;
 }
 
 double median(std::vector<double> v)
@@ -79,7 +79,7 @@ double timedLoad(std::unique_ptr<frmMailBoxView> &window)
     timer.start();
     window = std::make_unique<frmMailBoxView>(QStringLiteral("/PROFILE:0"));
     window->Form_Load();
-    return timer.nsecsElapsed() / 1e9;
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
 // The peak resident memory of this process so far, in kB.
@@ -138,7 +138,7 @@ PeakRun peakRun(const char *self)
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     PeakRun r;
-    r.seconds = timer.nsecsElapsed() / 1e9;
+    r.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     const QList<QByteArray> fields = text.trimmed().split(' ');
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && fields.size() == 2) {
         r.rows = fields[0].toInt();
@@ -183,7 +183,8 @@ private:
             return;
         const auto sendAll = [fd](const QByteArray &bytes) {
             for (qsizetype sent = 0; sent < bytes.size();) {
-                const ssize_t n = ::send(fd, bytes.constData() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+                const ssize_t n
+                    = ::send(fd, bytes.constData() + sent, static_cast<std::size_t>(bytes.size() - sent), MSG_NOSIGNAL);
                 if (n <= 0)
                     return;
                 sent += n;
@@ -294,7 +295,7 @@ int main(int argc, char *argv[])
             timer.start();
             window->lvwDB_ColumnClick(c);
             QApplication::processEvents();
-            slowestSort = std::max(slowestSort, timer.nsecsElapsed() / 1e6);
+            slowestSort = std::max(slowestSort, static_cast<double>(timer.nsecsElapsed()) / 1e6);
         }
     std::printf("sorting any column (both directions): slowest %.1f ms (goal < 150 ms)\n", slowestSort);
 
@@ -306,7 +307,7 @@ int main(int argc, char *argv[])
     QElapsedTimer timer;
     timer.start();
     window->keyDeleteMail_Click();
-    const double deleteSeconds = timer.nsecsElapsed() / 1e9;
+    const double deleteSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     std::printf("delete 100 selected rows and read again: %.3f s, %d rows left; ratio to the read alone %.2f "
                 "(goal <= 1.5)\n",
         deleteSeconds, window->lvwDB->topLevelItemCount(), deleteSeconds / median(ours));
@@ -343,16 +344,17 @@ int main(int argc, char *argv[])
     if (!freshMailbox(1, [](int i) { return bigMessage(i, 2000); }))
         return 1;
     const PeakRun baseline = peakRun(argv[0]);
-    std::printf("browser peak memory, one small header: %.1f MB (%d rows)\n", baseline.peakKb / 1024.0, baseline.rows);
+    std::printf("browser peak memory, one small header: %.1f MB (%d rows)\n",
+        static_cast<double>(baseline.peakKb) / 1024.0, baseline.rows);
     constexpr int kBig = 20;
     constexpr qsizetype kBigHeader = 15 * 1024 * 1024;
     if (!freshMailbox(kBig, [](int i) { return bigMessage(i, kBigHeader); }))
         return 1;
     const PeakRun big = peakRun(argv[0]);
-    const double s = kBig * (bigMessage(0, kBigHeader).size() - 15) / (1024.0 * 1024.0);
+    const double s = static_cast<double>(kBig * (bigMessage(0, kBigHeader).size() - 15)) / (1024.0 * 1024.0);
     std::printf("browser peak memory, %d headers of 15 MB (S = %.0f MB): %.1f MB, %d rows, %.2f s; "
                 "goal < S + 150 MB = %.0f MB\n",
-        kBig, s, big.peakKb / 1024.0, big.rows, big.seconds, s + 150);
+        kBig, s, static_cast<double>(big.peakKb) / 1024.0, big.rows, big.seconds, s + 150);
 
     if (smallHeaders > 0) {
         // Dovecot here gives up listing a million messages (its process is reset after
@@ -368,8 +370,8 @@ int main(int argc, char *argv[])
         const PeakRun many = peakRun(argv[0]);
         std::printf("browser peak memory, %d small headers: %.1f MB, %d rows, %.1f s; per row %.0f bytes "
                     "(above the one-header read)\n",
-            smallHeaders, many.peakKb / 1024.0, many.rows, many.seconds,
-            (many.peakKb - baseline.peakKb) * 1024.0 / std::max(1, many.rows));
+            smallHeaders, static_cast<double>(many.peakKb) / 1024.0, many.rows, many.seconds,
+            static_cast<double>(many.peakKb - baseline.peakKb) * 1024.0 / std::max(1, many.rows));
     }
     dovecot.reset();
     return 0;

@@ -120,8 +120,8 @@ Figures runChild(const QString &program, const char *argument = nullptr)
         return f;
     f.wallMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    f.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    f.cpuMs = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     f.peakKiB = usage.ru_maxrss;
     return f;
 }
@@ -205,7 +205,7 @@ int largeMessageRuns(const QString &bin)
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             return 1;
         }
-        const double sizeMiB = QFileInfo(file).size() / 1048576.0;
+        const double sizeMiB = static_cast<double>(QFileInfo(file).size()) / 1048576.0;
         std::printf("one message of %.1f MiB, %s:\n", sizeMiB,
             largeText ? "a 25 MiB first text part (read whole)" : "100 MiB of attachments");
         for (const auto &[program, serverType] :
@@ -223,7 +223,7 @@ int largeMessageRuns(const QString &bin)
             const Figures f = browser ? runChild(QCoreApplication::applicationFilePath(), "--browse-once")
                                       : runChild(bin + "/" + program);
             const QString mailBox = browser ? QStringLiteral("-") : flash(Settings::MailBox);
-            const double peakMiB = f.peakKiB / 1024.0;
+            const double peakMiB = static_cast<double>(f.peakKiB) / 1024.0;
             std::printf("  %-10s exit %d, MailBox %s; wall %.0f ms, peak memory %.1f MiB%s\n", program, f.status,
                 qPrintable(mailBox), f.wallMs, peakMiB,
                 largeText ? "" : (peakMiB < goalMiB ? " (goal < 64 MiB: met)" : " (goal < 64 MiB: NOT met)"));
@@ -266,7 +266,7 @@ int main(int argc, char **argv)
         std::printf("%-10s %d messages: exit %d, MailBox%s, DoIt %s; wall %.0f ms, CPU %.0f ms, peak memory %ld KiB "
                     "(%.1f MiB)\n",
             program, count, f.status, qPrintable(" " + mailBox), qPrintable(flash(Settings::DoIt)), f.wallMs, f.cpuMs,
-            f.peakKiB, f.peakKiB / 1024.0);
+            f.peakKiB, static_cast<double>(f.peakKiB) / 1024.0);
         if (f.status != 0 || mailBox.toInt() <= 0)
             ++failures;
     }

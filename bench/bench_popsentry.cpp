@@ -191,7 +191,7 @@ int main(int argc, char *argv[])
     std::printf("ratio popsentry/notifier:   %.2f (goal <= 0.6)\n", median(ours) / median(python));
     std::printf("check mode 1, %d known IDs: %.3f s; with none: %.3f s; ratio %.2f\n", kKnown, median(withKnown),
         median(withNone), median(withKnown) / median(withNone));
-    std::printf("popsentry peak memory on the check: %.1f MB\n", peakKb / 1024.0);
+    std::printf("popsentry peak memory on the check: %.1f MB\n", static_cast<double>(peakKb) / 1024.0);
     std::printf("popsentry cold start, nothing requested: median %.1f ms (goal < 20 ms)\n", median(cold) * 1000);
     return 0;
 }

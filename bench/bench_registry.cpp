@@ -75,11 +75,11 @@ Phase measure(int reads, int writes, const std::vector<QString> &names)
 {
     Phase phase;
     std::vector<double> times;
-    times.reserve(std::max(reads, writes));
+    times.reserve(static_cast<std::size_t>(std::max(reads, writes)));
     long checksum = 0;
     for (int i = 0; i < reads; ++i) {
         const auto t0 = Clock::now();
-        const RegValue v = vntRegQueryValue(HKEY_CURRENT_USER, kKey, names[i % kValues]);
+        const RegValue v = vntRegQueryValue(HKEY_CURRENT_USER, kKey, names[static_cast<std::size_t>(i % kValues)]);
         const auto t1 = Clock::now();
         checksum += v.rawText().size();
         times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
@@ -92,7 +92,7 @@ Phase measure(int reads, int writes, const std::vector<QString> &names)
     for (int i = 0; i < writes; ++i) {
         const QString text = QStringLiteral("value written in round %1").arg(i);
         const auto t0 = Clock::now();
-        vRegSetKeyValue(HKEY_CURRENT_USER, kKey, names[(i * 7) % kValues], text, REG_SZ);
+        vRegSetKeyValue(HKEY_CURRENT_USER, kKey, names[static_cast<std::size_t>((i * 7) % kValues)], text, REG_SZ);
         const auto t1 = Clock::now();
         times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
@@ -196,7 +196,8 @@ int main(int argc, char **argv)
     std::printf("%-26s %12s %12s %14s %12s\n", "phase", "read median", "read p99", "write median", "write p99");
     printPhase("alone", alone);
     printPhase("with 4 writing processes", busy);
-    std::printf("the 4 writers made %ld writes (%.0f per second together)\n", writerTotal, writerTotal / busySeconds);
+    std::printf("the 4 writers made %ld writes (%.0f per second together)\n", writerTotal,
+        static_cast<double>(writerTotal) / busySeconds);
     const bool readOk = alone.read.median < 50.0;
     const bool writeOk = alone.write.median < 1000.0;
     std::printf("goal read < 50 us alone: %s; goal write < 1000 us alone: %s\n", readOk ? "met" : "MISSED",

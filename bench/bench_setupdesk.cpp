@@ -111,7 +111,7 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         window.keyDelConf_Click(); // profile 0 is selected
-        deleting.push_back(t.nsecsElapsed() / 1e6);
+        deleting.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         if (window.cbConfNum()->count() != 99)
             std::fprintf(stderr, "the deletion left %d profiles\n", window.cbConfNum()->count());
         window.close();
@@ -126,7 +126,7 @@ int main(int argc, char **argv)
         frmConfigWin window;
         window.Form_Load();
         QCoreApplication::processEvents();
-        starting.push_back(t.nsecsElapsed() / 1e6);
+        starting.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         window.close();
     }
     report("window built, loaded and shown (10 profiles)", starting);
@@ -148,7 +148,7 @@ int main(int argc, char **argv)
             t.start();
             frmMSExFolderSelect picker;
             picker.Form_Load();
-            picking.push_back(t.nsecsElapsed() / 1e6);
+            picking.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         }
         window.close();
     }
@@ -180,7 +180,7 @@ int main(int argc, char **argv)
         if (const qint64 pid = p.processId(); pid > 0)
             ::kill(static_cast<pid_t>(pid), SIGTERM);
         p.waitForFinished(30000);
-        program.push_back(t.nsecsElapsed() / 1e6);
+        program.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
     if (!program.empty())
         report("setupdesk start, window, close on SIGTERM (10 profiles)", program);

@@ -97,9 +97,9 @@ frmBlackList::frmBlackList(std::unique_ptr<pw::FilePicker> picker, QWidget *pare
     lvSharedList->setDragToken(token);
     beginDrag = [](BlackListView *source) {
         auto *drag = new QDrag(source);
-        auto *data = new QMimeData;
-        data->setData(QString::fromLatin1(kRecordMimeType), source->dragToken());
-        drag->setMimeData(data);
+        auto *mime = new QMimeData;
+        mime->setData(QString::fromLatin1(kRecordMimeType), source->dragToken());
+        drag->setMimeData(mime);
         drag->setPixmap(recordIcon().pixmap(16, 16));
         drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
     };
@@ -157,9 +157,10 @@ void frmBlackList::vBuildControls()
         setTabOrder(order[i], order[i + 1]);
 
     for (int i = 0; i < 2; ++i) {
-        connect(keyAdd[i], &QPushButton::clicked, this, [this, i] { keyAdd_Click(i); });
-        connect(keyEdit[i], &QPushButton::clicked, this, [this, i] { keyEdit_Click(i); });
-        connect(keyDel[i], &QPushButton::clicked, this, [this, i] { keyDel_Click(i); });
+        const auto n = static_cast<std::size_t>(i);
+        connect(keyAdd[n], &QPushButton::clicked, this, [this, i] { keyAdd_Click(i); });
+        connect(keyEdit[n], &QPushButton::clicked, this, [this, i] { keyEdit_Click(i); });
+        connect(keyDel[n], &QPushButton::clicked, this, [this, i] { keyDel_Click(i); });
         BlackListView *list = lvList(i);
         connect(list, &QTreeWidget::itemDoubleClicked, this, [this, i] { lv_DblClick(i); });
         connect(list, &BlackListView::mouseDown, this,
@@ -233,7 +234,7 @@ void frmBlackList::vSetCaptions()
     setWindowTitle(m_messages.text(FormCaption));
     cbUseBlackList->setText(m_messages.text(BlackListMessages::cbUseBlackList));
     frmLocalList->setTitle(m_messages.text(BlackListMessages::frmLocalList));
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 2; ++i) {
         keyAdd[i]->setText(m_messages.text(BlackListMessages::keyAdd));
         keyDel[i]->setText(m_messages.text(BlackListMessages::keyDel));
         keyEdit[i]->setText(m_messages.text(BlackListMessages::keyEdit));

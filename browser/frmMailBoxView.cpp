@@ -306,7 +306,7 @@ void frmMailBoxView::vSetupColumns(int iType)
     lvwDB->setHeaderLabels(headers);
     const ColumnWidths widths = aiColumnWidths(lvwDB);
     for (int c = 0; c < iColumnCount; ++c)
-        lvwDB->setColumnWidth(c, widths[c]);
+        lvwDB->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
     // The two key columns are there, with no width.
     lvwDB->setColumnHidden(colKey, true);
     lvwDB->setColumnHidden(colDateKey, true);

@@ -276,7 +276,8 @@ int GetTimeZone(bool bShowBoxes, int iBoxStyle)
     pw::TimeZoneInformation info;
     const unsigned state = pw::GetTimeZoneInformation(info);
     // Biases count to the nearest half hour, ties to the even number of half hours.
-    const auto halfHours = [](long minutes) { return static_cast<long>(std::nearbyint(minutes / 30.0)) * 30; };
+    const auto halfHours
+        = [](long minutes) { return static_cast<long>(std::nearbyint(static_cast<double>(minutes) / 30.0)) * 30; };
     if (state == pw::TIME_ZONE_ID_STANDARD)
         return static_cast<int>(-halfHours(info.Bias));
     if (state == pw::TIME_ZONE_ID_DAYLIGHT)

@@ -159,7 +159,7 @@ void frmConfigWin::buildControls()
     notify->addWidget(m_txtWhTime, r++, 2);
     m_cbAlarm = named(new QCheckBox(m_frmNotify), "cbAlarm");
     notify->addWidget(m_cbAlarm, r++, 0, 1, 4);
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 2; ++i) {
         m_obSoundOption[i] = new QRadioButton(m_frmNotify);
         m_obSoundOption[i]->setObjectName(QStringLiteral("obSoundOption(%1)").arg(i));
         // The handlers keep the two exclusive; loading may leave both clear.
@@ -249,9 +249,9 @@ void frmConfigWin::connectHandlers()
     connect(m_cbRunEClient, &QCheckBox::clicked, this, [this] { cbRunEClient_Click(); });
     connect(m_cbShowExProfile, &QCheckBox::clicked, this, [this] { cbShowExProfile_Click(); });
     for (int i = 0; i < 2; ++i)
-        connect(m_obSoundOption[i], &QRadioButton::clicked, this, [this, i] {
+        connect(m_obSoundOption[static_cast<std::size_t>(i)], &QRadioButton::clicked, this, [this, i] {
             // A click on a set option keeps it set, as option buttons do.
-            m_obSoundOption[i]->setChecked(true);
+            m_obSoundOption[static_cast<std::size_t>(i)]->setChecked(true);
             obSoundOption_Click(i);
         });
     connect(m_cbExternLang, &QComboBox::activated, this, [this] { cbExternLang_Click(); });

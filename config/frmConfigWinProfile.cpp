@@ -226,10 +226,10 @@ long frmConfigWin::lDeleteProfileValues(int cur, int count, QString &strStoreFil
             for (const char *name : kProfileValues) {
                 m_strFailedWrite = Settings::numbered(name, i - 1);
                 long type = REG_NONE;
-                QByteArray data;
-                long s = t.queryValue(profiles, Settings::numbered(name, i), &type, &data);
+                QByteArray bytes;
+                long s = t.queryValue(profiles, Settings::numbered(name, i), &type, &bytes);
                 if (s == ERROR_SUCCESS)
-                    s = t.setValue(profiles, m_strFailedWrite, type, data);
+                    s = t.setValue(profiles, m_strFailedWrite, type, bytes);
                 else if (s == ERROR_FILE_NOT_FOUND) {
                     s = t.deleteValue(profiles, m_strFailedWrite);
                     if (s == ERROR_FILE_NOT_FOUND)
@@ -249,11 +249,11 @@ long frmConfigWin::lDeleteProfileValues(int cur, int count, QString &strStoreFil
         }
         m_strFailedWrite = Settings::numbered(Settings::TMPStorage, last);
         long type = REG_NONE;
-        QByteArray data;
-        long s = t.queryValue(profiles, m_strFailedWrite, &type, &data);
+        QByteArray bytes;
+        long s = t.queryValue(profiles, m_strFailedWrite, &type, &bytes);
         strStoreFile.clear();
-        if (s == ERROR_SUCCESS && type == REG_SZ && !data.isEmpty())
-            strStoreFile = QString::fromUtf8(data.constData(), data.size() - 1);
+        if (s == ERROR_SUCCESS && type == REG_SZ && !bytes.isEmpty())
+            strStoreFile = QString::fromUtf8(bytes.constData(), bytes.size() - 1);
         else if (s != ERROR_SUCCESS && s != ERROR_FILE_NOT_FOUND)
             return s;
         s = t.deleteValue(profiles, m_strFailedWrite);
@@ -397,7 +397,7 @@ void frmConfigWin::setCheck(QCheckBox *box, bool bChecked)
 
 void frmConfigWin::setOption(int iIndex, bool bSet)
 {
-    m_obSoundOption[iIndex]->setChecked(bSet);
+    m_obSoundOption[static_cast<std::size_t>(iIndex)]->setChecked(bSet);
     // Only an option that becomes set raises its click.
     if (bSet)
         obSoundOption_Click(iIndex);

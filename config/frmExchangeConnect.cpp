@@ -70,7 +70,7 @@ void frmExchangeConnect::IconTimer_ThatTime()
 {
     if (m_iFrame > static_cast<int>(m_SleepIcon.size()) - 1)
         m_iFrame = 0;
-    m_Image1->setPixmap(m_SleepIcon[m_iFrame]);
+    m_Image1->setPixmap(m_SleepIcon[static_cast<std::size_t>(m_iFrame)]);
     ++m_iFrame;
 }
 

@@ -114,8 +114,8 @@ QTreeWidgetItem *frmMSExFolderSelect::addNode(
     item->setText(0, strText);
     item->setData(0, kKeyRole, strKey);
     QIcon icon;
-    icon.addPixmap(m_ExhangeFolderIcons[iPicture - 1], QIcon::Normal);
-    icon.addPixmap(m_ExhangeFolderIcons[iSelectedPicture - 1], QIcon::Selected);
+    icon.addPixmap(m_ExhangeFolderIcons[static_cast<std::size_t>(iPicture - 1)], QIcon::Normal);
+    icon.addPixmap(m_ExhangeFolderIcons[static_cast<std::size_t>(iSelectedPicture - 1)], QIcon::Selected);
     item->setIcon(0, icon);
     return item;
 }

@@ -112,11 +112,11 @@ void frmProfileWizard::buildControls()
 
     QWidget *f = m_Frame1;
     // The logo first, so every other page control lies above it; clicks go through it.
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 2; ++i) {
         m_lblTitle[i] = named(new QLabel(f), QStringLiteral("lblTitle(%1)").arg(i));
         m_lblTitleBis[i] = named(new QLabel(f), QStringLiteral("lblTitleBis(%1)").arg(i));
     }
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 2; ++i) {
         const QString grey = QStringLiteral("color: rgb(128,128,128); background: transparent;");
         m_lblTitle[i]->setFont(timesFont(24));
         m_lblTitle[i]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -190,14 +190,14 @@ void frmProfileWizard::buildControls()
     m_keyPlayWAV = pictureButton("keyPlayWAV", QStyle::SP_MediaPlay);
 
     m_sleepTimeGroup = new QButtonGroup(this);
-    for (int i = 0; i < 7; ++i) {
+    for (std::size_t i = 0; i < 7; ++i) {
         m_obSleepTime[i] = named(new QRadioButton(f), QStringLiteral("obSleepTime(%1)").arg(i));
-        m_sleepTimeGroup->addButton(m_obSleepTime[i], i);
+        m_sleepTimeGroup->addButton(m_obSleepTime[i], static_cast<int>(i));
     }
     m_soundTypeGroup = new QButtonGroup(this);
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         m_obSoundType[i] = named(new QRadioButton(f), QStringLiteral("obSoundType(%1)").arg(i));
-        m_soundTypeGroup->addButton(m_obSoundType[i], i);
+        m_soundTypeGroup->addButton(m_obSoundType[i], static_cast<int>(i));
     }
     m_cbCheckBox1 = named(new QCheckBox(f), QStringLiteral("cbCheckBox1"));
     m_cbCheckBox2 = named(new QCheckBox(f), QStringLiteral("cbCheckBox2"));
@@ -225,9 +225,11 @@ void frmProfileWizard::connectHandlers()
     connect(m_Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(m_Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
     for (int i = 1; i < 7; ++i)
-        connect(m_obSleepTime[i], &QRadioButton::clicked, this, [this, i] { obSleepTime_Click(i); });
+        connect(m_obSleepTime[static_cast<std::size_t>(i)], &QRadioButton::clicked, this,
+            [this, i] { obSleepTime_Click(i); });
     for (int i = 1; i < 3; ++i)
-        connect(m_obSoundType[i], &QRadioButton::clicked, this, [this, i] { obSoundType_Click(i); });
+        connect(m_obSoundType[static_cast<std::size_t>(i)], &QRadioButton::clicked, this,
+            [this, i] { obSoundType_Click(i); });
     connect(m_cbCheckBox1, &QCheckBox::clicked, this, [this] { cbCheckBox1_Click(); });
     connect(m_cbCheckBox2, &QCheckBox::clicked, this, [this] { cbCheckBox2_Click(); });
     connect(m_cbCheckBox3, &QCheckBox::clicked, this, [this] { cbCheckBox3_Click(); });
@@ -495,19 +497,20 @@ void frmProfileWizard::setCheck(QCheckBox *box, bool bChecked)
 void frmProfileWizard::setSleepTime(int iIndex)
 {
     if (iIndex >= 0 && iIndex < 7)
-        m_obSleepTime[iIndex]->setChecked(true);
+        m_obSleepTime[static_cast<std::size_t>(iIndex)]->setChecked(true);
     obSleepTime_Click(iIndex);
 }
 
 void frmProfileWizard::setSoundType(int iIndex, bool bSet)
 {
+    QRadioButton *option = m_obSoundType[static_cast<std::size_t>(iIndex)];
     if (bSet) {
-        m_obSoundType[iIndex]->setChecked(true);
+        option->setChecked(true);
         obSoundType_Click(iIndex);
-    } else if (m_obSoundType[iIndex]->isChecked()) {
+    } else if (option->isChecked()) {
         // A cleared option raises no click.
         m_soundTypeGroup->setExclusive(false);
-        m_obSoundType[iIndex]->setChecked(false);
+        option->setChecked(false);
         m_soundTypeGroup->setExclusive(true);
     }
 }
@@ -599,7 +602,7 @@ void frmProfileWizard::vPictureButton(QPushButton *button, int iLeft, int iTop, 
 
 void frmProfileWizard::vShowLogo(bool bShow)
 {
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 2; ++i) {
         m_lblTitle[i]->setText(msg(ConfigMessages::frmProfWiz_Logo));
         m_lblTitleBis[i]->setText(msg(ConfigMessages::frmProfWiz_SubLogo));
         m_lblTitle[i]->setVisible(bShow);

@@ -269,8 +269,9 @@ void frmProfileWizard::vShowWhTime()
     const EMsg captions[] = {frmProfWiz_SleepTimeDef1MSG, frmProfWiz_SleepTimeDef2MSG, frmProfWiz_SleepTimeDef3MSG,
         frmProfWiz_SleepTimeDef4MSG, frmProfWiz_SleepTimeDef5MSG, frmProfWiz_SleepTimeDef6MSG};
     for (int i = 1; i <= 6; ++i) {
-        vOptionSized(m_obSleepTime[i], msg(captions[i - 1]), 500, 2500 + (i - 1) * 250);
-        m_obSleepTime[i]->setEnabled(true);
+        const auto n = static_cast<std::size_t>(i);
+        vOptionSized(m_obSleepTime[n], msg(captions[n - 1]), 500, 2500 + (i - 1) * 250);
+        m_obSleepTime[n]->setEnabled(true);
     }
     vLabelSized(m_lblUserName, msg(frmProfWiz_SleepTimeManualMSG), 1000, 4000);
     m_txtTimeLimit->setText(QString::number(lManualTime));
@@ -288,7 +289,7 @@ void frmProfileWizard::vHideWhTime()
     const int checked = m_sleepTimeGroup->checkedId();
     iTime = static_cast<std::int16_t>(checked >= 1 && checked <= 6 ? checked : 0);
     vHideControls({m_Label1, m_Label2, m_lblUserName, m_txtTimeLimit});
-    for (int i = 1; i <= 6; ++i)
+    for (std::size_t i = 1; i <= 6; ++i)
         m_obSleepTime[i]->hide();
     iNextScreen = 8;
 }

@@ -196,7 +196,7 @@ TEST(BoxglanceProgram, DamagedSettingsAreSaidOnceAndNoProfileErrorFollows)
     for (int i = 0; i < 40; ++i)
         ASSERT_EQ(runProgram(programPath("pwreg"),
                       {"add", product + "\\Profiles", "/v", QStringLiteral("Filler%1").arg(i), "/d",
-                          QString(300, QLatin1Char('a' + i % 26)), "/f"})
+                          QString(300, QLatin1Char(static_cast<char>('a' + i % 26))), "/f"})
                       .exitCode,
             0);
     const QString hive = registry.folder() + "/HKEY_CURRENT_USER.db";

@@ -52,6 +52,6 @@ TEST_P(SecondInstance, EndsAtOnceAndTouchesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Checkers, SecondInstance,
     ::testing::Values(Checker{"popsentry", 3}, Checker{"cdosentry", 0}, Checker{"xchgsentry", 1}),
-    [](const ::testing::TestParamInfo<Checker> &info) { return std::string(info.param.program); });
+    [](const ::testing::TestParamInfo<Checker> &test) { return std::string(test.param.program); });
 
 } // namespace

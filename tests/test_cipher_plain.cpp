@@ -15,7 +15,7 @@ QString randomText(std::mt19937 &random, int maxLength)
     static const char16_t chars[]
         = {u'a', u'Z', u'0', u'|', u' ', u'\r', u'\n', u'\t', u'\u00e4', u'\u20ac', u'\u00ff', u'\u0001', u'\u7f16'};
     QString t;
-    const int length = static_cast<int>(random() % (maxLength + 1));
+    const int length = static_cast<int>(random() % (static_cast<std::mt19937::result_type>(maxLength) + 1));
     for (int i = 0; i < length; ++i)
         t += QChar(chars[random() % std::size(chars)]);
     return t;

@@ -100,9 +100,9 @@ const Case cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(
-    Interfaces, DialUpTest, ::testing::ValuesIn(cases), [](const ::testing::TestParamInfo<Case> &info) {
+    Interfaces, DialUpTest, ::testing::ValuesIn(cases), [](const ::testing::TestParamInfo<Case> &test) {
         std::string name;
-        for (const char *p = info.param.what; *p; ++p)
+        for (const char *p = test.param.what; *p; ++p)
             if (std::isalnum(static_cast<unsigned char>(*p)))
                 name += *p;
         return name;

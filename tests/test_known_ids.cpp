@@ -83,7 +83,7 @@ TEST_F(KnownIDsTest, LoadBothFormsPerChecker)
         KnownIDList list(c.rules);
         list.vLoadKnownIDs(c.file);
         EXPECT_EQ(list.astrKnownIDs(), c.items);
-        EXPECT_EQ(list.abKnownIDSeen(), std::vector<bool>(c.items.size(), false));
+        EXPECT_EQ(list.abKnownIDSeen(), std::vector<bool>(static_cast<std::size_t>(c.items.size()), false));
     }
 }
 

@@ -50,12 +50,12 @@ protected:
     {
         const QByteArray bytes = readFile(report);
         Report r;
-        const int nl = bytes.indexOf('\n');
+        const qsizetype nl = bytes.indexOf('\n');
         for (const QByteArray &fd : bytes.left(nl).split(' ').mid(1))
             r.fds.insert(fd.toInt());
         QByteArray rest = bytes.mid(nl + 1);
         while (!rest.isEmpty()) {
-            const int end = rest.indexOf('\0');
+            const qsizetype end = rest.indexOf('\0');
             r.arguments << rest.left(end);
             rest = rest.mid(end + 1);
         }

@@ -583,7 +583,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, PwregImportTest,
     ::testing::Values(FileForm{"regedit4_utf8_crlf", 4, false, false, true},
         FileForm{"v5_utf8_bom_lf", 5, false, true, false}, FileForm{"v5_utf8_crlf", 5, false, false, true},
         FileForm{"v5_utf16le_bom_crlf", 5, true, true, true}),
-    [](const auto &info) { return std::string(info.param.label); });
+    [](const auto &test) { return std::string(test.param.label); });
 
 TEST_F(PwregTest, FaultyImportChangesNothing)
 {

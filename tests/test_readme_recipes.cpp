@@ -196,7 +196,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Registry, ReadmeRegistryTest, ::testing::Values(true, false),
-    [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Exported" : "Own"; });
+    [](const ::testing::TestParamInfo<bool> &test) { return test.param ? "Exported" : "Own"; });
 
 TEST_P(ReadmeRegistryTest, MaildirRecipeMakesAProfileThatTheNotifierChecks)
 {

@@ -153,7 +153,7 @@ protected:
         for (int i = 0; i < 40; ++i)
             ASSERT_EQ(place
                           .pwreg({"add", profiles, "/v", QStringLiteral("Filler%1").arg(i), "/d",
-                              QString(300, QLatin1Char('a' + i % 26)), "/f"})
+                              QString(300, QLatin1Char(static_cast<char>('a' + i % 26))), "/f"})
                           .exitCode,
                 0);
         hive = place.hive("HKEY_CURRENT_USER");
@@ -240,7 +240,7 @@ TEST_P(DamagedHive, PopupSaysSoOnceThoughItReadsManyValues)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DamagedHive,
     ::testing::Values(DamageCase{"overwritten", Damage::Overwritten}, DamageCase{"truncated", Damage::Truncated}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &test) { return std::string(test.param.name); });
 
 // In the program itself: a missing value is no fault, a damaged hive is one, kept with
 // its status and shown in one box.

@@ -42,7 +42,7 @@ TEST(RegistryMultiProcess, ConcurrentWritersLoseNothingAndNeverFail)
         processes.push_back(std::move(process));
     }
     for (int p = 0; p < kProcesses; ++p) {
-        QProcess &process = *processes[p];
+        QProcess &process = *processes[static_cast<std::size_t>(p)];
         ASSERT_TRUE(process.waitForFinished(60000)) << "process " << p << " did not end";
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
@@ -96,7 +96,7 @@ TEST(RegistryMultiProcess, EveryProcessSeesTheTokenAndWhatCameBeforeIt)
         processes.push_back(std::move(process));
     }
     for (int p = 0; p < kPeers; ++p) {
-        QProcess &process = *processes[p];
+        QProcess &process = *processes[static_cast<std::size_t>(p)];
         ASSERT_TRUE(process.waitForFinished(120000)) << "process " << p << " did not end";
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     }

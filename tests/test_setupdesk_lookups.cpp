@@ -228,7 +228,7 @@ TEST_F(SetupdeskLookups, ProfilePickerListsProfilesAndFillsTheWindow)
     EXPECT_EQ(beeps, QStringList({"beep"}));
     EXPECT_EQ(picker.result(), QDialog::Rejected);
     auto *list = picker.findChild<QListWidget *>("lstProfiles");
-    list->setCurrentRow(pickerEntries(picker).indexOf("Work"));
+    list->setCurrentRow(static_cast<int>(pickerEntries(picker).indexOf("Work")));
     picker.keySelect_Click();
     EXPECT_EQ(picker.result(), QDialog::Accepted);
     EXPECT_EQ(txt("txtUserName")->text(), "Work");

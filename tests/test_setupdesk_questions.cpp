@@ -72,6 +72,6 @@ TEST_P(SetupdeskEndedQuestion, ChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryQuestion, SetupdeskEndedQuestion, ::testing::ValuesIn(questionsOf("setupdesk")),
-    [](const ::testing::TestParamInfo<Question> &info) { return std::string(info.param.asker); });
+    [](const ::testing::TestParamInfo<Question> &test) { return std::string(test.param.asker); });
 
 } // namespace

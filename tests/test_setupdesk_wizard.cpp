@@ -338,7 +338,7 @@ TEST_F(Wizard, FrequencyPageEnablesTheManualTermOnlyWithOptionSix)
     driveToFrequency(3, 1);
     auto *term = txt("txtTimeLimit");
     auto *label = ctl<QLabel>("lblUserName");
-    const QColor window = wizard->palette().color(QPalette::Base);
+    const QColor base = wizard->palette().color(QPalette::Base);
     const QColor face = wizard->palette().color(QPalette::Button);
     // iTime 2 at load: five minutes.
     EXPECT_TRUE(option("obSleepTime(2)")->isChecked());
@@ -349,7 +349,7 @@ TEST_F(Wizard, FrequencyPageEnablesTheManualTermOnlyWithOptionSix)
     option("obSleepTime(6)")->click();
     EXPECT_TRUE(term->isEnabled());
     EXPECT_TRUE(label->isEnabled());
-    EXPECT_EQ(term->palette().color(QPalette::Base), window);
+    EXPECT_EQ(term->palette().color(QPalette::Base), base);
     option("obSleepTime(1)")->click();
     EXPECT_FALSE(term->isEnabled());
     // Shown again with option 6 kept: enabled from the start.
@@ -359,7 +359,7 @@ TEST_F(Wizard, FrequencyPageEnablesTheManualTermOnlyWithOptionSix)
     ASSERT_EQ(page(), 7);
     EXPECT_TRUE(option("obSleepTime(6)")->isChecked());
     EXPECT_TRUE(term->isEnabled());
-    EXPECT_EQ(term->palette().color(QPalette::Base), window);
+    EXPECT_EQ(term->palette().color(QPalette::Base), base);
 }
 
 TEST_F(Wizard, ManualTermRule)

@@ -606,6 +606,6 @@ TEST_P(EndedQuestionTest, ChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryQuestion, EndedQuestionTest, ::testing::ValuesIn(questionsOf("shunbook")),
-    [](const ::testing::TestParamInfo<Question> &info) { return std::string(info.param.asker); });
+    [](const ::testing::TestParamInfo<Question> &test) { return std::string(test.param.asker); });
 
 } // namespace

@@ -41,9 +41,9 @@ protected:
         editor.setProcessEnvironment(x.environment());
         editor.start(programPath(QStringLiteral("shunbook")), {});
         EXPECT_TRUE(editor.waitForStarted(10000));
-        QList<QRect> window;
-        pollWhileRunning(editor, [&] { return (window = x.windowRects(kTitle)).size() == 1; });
-        return window.value(0);
+        QList<QRect> rects;
+        pollWhileRunning(editor, [&] { return (rects = x.windowRects(kTitle)).size() == 1; });
+        return rects.value(0);
     }
     // A point of the window, in twips from its corner.
     static QPoint at(const QRect &window, int left, int top) { return window.topLeft() + QPoint(left / 15, top / 15); }
@@ -68,11 +68,11 @@ TEST_F(ShunbookQuestionsOnDisplay, AnEndSignalWhileTheDeleteQuestionIsOpenDelete
 {
     setProduct(Settings::UseBlackList, QStringLiteral("1"));
     setLocalRecords({{"a.example", "one"}, {"b.example", "two"}});
-    const QRect window = start();
-    ASSERT_FALSE(window.isEmpty()) << editor.readAllStandardError().constData();
+    const QRect place = start();
+    ASSERT_FALSE(place.isEmpty()) << editor.readAllStandardError().constData();
     // The first row of the local list, then its Delete button.
-    ASSERT_TRUE(x.click(at(window, 96 + 144 + 600, 360 + 336 + 420)));
-    ASSERT_TRUE(x.click(at(window, 96 + 1704 + 750, 360 + 2136 + 162)));
+    ASSERT_TRUE(x.click(at(place, 96 + 144 + 600, 360 + 336 + 420)));
+    ASSERT_TRUE(x.click(at(place, 96 + 1704 + 750, 360 + 2136 + 162)));
     ASSERT_TRUE(questionOpen()) << "the delete question did not come up";
 
     ASSERT_TRUE(endsOn(SIGTERM)) << "still running 10 s after the signal";
@@ -86,9 +86,9 @@ TEST_F(ShunbookQuestionsOnDisplay, AnEndSignalEndsTheQuestionForTheSharedFileNam
     setProduct(Settings::UseBlackList, QStringLiteral("1"));
     useSharedFile(QString());
     setLocalRecords({{"a.example", "one"}});
-    const QRect window = start();
-    ASSERT_FALSE(window.isEmpty()) << editor.readAllStandardError().constData();
-    ASSERT_TRUE(x.click(at(window, 96 + 5136 + 486, 360 + 2136 + 162))); // Close
+    const QRect place = start();
+    ASSERT_FALSE(place.isEmpty()) << editor.readAllStandardError().constData();
+    ASSERT_TRUE(x.click(at(place, 96 + 5136 + 486, 360 + 2136 + 162))); // Close
     ASSERT_TRUE(questionOpen()) << "the shared file's question did not come up";
 
     ASSERT_TRUE(endsOn(SIGINT)) << "still running 10 s after the signal";

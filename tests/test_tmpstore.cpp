@@ -187,12 +187,13 @@ TEST_F(TMPStoreTest, RecordsRoundTripThroughTheStoreFile)
     ASSERT_EQ(lines.size(), static_cast<qsizetype>(cases.size()));
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
-        const QString plain = RC4_Calc::strDecrypt(lines[i], Misc::strFixedKey());
+        const auto line = static_cast<qsizetype>(i);
+        const QString plain = RC4_Calc::strDecrypt(lines[line], Misc::strFixedKey());
         EXPECT_EQ(plain.count(strTMPSeparator), 9);
         EXPECT_EQ(plain, strTMPLine(cases[i].written));
         TMPRecord read;
         read.strMsgID = QStringLiteral("stale");
-        ASSERT_TRUE(bReadTMPRecord(lines[i], read));
+        ASSERT_TRUE(bReadTMPRecord(lines[line], read));
         EXPECT_EQ(read, cases[i].expected);
     }
     EXPECT_TRUE(recorded.prompts().isEmpty());

@@ -12,6 +12,7 @@
 #include "platform/core/RuntimeError.h"
 
 #include <algorithm>
+#include <limits>
 
 using namespace modRegistryAccess;
 using namespace modPOP3Header;
@@ -140,7 +141,9 @@ int POP3Session::iSession(const QString &strServer, const QString &strPort, cons
     QList<QByteArray> lines;
     if (!m_client.bList(lines))
         return result;
-    const int count = std::max<qsizetype>(0, lines.size() - 2);
+    // The count is the session's result, an int: a listing longer than that is counted as
+    // the most it can hold.
+    const int count = static_cast<int>(std::clamp<qsizetype>(lines.size() - 2, 0, std::numeric_limits<int>::max()));
     lines.clear();
     result = count;
     if (count > 0 && modCheckBlackList::bUseBlackList())

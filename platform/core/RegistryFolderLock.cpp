@@ -26,7 +26,7 @@ bool makeFolder(const QByteArray &path)
     struct stat st { };
     if (stat(path.constData(), &st) == 0)
         return true;
-    const int slash = path.lastIndexOf('/');
+    const qsizetype slash = path.lastIndexOf('/');
     if (slash > 0 && !makeFolder(path.left(slash)))
         return false;
     return mkdir(path.constData(), 0700) == 0 || errno == EEXIST;

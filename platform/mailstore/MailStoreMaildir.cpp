@@ -52,7 +52,7 @@ void scanSub(const QString &folder, const char *sub, Visit &&visit, const QByteA
         if (d->d_name[0] == '.')
             continue;
         if (!wanted.isEmpty()
-            && (qstrncmp(d->d_name, wanted.constData(), wanted.size()) != 0
+            && (qstrncmp(d->d_name, wanted.constData(), static_cast<std::size_t>(wanted.size())) != 0
                 || (d->d_name[wanted.size()] != '\0' && d->d_name[wanted.size()] != ':')))
             continue;
         struct stat st { };

@@ -100,7 +100,7 @@ int main(int argc, char **argv)
             many = std::atoi(argv[++i]);
             continue;
         }
-        const int colon = arg.indexOf(':');
+        const qsizetype colon = arg.indexOf(':');
         if (colon <= 0) {
             std::fprintf(stderr, "bad argument: %s\n", argv[i]);
             return 2;

@@ -158,20 +158,20 @@ void ScriptedServer::runScript()
     int fd = ::accept(m_listen, nullptr, nullptr);
     QByteArray input;
     // Whatever else comes (a QUIT), read it so it can be looked at.
-    const auto finish = [this](int fd) {
-        ::shutdown(fd, SHUT_WR);
+    const auto finish = [this](int client) {
+        ::shutdown(client, SHUT_WR);
         for (int i = 0; i < 20; ++i) {
-            pollfd p{fd, POLLIN, 0};
+            pollfd p{client, POLLIN, 0};
             if (::poll(&p, 1, 10) <= 0)
                 continue;
             char buf[4096];
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            const ssize_t n = ::recv(client, buf, sizeof buf, 0);
             if (n <= 0)
                 break;
             std::lock_guard lock(m_mutex);
             m_received << QByteArray(buf, n).trimmed();
         }
-        ::close(fd);
+        ::close(client);
     };
     for (const Step &step : m_script) {
         if (step.kind == Step::Reconnect) {
