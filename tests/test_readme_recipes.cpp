@@ -380,7 +380,7 @@ TEST_P(ScreenshotScriptTest, WritesTheNamedPictures)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ScreenshotScriptTest, ::testing::ValuesIn(kPictureRows),
-    [](const ::testing::TestParamInfo<PictureRow> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PictureRow> &test) { return std::string(test.param.name); });
 
 TEST_F(ReadmeTest, QueryExampleGivesTheBareValue)
 {

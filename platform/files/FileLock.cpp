@@ -271,22 +271,7 @@ QByteArray LockedFile::readAll() const
 {
     if (m_fd < 0)
         throw RuntimeError::badFileNameOrNumber();
-    QByteArray bytes;
-    char buffer[65536];
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(m_fd, buffer, sizeof buffer, at);
-        if (n < 0) {
-            if (errno == EINTR && !stopRequested())
-                continue;
-            throw fileError(errno, false, m_path);
-        }
-        if (n == 0)
-            return bytes;
-        bytes.append(buffer, n);
-        at += n;
-        if (bytes.size() > kMaxNamedFileBytes)
-            throw RuntimeError::outOfMemory();
-    }
+    return readOpenFile(m_fd, m_path, kMaxNamedFileBytes);
 }
 
 void LockedFile::sync()

@@ -1,8 +1,8 @@
 #include "platform/files/NamedFile.h"
 
 #include "platform/core/Ending.h"
-#include "platform/files/FileError.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/files/FileError.h"
 
 #include <QFile>
 
@@ -56,24 +56,16 @@ int openNamedFile(const QString &path, int flags, FileOwner owner, unsigned crea
     return fd;
 }
 
-QByteArray readNamedFile(const QString &path, FileOwner owner, qint64 maxBytes)
+QByteArray readOpenFile(int fd, const QString &path, qint64 maxBytes)
 {
-    const int fd = openNamedFile(path, O_RDONLY, owner);
-    if (fd < 0)
-        throw openFailure(errno, false, path);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-
     struct stat st { };
     if (::fstat(fd, &st) == 0 && st.st_size > maxBytes)
         throw RuntimeError(7, QStringLiteral("Out of memory"), path);
     QByteArray content;
     content.reserve(static_cast<qsizetype>(st.st_size));
     char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
         if (got < 0) {
             if (errno != EINTR)
                 throw fileError(errno, false, path);
@@ -82,13 +74,33 @@ QByteArray readNamedFile(const QString &path, FileOwner owner, qint64 maxBytes)
             continue;
         }
         if (got == 0)
-            break;
+            return content;
         // The file may grow while it is read.
         if (content.size() + got > maxBytes)
             throw RuntimeError(7, QStringLiteral("Out of memory"), path);
         content.append(buffer, got);
+        at += got;
     }
-    return content;
+}
+
+NamedFileContent readNamedFileAndIdentity(const QString &path, FileOwner owner, qint64 maxBytes)
+{
+    const int fd = openNamedFile(path, O_RDONLY, owner);
+    if (fd < 0)
+        throw openFailure(errno, false, path);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st { };
+    if (::fstat(fd, &st) != 0)
+        throw fileError(errno, false, path);
+    return {readOpenFile(fd, path, maxBytes), static_cast<quint64>(st.st_ino)};
+}
+
+QByteArray readNamedFile(const QString &path, FileOwner owner, qint64 maxBytes)
+{
+    return readNamedFileAndIdentity(path, owner, maxBytes).bytes;
 }
 
 } // namespace pw

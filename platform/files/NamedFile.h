@@ -28,4 +28,16 @@ inline constexpr qint64 kMaxNamedFileBytes = 64 * 1024 * 1024;
 // was asked to end while a read was interrupted (18, "User interrupt occurred").
 QByteArray readNamedFile(const QString &path, FileOwner owner, qint64 maxBytes = kMaxNamedFileBytes);
 
+// The same, with the identity (inode) of the file that was read, for a reader that must
+// tell whether the name still leads to that file.
+struct NamedFileContent {
+    QByteArray bytes;
+    quint64 inode = 0;
+};
+NamedFileContent readNamedFileAndIdentity(const QString &path, FileOwner owner, qint64 maxBytes);
+
+// The whole content of an open file from its start (the descriptor's offset stays), with
+// the errors of readNamedFile; path names the file in them.
+QByteArray readOpenFile(int fd, const QString &path, qint64 maxBytes);
+
 } // namespace pw

@@ -1,8 +1,8 @@
 #include "platform/files/SafeRewrite.h"
 
 #include "platform/core/Ending.h"
-#include "platform/files/FileError.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/files/FileError.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -79,54 +79,6 @@ std::optional<Journal> parseJournal(const QByteArray &bytes)
     if (!ok[0] || !ok[1] || !ok[2] || j.former.size() != j.formerSize || digest(j.former) != j.formerDigest)
         return std::nullopt;
     return j;
-}
-
-// The file's content and inode, read through one descriptor.
-struct Snapshot {
-    QByteArray bytes;
-    quint64 inode = 0;
-};
-
-QByteArray readDescriptor(int fd, const QString &path, qint64 maxBytes)
-{
-    struct stat st { };
-    if (::fstat(fd, &st) == 0 && st.st_size > maxBytes)
-        throw RuntimeError(7, QStringLiteral("Out of memory"), path);
-    QByteArray content;
-    content.reserve(static_cast<qsizetype>(st.st_size));
-    char buffer[65536];
-    for (off_t at = 0;;) {
-        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
-        if (got < 0) {
-            if (errno == EINTR && !stopRequested())
-                continue;
-            throw errno == EINTR ? RuntimeError(18, QStringLiteral("User interrupt occurred"), path)
-                                 : fileError(errno, false, path);
-        }
-        if (got == 0)
-            return content;
-        if (content.size() + got > maxBytes)
-            throw RuntimeError(7, QStringLiteral("Out of memory"), path);
-        content.append(buffer, got);
-        at += got;
-    }
-}
-
-Snapshot readSnapshot(const QString &path, FileOwner owner, qint64 maxBytes)
-{
-    const int fd = openNamedFile(path, O_RDONLY, owner);
-    if (fd < 0) {
-        const int err = errno == ELOOP || errno == ENXIO ? EACCES : errno;
-        throw fileError(err, false, path);
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st { };
-    if (::fstat(fd, &st) != 0)
-        throw fileError(errno, false, path);
-    return {readDescriptor(fd, path, maxBytes), static_cast<quint64>(st.st_ino)};
 }
 
 // The journal at its name when it is complete; nothing when there is none or it is
@@ -255,7 +207,7 @@ QByteArray readSettled(const QString &path, FileOwner owner, qint64 maxBytes)
 {
     std::optional<QByteArray> previous;
     for (int attempt = 0;; ++attempt) {
-        Snapshot now = readSnapshot(path, owner, maxBytes);
+        NamedFileContent now = readNamedFileAndIdentity(path, owner, maxBytes);
         if (const auto journal = readJournal(path, owner, maxBytes); journal && journal->inode == now.inode) {
             // A rewrite is under way or was cut off: the file counts only when whole.
             if (journal->isNew(now.bytes) || journal->isFormer(now.bytes))
@@ -285,7 +237,7 @@ void recoverFromJournal(LockedFile &file)
     if (info.exists() || info.isSymLink()) {
         const auto j = readJournal(path, FileOwner::Anyone, std::numeric_limits<qint64>::max() / 2);
         if (j && j->inode == static_cast<quint64>(st.st_ino)) {
-            const QByteArray now = readDescriptor(fd, path, std::numeric_limits<qint64>::max() / 2);
+            const QByteArray now = readOpenFile(fd, path, std::numeric_limits<qint64>::max() / 2);
             if (!j->isNew(now) && !j->isFormer(now))
                 writeContent(fd, j->former, 0, path);
         }
