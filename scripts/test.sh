@@ -80,10 +80,12 @@ tests_skipped=$skipped tests_skipped_bad=$skipped_bad
 
 echo "== Fuzz targets: built with clang and the sanitizers into ${FUZZ_BUILD_DIR:-$top/build-fuzz}, then ${FUZZ_SECONDS:-20} s each"
 fuzz_ok=1
-"$top/scripts/fuzz.sh" "${FUZZ_SECONDS:-20}" 2>&1 | tee -a "$log" | pw_fuzz_progress || fuzz_ok=0
-fuzz_total=$(grep -cE '^== fuzz_[A-Za-z0-9_]+: ' "$log")
-fuzz_failed=$(grep -cE '^!! fuzz_[A-Za-z0-9_]+ failed' "$log")
-[ "$fuzz_failed" = 0 ] || grep -E '^!! fuzz_' "$log" >&2
+# Counted from the fuzzing's own output: a test's output in the log may quote such lines.
+fuzz_log=$build/fuzz.log
+"$top/scripts/fuzz.sh" "${FUZZ_SECONDS:-20}" 2>&1 | tee "$fuzz_log" | tee -a "$log" | pw_fuzz_progress || fuzz_ok=0
+fuzz_total=$(grep -cE '^== fuzz_[A-Za-z0-9_]+: ' "$fuzz_log")
+fuzz_failed=$(grep -cE '^!! fuzz_[A-Za-z0-9_]+ failed' "$fuzz_log")
+[ "$fuzz_failed" = 0 ] || grep -E '^!! fuzz_' "$fuzz_log" >&2
 [ "$fuzz_total" -gt 0 ] || fuzz_ok=0
 
 # --- Sanitizer pass (PW_SANITIZE=1) ---

@@ -60,6 +60,8 @@ protected:
         env.insert("TEST_JOBS", "2");
         env.remove("SKIP_DEPS");
         env.remove("SKIP_BUILD");
+        // The passes as a user starts them: CI's sanitizer pass is not theirs to run.
+        env.remove("PW_SANITIZE");
         // The fuzz targets: the second finds something when asked to.
         writeProgram(fuzzBuild() + "/fuzz/fuzz_alpha", "#!/bin/sh\necho 'Done 9 runs' >&2\n");
         writeProgram(fuzzBuild() + "/fuzz/fuzz_beta",
