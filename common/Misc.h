@@ -18,6 +18,9 @@ QString strDecryptPassword(const QString &strStored);
 // CR LF.
 QString strExpandLineBreaks(const QString &strText);
 
+// The text without the blanks at its ends; a TAB or a line break is no blank here.
+QString strTrimBlanks(const QString &strText);
+
 // A mail-profile key name with its "[" escapes decoded. Raises pw::RuntimeError (5)
 // for an escape cut short by the end of the name or a code outside 0 to 255.
 QString strDecodeProfileName(const QString &strName);

@@ -54,6 +54,17 @@ QChar charFromCp1252(int iCode)
 
 } // namespace
 
+QString strTrimBlanks(const QString &strText)
+{
+    qsizetype from = 0;
+    qsizetype to = strText.size();
+    while (from < to && strText[from] == QLatin1Char(' '))
+        ++from;
+    while (to > from && strText[to - 1] == QLatin1Char(' '))
+        --to;
+    return strText.mid(from, to - from);
+}
+
 QString strExpandLineBreaks(const QString &strText)
 {
     const QStringList pieces = strText.split(QStringLiteral("\\n"), Qt::KeepEmptyParts, Qt::CaseSensitive);

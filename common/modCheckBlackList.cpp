@@ -1,9 +1,10 @@
 #include "common/modCheckBlackList.h"
 
+#include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "platform/files/NamedFile.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/files/NamedFile.h"
 #include "platform/files/SafeRewrite.h"
 
 #include <QCoreApplication>
@@ -35,17 +36,6 @@ struct SubjectTest {
     }
 };
 
-QString trimBlanks(const QString &text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text[from] == QLatin1Char(' '))
-        ++from;
-    while (to > from && text[to - 1] == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
-}
-
 SubjectTest compileSubject(const QString &strPattern)
 {
     SubjectTest test;
@@ -56,7 +46,7 @@ SubjectTest compileSubject(const QString &strPattern)
     }
     const QStringList parts = vSplitPatternGroups(p.split(QLatin1Char('&')));
     for (qsizetype k = 0; k < parts.size(); ++k) {
-        const QStringList words = trimBlanks(parts[k]).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringList words = Misc::strTrimBlanks(parts[k]).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         for (qsizetype j = 0; j < words.size(); ++j) {
             // The first word of a later part joins the group still open.
             if (j == 0 && k > 0)
@@ -327,7 +317,7 @@ QStringList vSplitPatternGroups(const QStringList &list)
 {
     QStringList kept;
     for (const QString &s : list)
-        if (!trimBlanks(s).isEmpty())
+        if (!Misc::strTrimBlanks(s).isEmpty())
             kept.append(s);
     return kept;
 }

@@ -32,6 +32,24 @@ TEST(ExpandLineBreaks, WrittenBackslashNBecomesCrLf)
     }
 }
 
+// Only blanks go: a TAB or a line break at an end is part of the text.
+TEST(TrimBlanks, BlanksAtTheEndsOnly)
+{
+    const struct {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {"", ""},
+        {"   ", ""},
+        {"  a b  ", "a b"},
+        {"\tx\t", "\tx\t"},
+        {" \r\n y \n ", "\r\n y \n"},
+        {"no blank", "no blank"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Misc::strTrimBlanks(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
+}
+
 TEST(DecodeProfileName, Escapes)
 {
     struct {

@@ -2,10 +2,11 @@
 // and the test of attachment names against the dangerous extensions.
 #include "checkers/cdo/modCDOCheck.h"
 
+#include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "platform/time/DateTimeText.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/time/DateTimeText.h"
 
 #include <QStringList>
 
@@ -19,18 +20,6 @@ namespace {
 
 constexpr qsizetype kMaxExcerptLine = 150;
 constexpr qsizetype kCutExcerptLine = 147;
-
-// Blanks only: a TAB or a line break is no blank here.
-QString trimBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin] == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text[end - 1] == QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 // Characters, not UTF-16 units: a pair of surrogates is one character.
 qsizetype characterCount(const QString &text)
@@ -85,7 +74,7 @@ void vWriteCDORecord(modTMPStore::TMPRecord &record, pw::cdo::Message &message, 
 
 QString strBodyExcerpt(const QString &strText)
 {
-    const QString trimmed = trimBlanks(strText);
+    const QString trimmed = Misc::strTrimBlanks(strText);
     if (trimmed.isEmpty())
         return {};
     const QStringList lines = trimmed.split(QStringLiteral("\r\n"));
@@ -94,12 +83,12 @@ QString strBodyExcerpt(const QString &strText)
     QString excerpt;
     int taken = 0;
     for (QString line : lines) {
-        if (trimBlanks(line).isEmpty())
+        if (Misc::strTrimBlanks(line).isEmpty())
             continue;
         if (characterCount(line) > kMaxExcerptLine)
             line = leftCharacters(line, kCutExcerptLine) + QStringLiteral("...");
         line.replace(QLatin1Char('\t'), QLatin1Char(' '));
-        excerpt += trimBlanks(line);
+        excerpt += Misc::strTrimBlanks(line);
         if (++taken == 3)
             break;
         excerpt += QStringLiteral("\r\n");
