@@ -1,9 +1,8 @@
 // The rules between the profile fields of the configuration window.
 #include "config/frmConfigWin.h"
 
-#include "common/RegValue.h"
 #include "config/ConfigMessages.h"
-#include "platform/core/RuntimeError.h"
+#include "config/IntervalRule.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -113,14 +112,7 @@ void frmConfigWin::txtWhTime_LostFocus()
 
 void frmConfigWin::vApplyIntervalRule()
 {
-    bool keep = false;
-    try {
-        keep = RegValue::text(m_txtWhTime->text()).toNumber() > 30;
-    } catch (const pw::RuntimeError &) {
-        keep = false; // no number, or beyond the 16-bit range
-    }
-    if (!keep)
-        m_txtWhTime->setText(QStringLiteral("30"));
+    setupdesk::vApplyIntervalRule(m_txtWhTime);
 }
 
 void frmConfigWin::vEnableProfileControls(bool bEnable)

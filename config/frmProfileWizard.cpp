@@ -7,11 +7,11 @@
 #include "common/modRegistryAccess.h"
 #include "config/ConfigMessages.h"
 #include "config/DefaultFiles.h"
+#include "config/IntervalRule.h"
 #include "config/MailSystem.h"
 #include "config/frmConfigWin.h"
 #include "platform/core/Ending.h"
 #include "platform/boxes/MessageBox.h"
-#include "platform/core/RuntimeError.h"
 #include "widgets/DialogFont.h"
 #include "widgets/EndRequest.h"
 #include "widgets/Named.h"
@@ -473,14 +473,7 @@ void frmProfileWizard::cbCheckBox3_Click()
 
 void frmProfileWizard::txtTimeLimit_LostFocus()
 {
-    bool keep = false;
-    try {
-        keep = RegValue::text(m_txtTimeLimit->text()).toNumber() > 30;
-    } catch (const pw::RuntimeError &) {
-        keep = false; // no number, or beyond the 16-bit range
-    }
-    if (!keep)
-        m_txtTimeLimit->setText(QStringLiteral("30"));
+    vApplyIntervalRule(m_txtTimeLimit);
 }
 
 void frmProfileWizard::setCheck(QCheckBox *box, bool bChecked)
