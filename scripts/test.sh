@@ -96,7 +96,9 @@ fuzz_failed=$(grep -cE '^!! fuzz_[A-Za-z0-9_]+ failed' "$fuzz_log")
 # passed. g++'s UBSan ignores log_path beside ASan: its report goes to the process's
 # stderr and ends the process with status 1, which fails the test that checks it. The
 # fuzz targets are not run again: scripts/fuzz.sh already runs them under clang's
-# sanitizers.
+# sanitizers. Sanitized programs start and run several times slower: half as many tests
+# run at once as in the first pass (SANITIZE_TEST_JOBS), so the display tests' programs
+# are not starved.
 san_ok=1 san_text=""
 if [ "${PW_SANITIZE:-0}" = 1 ]; then
   san_build=${SANITIZE_BUILD_DIR:-$build-sanitize}
@@ -116,7 +118,7 @@ if [ "${PW_SANITIZE:-0}" = 1 ]; then
       ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:log_path=$reports/asan:log_exe_name=1" \
       UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
       LSAN_OPTIONS="suppressions=$top/scripts/lsan-suppressions.txt:print_suppressions=0" \
-      ctest --output-on-failure -j"${TEST_JOBS:-$(nproc)}" --timeout 30) 2>&1 | tee -a "$log" "$san_log" |
+      ctest --output-on-failure -j"${SANITIZE_TEST_JOBS:-$(( ($(nproc) + 1) / 2 ))}" --timeout 30) 2>&1 | tee -a "$log" "$san_log" |
       pw_progress "sanitizer test" || san_ok=0
     san_summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$san_log" | tail -n 1)
     san_failed="" san_total=""

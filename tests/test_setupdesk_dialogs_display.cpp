@@ -201,10 +201,17 @@ TEST_P(SetupdeskDeleteQuestionEnded, DeletesNothingAndClosesTheWindow)
     start();
     const QList<QRect> window = waitForWindows(QStringLiteral("Postwarden configuration"), 1);
     ASSERT_EQ(window.size(), 1);
-    // The list has the focus; two tabs further is the delete button.
+    // The list has the focus; two tabs further is the delete button. Keys that come
+    // while a slow start (the sanitizer build) is still making the window are lost, so
+    // they go again, a few times at most, until the question is up.
     const QPoint inside(window[0].center().x(), 300);
-    ASSERT_TRUE(x.keys(inside, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")}));
-    ASSERT_EQ(waitForWindows(QStringLiteral("setupdesk"), 1).size(), 1) << "the delete question did not come up";
+    bool asked = false;
+    for (int round = 0; round < 3 && !asked; ++round) {
+        ASSERT_TRUE(x.keys(inside, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")}));
+        asked = pollWhileRunning(
+            program, [&] { return x.windowRects(QStringLiteral("setupdesk")).size() == 1; }, 6000);
+    }
+    ASSERT_TRUE(asked) << "the delete question did not come up";
 
     ASSERT_TRUE(signalProgram(program, GetParam()));
     ASSERT_TRUE(ends()) << "still running after the signal";
