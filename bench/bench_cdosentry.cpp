@@ -1,10 +1,11 @@
 // Runs cdosentry (and, for comparison, xchgsentry) as programs over an Inbox of 5,000
 // messages (half unread, every tenth with attachments, a few black-listed) with the
 // black list and ExtList in use, and prints each run's wall time, CPU time and the
-// child's peak memory. Then the peak memory of the two checkers and of the browser's
-// window (in a child process of this program) over an Inbox of one 100 MB message
-// whose bulk is in attachments, and, for comparison, of one whose first text part is
-// large (that text is read whole).
+// child's peak memory. Then the peak memory of the two checkers (run under a 700 MB
+// address-space limit) and of the browser's window (in a child process of this program)
+// over an Inbox of one 100 MB message: a text body, a text of one single line, and one
+// whose bulk is in attachments. Peak memory is the child's maximum resident set size, as
+// /usr/bin/time -v reports it (mapped file pages included).
 //
 // bench_cdosentry [messages]
 #include "bench/BenchMaildir.h"
@@ -104,15 +105,23 @@ struct Figures {
     long peakKiB = 0;
 };
 
-Figures runChild(const QString &program, const char *argument = nullptr)
+Figures runChild(const QString &program, const char *argument = nullptr, rlim_t addressSpace = RLIM_INFINITY)
 {
     Figures f;
+    // The child inherits the limit; this program's own is set back at once.
+    rlimit old{};
+    getrlimit(RLIMIT_AS, &old);
+    rlimit limited = old;
+    limited.rlim_cur = std::min(addressSpace, old.rlim_max);
+    setrlimit(RLIMIT_AS, &limited);
     const QByteArray path = QFile::encodeName(program);
     char *argv[] = {const_cast<char *>(path.constData()), const_cast<char *>(argument), nullptr};
     QElapsedTimer timer;
     timer.start();
     pid_t pid = 0;
-    if (posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ) != 0)
+    const int spawned = posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ);
+    setrlimit(RLIMIT_AS, &old);
+    if (spawned != 0)
         return f;
     int status = 0;
     rusage usage{};
@@ -131,53 +140,60 @@ QString flash(const char *name)
     return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(name, 0)).toText();
 }
 
-// Writes a message of about 100 MB in blocks: a short text and two attachments (a 75 MB
-// video and a 25 MB archive, base64), or a 25 MB first text part and a small attachment.
-bool writeLargeMessage(const QString &path, bool largeText)
+enum class Shape { TextBody, OneLine, Attachments };
+
+const char *shapeName(Shape shape)
+{
+    switch (shape) {
+    case Shape::TextBody:
+        return "a 100 MiB text/plain body";
+    case Shape::OneLine:
+        return "a 100 MiB text of one single line";
+    case Shape::Attachments:
+        return "100 MiB of attachments";
+    }
+    return "";
+}
+
+// Writes a message of about 100 MB in blocks.
+bool writeLargeMessage(const QString &path, Shape shape)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray line = QByteArray(76, 'Q') + "\n";
-    const auto lines = [&](qint64 bytes) {
+    constexpr qint64 hundredMiB = 100 * 1024 * 1024;
+    const auto repeat = [&](const QByteArray &unit, qint64 bytes) {
         QByteArray block;
-        for (int k = 0; k < 8192; ++k)
-            block += line;
+        while (block.size() < 512 * 1024)
+            block += unit;
         for (qint64 written = 0; written < bytes; written += block.size())
             if (f.write(block) != block.size())
                 return false;
         return true;
     };
-    bool ok = f.write("From: Big Sender <big@example.com>\nSubject: Holiday video\n"
-                      "Date: Sat, 14 Mar 2026 09:00:00 +0100\nMIME-Version: 1.0\n"
-                      "Content-Type: multipart/mixed; boundary=\"big-boundary\"\n\n"
-                      "--big-boundary\nContent-Type: text/plain; charset=utf-8\n\n"
-                      "Here is the video of the holiday.\nAnd the photos.\n")
-        > 0;
-    if (largeText) {
-        QByteArray block;
-        for (int k = 0; k < 8192; ++k)
-            block += "Eine Zeile des langen Textes, damit er nach echter Post aussieht.\n";
-        for (qint64 written = 0; ok && written < 25 * 1024 * 1024; written += block.size())
-            ok = f.write(block) == block.size();
-        ok = ok
-            && f.write("--big-boundary\nContent-Type: application/zip; name=\"photos.zip\"\n"
-                       "Content-Transfer-Encoding: base64\n\n")
-                > 0
-            && lines(1024 * 1024);
-    } else {
-        ok = ok
-            && f.write("--big-boundary\nContent-Type: video/mp4\n"
-                       "Content-Disposition: attachment; filename=\"holiday.mp4\"\n"
-                       "Content-Transfer-Encoding: base64\n\n")
-                > 0
-            && lines(75 * 1024 * 1024)
-            && f.write("--big-boundary\nContent-Type: application/zip; name=\"photos.zip\"\n"
-                       "Content-Transfer-Encoding: base64\n\n")
-                > 0
-            && lines(25 * 1024 * 1024);
+    const QByteArray head = "From: Big Sender <big@example.com>\nSubject: Holiday video\n"
+                            "Date: Sat, 14 Mar 2026 09:00:00 +0100\nMIME-Version: 1.0\n";
+    if (shape != Shape::Attachments) {
+        return f.write(head + "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n\n") > 0
+            && repeat(shape == Shape::OneLine ? QByteArray("Eine Zeile ohne Ende ")
+                                              : QByteArray("Eine Zeile des langen Textes, wie echte Post.\n"),
+                hundredMiB)
+            && f.write("\n") > 0;
     }
-    return ok && f.write("--big-boundary--\n") > 0;
+    const QByteArray line = QByteArray(76, 'Q') + "\n";
+    return f.write(head
+               + "Content-Type: multipart/mixed; boundary=\"big-boundary\"\n\n"
+                 "--big-boundary\nContent-Type: text/plain; charset=utf-8\n\n"
+                 "Here is the video of the holiday.\nAnd the photos.\n"
+                 "--big-boundary\nContent-Type: video/mp4\n"
+                 "Content-Disposition: attachment; filename=\"holiday.mp4\"\n"
+                 "Content-Transfer-Encoding: base64\n\n")
+        > 0
+        && repeat(line, hundredMiB * 3 / 4)
+        && f.write("--big-boundary\nContent-Type: application/zip; name=\"photos.zip\"\n"
+                   "Content-Transfer-Encoding: base64\n\n")
+        > 0
+        && repeat(line, hundredMiB / 4) && f.write("--big-boundary--\n") > 0;
 }
 
 // The browser's window on profile 0, as boxglance shows it; exits 0 when it listed one row.
@@ -195,19 +211,19 @@ int largeMessageRuns(const QString &bin)
 {
     int failures = 0;
     constexpr double goalMiB = 64;
-    for (const bool largeText : {false, true}) {
+    constexpr rlim_t addressSpace = 700ull * 1024 * 1024;
+    for (const Shape shape : {Shape::TextBody, Shape::OneLine, Shape::Attachments}) {
         QTemporaryDir dir;
         const QString root = dir.path() + "/Maildir";
         for (const char *sub : {"cur", "new", "tmp"})
             QDir().mkpath(root + "/" + sub);
         const QString file = root + "/new/1773475200.M1P1.large";
-        if (!writeLargeMessage(file, largeText)) {
+        if (!writeLargeMessage(file, shape)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             return 1;
         }
         const double sizeMiB = static_cast<double>(QFileInfo(file).size()) / 1048576.0;
-        std::printf("one message of %.1f MiB, %s:\n", sizeMiB,
-            largeText ? "a 25 MiB first text part (read whole)" : "100 MiB of attachments");
+        std::printf("one message of %.1f MiB, %s:\n", sizeMiB, shapeName(shape));
         for (const auto &[program, serverType] :
             {std::pair{"cdosentry", 0}, std::pair{"xchgsentry", 1}, std::pair{"browser", 0}}) {
             qputenv("POSTWARDEN_REGISTRY", QFile::encodeName(dir.path() + "/registry-" + program));
@@ -221,13 +237,13 @@ int largeMessageRuns(const QString &bin)
             writeSettings(dir.path(), serverType);
             const bool browser = qstrcmp(program, "browser") == 0;
             const Figures f = browser ? runChild(QCoreApplication::applicationFilePath(), "--browse-once")
-                                      : runChild(bin + "/" + program);
+                                      : runChild(bin + "/" + program, nullptr, addressSpace);
             const QString mailBox = browser ? QStringLiteral("-") : flash(Settings::MailBox);
             const double peakMiB = static_cast<double>(f.peakKiB) / 1024.0;
             std::printf("  %-10s exit %d, MailBox %s; wall %.0f ms, peak memory %.1f MiB%s\n", program, f.status,
                 qPrintable(mailBox), f.wallMs, peakMiB,
-                largeText ? "" : (peakMiB < goalMiB ? " (goal < 64 MiB: met)" : " (goal < 64 MiB: NOT met)"));
-            if (f.status != 0 || (!browser && mailBox != "1") || (!largeText && peakMiB >= goalMiB))
+                browser ? "" : (peakMiB < goalMiB ? " (goal < 64 MiB: met)" : " (goal < 64 MiB: NOT met)"));
+            if (f.status != 0 || (!browser && mailBox != "1") || (!browser && peakMiB >= goalMiB))
                 ++failures;
         }
     }

@@ -1,13 +1,14 @@
 // The mail-store stand-in (CDO-like objects and the simple-MAPI controls) on real
 // Maildir++ folders built in a temporary folder, with the mail profiles in a throwaway
 // registry.
+#include "platform/core/RuntimeError.h"
 #include "platform/mailstore/MailStoreCdo.h"
 #include "platform/mailstore/MailStoreErrors.h"
 #include "platform/mailstore/MailStoreHeaderWords.h"
 #include "platform/mailstore/MailStoreMime.h"
 #include "platform/mailstore/MailStoreSimpleMapi.h"
+#include "platform/mailstore/MailStoreTextDecoding.h"
 #include "platform/registry/Registry.h"
-#include "platform/core/RuntimeError.h"
 #include "support/MaildirBuilder.h"
 #include "support/TestSupport.h"
 
@@ -489,6 +490,110 @@ TEST_F(MailStoreTest, TextCases)
         }
         EXPECT_EQ(i, std::size(cases));
     }
+}
+
+TEST_F(MailStoreTest, RealWorldShapesReadAsPythonsEmailPackageReadsThem)
+{
+    // Shapes met in real mail. Expected values: what Python's email package
+    // (email.policy.default) gives for the same bytes: str(message["Subject"]), the
+    // From's display name and address, get_body().get_content(); the store's line ends
+    // are CR LF. Where Python has no name the store names the sender by the address or,
+    // for a bare address, by its comment.
+    struct Case {
+        const char *what;
+        QByteArray message;
+        QString subject;
+        QString name;
+        QString address;
+        QString text;
+        long attachments;
+    };
+    const Case cases[] = {
+        {"one bad byte in a UTF-8 subject and text",
+            "From: a@b.c\nSubject: caf\xC3\xA9 \xFF ok\nContent-Type: text/plain; charset=utf-8\n\n"
+            "K\xC3\xB6ln \xFF Stadt\n",
+            u"café \uFFFD ok"_qs, "a@b.c", "a@b.c", u"Köln \uFFFD Stadt\r\n"_qs, 0},
+        {"a bad byte in a named charset",
+            "From: a@b.c\nSubject: x\nContent-Type: text/plain; charset=iso-2022-jp\n\nabc \xE9 def\n", "x", "a@b.c",
+            "a@b.c", u"abc \uFFFD def\r\n"_qs, 0},
+        {"a bounce sender", "From: MAILER DAEMON <>\nSubject: x\n\nhi\n", "x", "MAILER DAEMON", "", "hi\r\n", 0},
+        {"an address GMime cannot read", "From: test at example.com (Dummy Person)\nSubject: x\n\nhi\n", "x",
+            "Dummy Person", "test at example.com", "hi\r\n", 0},
+        {"a raw 8-bit name", "From: J\xC3\xB6rg M\xC3\xBCller <j@example.com>\nSubject: x\n\nhi\n", "x",
+            u"Jörg Müller"_qs, "j@example.com", "hi\r\n", 0},
+        {"a From of one encoded word", "From: =?UTF-8?B?SsO2cmcgPGpAZXhhbXBsZS5jb20+?=\nSubject: x\n\nhi\n", "x",
+            u"Jörg"_qs, "j@example.com", "hi\r\n", 0},
+        {"no empty line after the header", "From: a@b.c\nSubject: x\nfirst body line\nsecond\n", "x", "a@b.c", "a@b.c",
+            "first body line\r\nsecond\r\n", 0},
+        {"no empty line before the first boundary",
+            "From: a@b.c\nSubject: x\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"XX\"\n--XX\n"
+            "Content-Type: text/plain\n\nhello\n--XX\nContent-Type: application/pdf; name=\"a.pdf\"\n\n%PDF\n"
+            "--XX--\n",
+            "x", "a@b.c", "a@b.c", "hello", 1},
+        {"base64 without its final padding",
+            "From: a@b.c\nSubject: x\nContent-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: base64\n\n"
+            "SGVsbG8gV29ybGQh\nSGk\n",
+            "x", "a@b.c", "a@b.c", "Hello World!Hi", 0},
+        {"an empty part in an unknown charset",
+            "From: a@b.c\nSubject: x\nContent-Type: text/plain; charset=x-unknown\n\n", "x", "a@b.c", "a@b.c", "", 0},
+        {"an empty base64 part in an unknown charset",
+            "From: a@b.c\nSubject: x\nContent-Type: text/plain; charset=x-unknown\n"
+            "Content-Transfer-Encoding: base64\n\n",
+            "x", "a@b.c", "a@b.c", "", 0},
+    };
+    for (const bool big : {false, true}) {
+        for (const QString &file : MaildirBuilder::filesIn(box.root(), "cur"))
+            ASSERT_TRUE(QFile::remove(box.root() + "/cur/" + file));
+        for (std::size_t i = 0; i < std::size(cases); ++i)
+            box.deliver(
+                box.root(), big ? large(cases[i].message) : cases[i].message, false, "", at(static_cast<int>(i)));
+        testing::internal::CaptureStderr();
+        auto messages = logon()->Inbox()->Messages();
+        std::size_t i = 0;
+        for (auto m = messages->GetFirst(); m; m = messages->GetNext(), ++i) {
+            const Case &c = cases[i];
+            const char *const how = big ? " (from the file)" : "";
+            EXPECT_EQ(m->Subject(), c.subject) << c.what << how;
+            EXPECT_EQ(m->Sender()->Name(), c.name) << c.what << how;
+            EXPECT_EQ(m->Sender()->Address(), c.address) << c.what << how;
+            EXPECT_EQ(m->Text(), c.text) << c.what << how;
+            EXPECT_EQ(m->Attachments()->Count(), c.attachments) << c.what << how;
+        }
+        EXPECT_EQ(i, std::size(cases));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing printed";
+    }
+}
+
+TEST(TextBeginning, KeepsWhatAPreviewOfTheWholeTextReads)
+{
+    using mailstore::TextBeginning;
+    const auto beginning = [](const QString &text) {
+        TextBeginning b;
+        // In pieces, split inside a CR LF.
+        for (qsizetype at = 0; at < text.size() && !b.full(); at += 4093)
+            b.feed(QStringView(text).mid(at, 4093));
+        return b.finish();
+    };
+    // A short text stays whole, its line ends made CR LF.
+    EXPECT_EQ(beginning(u"a\nb\r\rc\r\n\n d "_qs), u"a\r\nb\r\n\r\nc\r\n\r\n d "_qs);
+    // One huge line: its first characters, and still one line.
+    const QString one = QString(3'000'000, u'y');
+    const QString oneBeginning = beginning(one);
+    EXPECT_LE(oneBeginning.size(), TextBeginning::verbatimLength + TextBeginning::lineLength + 1);
+    EXPECT_TRUE(one.startsWith(oneBeginning));
+    EXPECT_FALSE(oneBeginning.contains(u'\r'));
+    // Blank lines past the bound are left out; the text ends after its third line.
+    const QString blanks = QString(TextBeginning::verbatimLength, u' ');
+    const qsizetype v = TextBeginning::verbatimLength;
+    const QString many = u"first\n"_qs + QString(v, u'a') + u"\n\n  \n"_qs + QString(500'000, u' ') + u"\n"_qs
+        + QString(100'000, u'z') + u"\nthird\nfourth\n"_qs;
+    EXPECT_EQ(beginning(many),
+        u"first\r\n"_qs + QString(v - 6, u'a') + u"\r\n"_qs + QString(TextBeginning::lineLength + 1, u'z')
+            + u"\r\n"_qs);
+    // A line cut past the bound keeps a character that follows its blanks.
+    const QString spaced = blanks + u"\n"_qs + QString(20'000, u' ') + u"w\nx\ny\n"_qs;
+    EXPECT_EQ(
+        beginning(spaced), blanks + u"\r\n"_qs + QString(TextBeginning::lineLength, u' ') + u"w\r\nx\r\ny\r\n"_qs);
 }
 
 TEST_F(MailStoreTest, HeaderWordsAsPythonsEmailPackageReadsThem)

@@ -1,19 +1,14 @@
 #include "platform/mailstore/MailStoreHeaderWords.h"
 
-#include "platform/mailstore/MailStoreMime.h"
+#include "platform/mailstore/MailStoreTextDecoding.h"
 
 #include <QByteArray>
 #include <gmime/gmime.h>
-#include <memory>
 #include <optional>
 
 namespace pw::mailstore {
 
 namespace {
-
-struct GFree {
-    void operator()(gpointer p) const { g_free(p); }
-};
 
 bool isBlank(char c)
 {
@@ -91,8 +86,7 @@ std::optional<EncodedWord> encodedWordAt(QByteArrayView text, qsizetype pos, qsi
 
 QString plainText(QByteArrayView bytes)
 {
-    return g_utf8_validate(bytes.constData(), bytes.size(), nullptr) ? QString::fromUtf8(bytes)
-                                                                     : QString::fromLatin1(bytes);
+    return decodeText(bytes, {});
 }
 
 bool onlyBlanks(QByteArrayView text)
@@ -108,18 +102,7 @@ bool onlyBlanks(QByteArrayView text)
 
 QString textOfCharset(QByteArrayView bytes, QByteArrayView charset)
 {
-    const QByteArray name = charset.toByteArray();
-    if (!name.isEmpty() && g_ascii_strcasecmp(name.constData(), "utf-8") != 0
-        && g_ascii_strcasecmp(name.constData(), "us-ascii") != 0) {
-        initGMime();
-        gsize written = 0;
-        std::unique_ptr<char, GFree> converted(g_convert(bytes.constData(), bytes.size(), "UTF-8",
-            g_mime_charset_iconv_name(name.constData()), nullptr, &written, nullptr));
-        if (converted)
-            return QString::fromUtf8(converted.get(), static_cast<qsizetype>(written));
-    }
-    // Unlabelled or mislabelled 8-bit text is most often Latin-1.
-    return plainText(bytes);
+    return decodeText(bytes, charset);
 }
 
 QString decodeHeaderWords(QByteArrayView text)

@@ -11,11 +11,10 @@
 namespace pw::mailstore {
 
 // Header text, unfolded, with its encoded words decoded; text outside them is read as
-// UTF-8 when it is valid UTF-8, else as Latin-1.
+// decodeText reads bytes without a charset.
 QString decodeHeaderWords(QByteArrayView text);
 
-// Bytes in the named charset as text. Bytes without a charset, or that the charset
-// cannot convert, are read as UTF-8 when valid, else as Latin-1.
+// Bytes in the named charset as text (decodeText).
 QString textOfCharset(QByteArrayView bytes, QByteArrayView charset);
 
 } // namespace pw::mailstore

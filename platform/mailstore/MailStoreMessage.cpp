@@ -58,23 +58,47 @@ const HeaderData &MessageFile::headers()
     return *m_headers;
 }
 
+namespace {
+
+BodyData bodyFromFile(const QString &path, bool wantText, std::optional<HeaderData> &headers)
+{
+    MessageData parsed = parseMessageFile(path, wantText);
+    if (!headers)
+        headers = std::move(parsed.headers);
+    return std::move(parsed.body);
+}
+
+} // namespace
+
 const BodyData &MessageFile::body()
 {
     requireNotDeleted();
-    if (!m_body) {
+    if (!m_body || !m_bodyHasText) {
         if (m_raw.isNull() && m_entry.size > smallMessage) {
-            MessageData parsed = onFile(parseMessageFile);
-            m_body = std::move(parsed.body);
-            if (!m_headers)
-                m_headers = std::move(parsed.headers);
+            m_body = onFile([&](const QString &path) { return bodyFromFile(path, true, m_headers); });
         } else {
             const QByteArray message = m_raw.isNull() ? onFile(readWholeFile) : std::exchange(m_raw, QByteArray());
             m_body = parseBody(message);
             if (!m_headers)
                 m_headers = parseHeaders(message);
         }
+        m_bodyHasText = true;
     }
     return *m_body;
+}
+
+const std::vector<AttachmentData> &MessageFile::attachments()
+{
+    requireNotDeleted();
+    if (!m_body) {
+        if (m_raw.isNull() && m_entry.size > smallMessage) {
+            m_body = onFile([&](const QString &path) { return bodyFromFile(path, false, m_headers); });
+        } else {
+            // A small message is cheap to read whole; its text comes with it.
+            return body().attachments;
+        }
+    }
+    return m_body->attachments;
 }
 
 void MessageFile::remove()
@@ -89,6 +113,7 @@ void MessageFile::forget()
 {
     m_raw.clear();
     m_body.reset();
+    m_bodyHasText = false;
     m_headers.reset();
 }
 

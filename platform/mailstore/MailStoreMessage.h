@@ -29,6 +29,8 @@ public:
     // and after remove().
     const HeaderData &headers();
     const BodyData &body();
+    // The attachments alone: the text is not decoded for them.
+    const std::vector<AttachmentData> &attachments();
     // Removes the file at once.
     void remove();
     // Drops what was parsed; it is read again when asked for.
@@ -48,6 +50,7 @@ private:
     QByteArray m_raw; // a small message read whole for its headers, kept for its body
     std::optional<HeaderData> m_headers;
     std::optional<BodyData> m_body;
+    bool m_bodyHasText = false;
     bool m_deleted = false;
 };
 

@@ -1,8 +1,9 @@
 #include "platform/mailstore/MailStoreMime.h"
 
 #include "platform/core/Ending.h"
-#include "platform/mailstore/MailStoreHeaderWords.h"
 #include "platform/files/NamedFile.h"
+#include "platform/mailstore/MailStoreHeaderWords.h"
+#include "platform/mailstore/MailStoreTextDecoding.h"
 
 #include <QFile>
 #include <algorithm>
@@ -77,40 +78,73 @@ private:
     int m_fd;
 };
 
-// Where the header block of a message ends, read from its start: the first empty line.
+// Where the header block of a message ends, read from its start: after the first empty
+// line, or, as mail readers take it, at the first line after a header field that is no
+// header field (no name and colon, no continuation): that line begins the body.
 class HeaderEnd {
 public:
-    // Looks at the next bytes; gives the offset just after the empty line once found.
+    // Looks at the next bytes; gives the offset where the body begins once found.
     std::optional<qint64> feed(QByteArrayView bytes)
     {
-        for (qsizetype i = 0; i < bytes.size(); ++i) {
-            const char c = bytes[i];
-            if (c == '\n') {
-                if (m_lineLength == 0 || (m_lineLength == 1 && m_lineStartsWithCr))
-                    return m_offset + i + 1;
-                m_lineLength = 0;
+        const char *const p = bytes.constData();
+        const qsizetype size = bytes.size();
+        for (qsizetype i = 0; i < size; ++i) {
+            if (m_inValue) {
+                // The rest of a field line: skip to its end at once.
+                const void *nl = std::memchr(p + i, '\n', static_cast<size_t>(size - i));
+                if (!nl)
+                    break;
+                i = static_cast<const char *>(nl) - p;
+                newLine(m_offset + i + 1);
                 continue;
             }
-            if (m_lineLength == 0)
-                m_lineStartsWithCr = c == '\r';
-            ++m_lineLength;
-            // Skip the rest of a long line at once.
-            if (m_lineLength > 1) {
-                const void *nl
-                    = std::memchr(bytes.constData() + i + 1, '\n', static_cast<size_t>(bytes.size() - i - 1));
-                const qsizetype next = nl ? static_cast<const char *>(nl) - bytes.constData() : bytes.size();
-                m_lineLength += next - i - 1;
-                i = next - 1;
+            const char c = p[i];
+            if (c == '\n') {
+                if (m_length == 0 || (m_length == 1 && m_startsWithCr))
+                    return m_offset + i + 1;
+                if (m_fields > 0)
+                    return m_lineStart; // a line without a colon
+                newLine(m_offset + i + 1);
+                continue;
             }
+            if (m_length == 0 && (c == ' ' || c == '\t')) {
+                m_inValue = true; // a continuation line
+            } else if (m_length == 0 && c == '\r') {
+                m_startsWithCr = true;
+            } else if (c == ':' && !m_startsWithCr) {
+                m_inValue = true;
+                ++m_fields;
+            } else if (m_length < 5 && m_length == m_fromMatched && c == "From "[m_length]) {
+                if (++m_fromMatched == 5)
+                    m_inValue = true; // an mbox "From " line
+            } else if (m_startsWithCr || c < '\x21' || c > '\x7e') {
+                if (m_fields > 0)
+                    return m_lineStart;
+                m_inValue = true; // before any field: the empty line alone ends the header
+            }
+            ++m_length;
         }
-        m_offset += bytes.size();
+        m_offset += size;
         return std::nullopt;
     }
 
 private:
+    void newLine(qint64 start)
+    {
+        m_lineStart = start;
+        m_length = 0;
+        m_fromMatched = 0;
+        m_startsWithCr = false;
+        m_inValue = false;
+    }
+
     qint64 m_offset = 0;
-    qsizetype m_lineLength = 0;
-    bool m_lineStartsWithCr = false;
+    qint64 m_lineStart = 0;
+    qsizetype m_length = 0;
+    qsizetype m_fromMatched = 0;
+    int m_fields = 0;
+    bool m_startsWithCr = false;
+    bool m_inValue = false;
 };
 
 struct HeaderScan {
@@ -228,7 +262,7 @@ struct RawFields {
     QByteArray subject, from, sender, date, importance, xPriority;
 };
 
-RawFields rawFields(const QByteArray &message)
+RawFields rawFields(QByteArrayView message)
 {
     RawFields raw;
     QByteArray *current = nullptr;
@@ -349,53 +383,111 @@ std::optional<QByteArray> rawDisplayName(QByteArrayView value)
     return std::nullopt;
 }
 
+// Whether a value is one encoded word and nothing else ("=?charset?B?...?=").
+bool isOneEncodedWord(QByteArrayView value)
+{
+    return value.startsWith("=?") && value.endsWith("?=") && value.count('?') == 4 && !value.contains(' ')
+        && !value.contains('\t');
+}
+
+// The address of a mailbox GMime cannot read: within its last angle brackets (which may
+// be empty, as for a bounce), else the value without its comments.
+QString addressOfUnreadable(QByteArrayView value)
+{
+    const qsizetype open = value.lastIndexOf('<');
+    if (open >= 0) {
+        const qsizetype close = value.indexOf('>', open);
+        return QString::fromUtf8(value.sliced(open + 1, (close < 0 ? value.size() : close) - open - 1)).trimmed();
+    }
+    QByteArray bare;
+    int depth = 0;
+    for (const char c : value) {
+        if (c == '(')
+            ++depth;
+        else if (c == ')' && depth > 0)
+            --depth;
+        else if (depth == 0 && c != '"')
+            bare += c;
+    }
+    return QString::fromUtf8(bare).simplified();
+}
+
 // The first mailbox of an address header, as (address, name).
 std::optional<std::pair<QString, QString>> mailboxOf(const QByteArray &value)
 {
     if (value.isNull())
         return std::nullopt;
-    const QByteArray text = unfolded(value);
-    GRef<InternetAddressList> list(internet_address_list_parse(nullptr, text.constData()));
-    InternetAddressMailbox *mailbox = firstMailbox(list.get());
-    if (!mailbox)
-        return std::nullopt;
+    QByteArray text = unfolded(value);
+    // A whole mailbox hidden in one encoded word is read as what it encodes.
+    if (const QByteArray trimmed = text.trimmed(); isOneEncodedWord(trimmed))
+        text = decodeHeaderWords(trimmed).toUtf8();
     // GMime's own decoding of names loses words; the raw name goes to the store's decoder.
     const std::optional<QByteArray> raw = rawDisplayName(text);
+    GRef<InternetAddressList> list(internet_address_list_parse(nullptr, text.constData()));
+    InternetAddressMailbox *mailbox = firstMailbox(list.get());
+    if (!mailbox || !internet_address_mailbox_get_addr(mailbox) || !*internet_address_mailbox_get_addr(mailbox)) {
+        // A sender GMime cannot read still has the name and the address it shows.
+        if (!raw)
+            return std::nullopt;
+        return std::make_pair(addressOfUnreadable(text), decodeHeaderWords(*raw));
+    }
     const QString name = raw ? decodeHeaderWords(*raw) : utf8(internet_address_get_name(INTERNET_ADDRESS(mailbox)));
     return std::make_pair(utf8(internet_address_mailbox_get_addr(mailbox)), name);
 }
 
-QByteArray decodedContent(GMimePart *part)
+// The beginning of a text part's text (TextBeginning), decoded from the part's stream
+// piece by piece: reading stops as soon as the rest can change nothing.
+QString textOf(GMimePart *part, const QByteArray &charset)
 {
     GMimeDataWrapper *content = g_mime_part_get_content(part);
-    if (!content)
+    GMimeStream *stream = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (!stream)
         return {};
-    GRef<GMimeStream> stream(g_mime_stream_mem_new());
-    if (g_mime_data_wrapper_write_to_stream(content, stream.get()) < 0)
-        throw StoreFailure{Failure::IoError, QStringLiteral("the text of the message cannot be read")};
-    GByteArray *array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
-    return QByteArray(reinterpret_cast<const char *>(array->data), static_cast<qsizetype>(array->len));
-}
-
-// Every line end (CR LF, LF or a lone CR) as CR LF, in one pass.
-QString withCrLf(const QString &text)
-{
-    QString out(text.size() * 2, Qt::Uninitialized);
-    QChar *o = out.data();
-    const QChar *p = text.constData();
-    const QChar *const end = p + text.size();
-    for (; p != end; ++p) {
-        if (*p == u'\r' || *p == u'\n') {
-            if (*p == u'\r' && p + 1 != end && p[1] == u'\n')
-                ++p;
-            *o++ = u'\r';
-            *o++ = u'\n';
-        } else {
-            *o++ = *p;
-        }
+    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+    std::optional<Base64Decoder> base64;
+    std::optional<GMimeEncoding> steps;
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64) {
+        base64.emplace();
+    } else if (encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE || encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+        steps.emplace();
+        g_mime_encoding_init_decode(&*steps, encoding);
     }
-    out.truncate(o - out.constData());
-    return out;
+    TextDecoder decoder(charset);
+    TextBeginning text;
+    const auto take = [&](QByteArrayView bytes) { text.feed(decoder.feed(bytes)); };
+    if (g_mime_stream_reset(stream) < 0)
+        throw StoreFailure{Failure::IoError, QStringLiteral("the text of the message cannot be read")};
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    QByteArray decoded;
+    for (;;) {
+        const ssize_t n = g_mime_stream_read(stream, chunk.data(), static_cast<size_t>(chunk.size()));
+        if (n == 0 || (n < 0 && g_mime_stream_eos(stream)))
+            break; // GMime's bounded streams end with -1
+        if (n < 0)
+            throw StoreFailure{Failure::IoError, QStringLiteral("the text of the message cannot be read")};
+        const QByteArrayView in(chunk.constData(), static_cast<qsizetype>(n));
+        if (base64) {
+            take(base64->feed(in));
+        } else if (steps) {
+            decoded.resize(static_cast<qsizetype>(g_mime_encoding_outlen(&*steps, static_cast<size_t>(n))));
+            decoded.resize(static_cast<qsizetype>(
+                g_mime_encoding_step(&*steps, in.constData(), static_cast<size_t>(n), decoded.data())));
+            take(decoded);
+        } else {
+            take(in);
+        }
+        if (text.full())
+            return text.finish();
+    }
+    if (base64) {
+        take(base64->finish());
+    } else if (steps) {
+        decoded.resize(static_cast<qsizetype>(g_mime_encoding_outlen(&*steps, 0)) + 16);
+        decoded.resize(static_cast<qsizetype>(g_mime_encoding_flush(&*steps, chunk.constData(), 0, decoded.data())));
+        take(decoded);
+    }
+    text.feed(decoder.finish());
+    return text.finish();
 }
 
 bool isDispositionAttachment(GMimeObject *object)
@@ -437,14 +529,14 @@ PartType partTypeOf(GMimeObject *object)
 
 constexpr int maxDepth = 64; // deeper nesting is hostile, not mail
 
-void walk(GMimeObject *object, BodyData &body, bool &haveText, int depth)
+void walk(GMimeObject *object, BodyData &body, bool &haveText, bool wantText, int depth)
 {
     if (GMIME_IS_MULTIPART(object)) {
         if (depth >= maxDepth)
             return;
         GMimeMultipart *multipart = GMIME_MULTIPART(object);
         for (int i = 0; i < g_mime_multipart_get_count(multipart); ++i)
-            walk(g_mime_multipart_get_part(multipart, i), body, haveText, depth + 1);
+            walk(g_mime_multipart_get_part(multipart, i), body, haveText, wantText, depth + 1);
         return;
     }
     if (GMIME_IS_MESSAGE_PART(object)) {
@@ -473,7 +565,8 @@ void walk(GMimeObject *object, BodyData &body, bool &haveText, int depth)
     }
     if (isText && !haveText) {
         haveText = true;
-        body.text = withCrLf(textOfCharset(decodedContent(part), type.charset));
+        if (wantText)
+            body.text = textOf(part, type.charset);
     }
 }
 
@@ -532,7 +625,9 @@ QByteArray readWholeFile(const QString &path)
 HeaderData parseHeaders(const QByteArray &message)
 {
     initGMime();
-    const RawFields raw = rawFields(message);
+    HeaderEnd headerEnd;
+    const std::optional<qint64> end = headerEnd.feed(message);
+    const RawFields raw = rawFields(QByteArrayView(message).first(end ? static_cast<qsizetype>(*end) : message.size()));
     HeaderData h;
     if (!raw.subject.isNull())
         h.subject = decodeHeaderWords(raw.subject).trimmed();
@@ -558,19 +653,19 @@ HeaderData parseHeaders(const QByteArray &message)
 namespace {
 
 // Nothing GMime can structure is a message without text or attachments.
-BodyData bodyOf(GMimeObject *top)
+BodyData bodyOf(GMimeObject *top, bool wantText)
 {
     BodyData data;
     if (top) {
         bool haveText = false;
-        walk(top, data, haveText, 0);
+        walk(top, data, haveText, wantText, 0);
     }
     return data;
 }
 
 } // namespace
 
-BodyData parseBody(const QByteArray &message)
+BodyData parseBody(const QByteArray &message, bool wantText)
 {
     HeaderEnd headerEnd;
     const std::optional<qint64> bodyOffset = headerEnd.feed(message);
@@ -579,10 +674,11 @@ BodyData parseBody(const QByteArray &message)
     const QByteArrayView rest = QByteArrayView(message).sliced(static_cast<qsizetype>(*bodyOffset));
     initGMime();
     GRef<GMimeStream> body(g_mime_stream_mem_new_with_buffer(rest.constData(), static_cast<size_t>(rest.size())));
-    return bodyOf(construct(QByteArrayView(message).first(static_cast<qsizetype>(*bodyOffset)), body.get()).get());
+    return bodyOf(
+        construct(QByteArrayView(message).first(static_cast<qsizetype>(*bodyOffset)), body.get()).get(), wantText);
 }
 
-MessageData parseMessageFile(const QString &path)
+MessageData parseMessageFile(const QString &path, bool wantText)
 {
     Fd file(path);
     const HeaderScan scan = scanHeader(file, true);
@@ -599,7 +695,7 @@ MessageData parseMessageFile(const QString &path)
     // GMime reads to the end of the file; a read that failed on the way ends it early.
     if (!g_mime_stream_eos(body.get()))
         throw StoreFailure{Failure::IoError, QStringLiteral("cannot read %1").arg(path)};
-    data.body = bodyOf(top.get());
+    data.body = bodyOf(top.get(), wantText);
     return data;
 }
 

@@ -29,7 +29,9 @@ struct AttachmentData {
 };
 
 struct BodyData {
-    QString text; // the first text/plain part that is not an attachment, lines ended by CR LF
+    // The beginning (TextBeginning) of the first text/plain part that is not an
+    // attachment, lines ended by CR LF; empty when it was not asked for.
+    QString text;
     std::vector<AttachmentData> attachments;
 };
 
@@ -39,7 +41,7 @@ void initGMime();
 // How much of a message's header block is read: header fields past it are not seen.
 inline constexpr qsizetype maxHeaderBlock = 256 * 1024;
 
-// The header block of a file: the bytes up to and including the first empty line, or
+// The header block of a file: the bytes up to where its body begins (see parseBody), or
 // the whole lines within the first maxHeaderBlock bytes. Throws StoreFailure when the
 // file cannot be opened or read.
 QByteArray readHeaderBlock(const QString &path);
@@ -49,9 +51,11 @@ QByteArray readWholeFile(const QString &path);
 // and the sender's name are decoded by decodeHeaderWords; GMime reads the addresses
 // and the date. A file without any header field gives empty fields.
 HeaderData parseHeaders(const QByteArray &message);
-// The text and the attachments of a whole message in memory, by its MIME structure. A
-// message without an empty line after its header has no body: no text, no attachments.
-BodyData parseBody(const QByteArray &message);
+// The text and the attachments of a whole message in memory, by its MIME structure; the
+// attachments alone, no text decoded, without wantText. The body begins after the
+// header's empty line or at the first line after a header field that is no header
+// field; a message of header lines alone has no text and no attachments.
+BodyData parseBody(const QByteArray &message, bool wantText = true);
 
 struct MessageData {
     HeaderData headers;
@@ -59,7 +63,7 @@ struct MessageData {
 };
 // Both from the file, which is read once and not kept. Throws StoreFailure when the
 // file cannot be opened or read.
-MessageData parseMessageFile(const QString &path);
+MessageData parseMessageFile(const QString &path, bool wantText = true);
 
 // The importance that the Importance header (low, normal, high) or, without it, the
 // X-Priority header (1 and 2 high, 3 normal, 4 and 5 low) gives.

@@ -182,7 +182,7 @@ QString MAPIMessages::MsgDateReceived() const
 long MAPIMessages::AttachmentCount()
 {
     auto *m = current();
-    return m ? guarded([&] { return static_cast<long>(m->body().attachments.size()); }) : 0;
+    return m ? guarded([&] { return static_cast<long>(m->attachments().size()); }) : 0;
 }
 
 void MAPIMessages::Delete(int action)
