@@ -55,6 +55,9 @@ public:
     // key (colKey) is the raw header bytes, kept once: Show header reads them and the
     // delete compares them with the server's.
     static constexpr int kNumberRole = Qt::UserRole;
+    // An Exchange row's file (a pw::mailstore::MessageEntry on colKey): its path and
+    // identity, so that the delete removes exactly the file the row was read from.
+    static constexpr int kFileRole = Qt::UserRole + 1;
 
     QTreeWidget *lvwDB = nullptr;
     QPushButton *keyAdd2LL = nullptr;

@@ -6,17 +6,17 @@
 #include "browser/frmWaitingBox.h"
 #include "common/modCheckBlackList.h"
 #include "common/modExchange.h"
-#include "platform/time/DateTimeText.h"
-#include "platform/mailstore/MailStoreCdo.h"
-#include "platform/mailstore/MailStoreErrors.h"
 #include "platform/boxes/MessageBox.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/mailstore/MailStoreCdo.h"
+#include "platform/mailstore/MailStoreErrors.h"
+#include "platform/time/DateTimeText.h"
 
 #include <QFont>
 #include <QLocale>
-#include <QSet>
 #include <QTreeWidget>
 #include <cmath>
+#include <vector>
 
 namespace boxglance {
 
@@ -68,6 +68,52 @@ std::shared_ptr<pw::cdo::MessageCollection> objOpenMessages(
     const auto folder = modExchange::objOpenFolder(session, strFolderID);
     return folder ? folder->Messages() : nullptr;
 }
+
+// The files of the selected rows, each taken by the listed message that is its file: the
+// same file at the same path, or, where that path no longer holds it, the same file that
+// a mail client renamed since (new flags, new/ to cur/). A file put in the place of the
+// one read, or another file of the same id, is never taken.
+class SelectedFiles {
+public:
+    explicit SelectedFiles(const QTreeWidget &list)
+    {
+        for (int r = 0; r < list.topLevelItemCount(); ++r) {
+            const QTreeWidgetItem *row = list.topLevelItem(r);
+            if (!row->isSelected())
+                continue;
+            const QVariant file = row->data(frmMailBoxView::colKey, frmMailBoxView::kFileRole);
+            Wanted wanted{row->text(frmMailBoxView::colKey), file.value<pw::mailstore::MessageEntry>(), false};
+            wanted.bMoved = !pw::mailstore::isAtItsPath(wanted.file);
+            m_wanted.push_back(std::move(wanted));
+        }
+    }
+
+    bool take(const pw::mailstore::MessageEntry &listed)
+    {
+        for (auto it = m_wanted.begin(); it != m_wanted.end(); ++it) {
+            if (!pw::mailstore::isSameFile(it->file, listed) || it->file.id != listed.id)
+                continue;
+            if (it->file.path == listed.path || it->bMoved) {
+                m_wanted.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool isEmpty() const { return m_wanted.empty(); }
+    // The key of a row whose file was not met.
+    QString strLeft() const { return m_wanted.empty() ? QString() : m_wanted.front().strKey; }
+
+private:
+    struct Wanted {
+        QString strKey;
+        pw::mailstore::MessageEntry file;
+        bool bMoved;
+    };
+
+    std::vector<Wanted> m_wanted;
+};
 
 } // namespace
 
@@ -142,6 +188,7 @@ void frmMailBoxView::vReadCDOBox(const QString &strProfile, const QString &strFo
             vSetCell(row, colSize, [&] { return strSizeText(message->Size()); });
             vSetCell(row, colKey, [&] { return (message->ID() + QLatin1Char(':') + message->StoreID()).trimmed(); });
             vSetCell(row, colDateKey, [&] { return strSerialText(dSerialDate(message->TimeSent())); });
+            row->setData(colKey, kFileRole, QVariant::fromValue(message->File()));
             rows << row;
             vAdvanceAnimation(m_iCDOIconFrame);
         }
@@ -168,22 +215,17 @@ void frmMailBoxView::vDeleteCDOBox(const QString &strProfile, const QString &str
             vVoidMailBox();
             return;
         }
-        // The selected rows' messages are found among the messages of the folder listed,
-        // by message and store id: the same message id may stand in other folders of the
-        // store (copied or hard-linked files), whose messages the user did not choose.
-        QSet<QString> selected;
-        for (int r = 0; r < lvwDB->topLevelItemCount(); ++r) {
-            const QTreeWidgetItem *row = lvwDB->topLevelItem(r);
-            if (row->isSelected())
-                selected.insert(row->text(colKey));
-        }
+        // Each selected row deletes the file it was read from, found among the messages
+        // of the folder listed: not another file of the same id (in new/ beside cur/, or
+        // in another folder of the store), nor a file that took its name since.
+        SelectedFiles selected(*lvwDB);
         for (auto message = messages->GetFirst(); message && !selected.isEmpty(); message = messages->GetNext()) {
-            if (selected.remove((message->ID() + QLatin1Char(':') + message->StoreID()).trimmed()))
+            if (selected.take(message->File()))
                 message->Delete();
         }
         if (!selected.isEmpty())
             throw pw::mailstore::cdoError({pw::mailstore::Failure::NotFound,
-                                              QStringLiteral("no message %1 in the folder").arg(*selected.cbegin())},
+                                              QStringLiteral("no message %1 in the folder").arg(selected.strLeft())},
                 pw::cdo::progId);
         vUnloadWaitingBox();
     } catch (const pw::RuntimeError &error) {
@@ -248,6 +290,7 @@ void frmMailBoxView::vReadLocalMAPIBox(
             row->setText(colSize, QStringLiteral("n/a"));
             row->setText(colKey, objMAPIMess.MsgID());
             row->setText(colDateKey, QString::number(std::round(dSerialDate(received)), 'f', 0));
+            row->setData(colKey, kFileRole, QVariant::fromValue(objMAPIMess.MsgFile()));
             rows << row;
             vAdvanceAnimation(m_iMAPIIconFrame);
         }
@@ -276,15 +319,19 @@ void frmMailBoxView::vDeleteLocalMAPIBox(
         if (objMAPIMess.MsgCount() == 0) {
             vVoidMailBox();
         } else {
-            // One pass over the mailbox against the set of the selected rows' keys.
-            QSet<QString> selected;
-            for (const QTreeWidgetItem *row : lvwDB->selectedItems())
-                selected.insert(row->text(colKey));
-            for (long j = objMAPIMess.MsgCount() - 1; j >= 0; --j) {
+            // One pass over the mailbox: each selected row deletes the file it was read
+            // from, never another message of the same identifier.
+            SelectedFiles selected(*lvwDB);
+            for (long j = objMAPIMess.MsgCount() - 1; j >= 0 && !selected.isEmpty(); --j) {
                 objMAPIMess.setMsgIndex(j);
-                if (selected.contains(objMAPIMess.MsgID()))
+                if (selected.take(objMAPIMess.MsgFile()))
                     objMAPIMess.Delete(0);
             }
+            if (!selected.isEmpty())
+                throw pw::mailstore::mapiError(
+                    {pw::mailstore::Failure::NotFound,
+                        QStringLiteral("no message %1 in the Inbox").arg(selected.strLeft())},
+                    QStringLiteral("MAPIMessages"));
         }
         objMAPISess.SignOff();
         m_frmSMAPI.reset();

@@ -54,6 +54,67 @@ protected:
 
     RecordedBoxes boxes;
     std::unique_ptr<frmMailBoxView> window;
+
+    // Two files of one id in the folder, new/<id> and cur/<id>:2,S, listed as two rows;
+    // one of them and a third message are deleted after another program did something
+    // to the first one's file. The row deletes the file it was read from, or, when that
+    // file is gone or another stands in its place, nothing of its id: the box notFound.
+    void deleteOneOfTwoFilesOfAnId(const QString &notFound)
+    {
+        enum class Meanwhile { Nothing, ReadByClient, Removed, Replaced };
+        const struct {
+            const char *what;
+            const char *row;
+            Meanwhile meanwhile;
+            QStringList left;
+        } cases[] = {
+            {"the new/ file's row", "new one", Meanwhile::Nothing, {"cur/@:2,S cur one"}},
+            {"the cur/ file's row", "cur one", Meanwhile::Nothing, {"new/@ new one"}},
+            {"the new/ file's row, the file read by a client since", "new one", Meanwhile::ReadByClient,
+                {"cur/@:2,S cur one"}},
+            {"the new/ file's row, the file removed since", "new one", Meanwhile::Removed, {"cur/@:2,S cur one"}},
+            {"the cur/ file's row, the file removed since", "cur one", Meanwhile::Removed, {"new/@ new one"}},
+            {"the new/ file's row, the file replaced since", "new one", Meanwhile::Replaced,
+                {"cur/@:2,S cur one", "new/@ wen one"}},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            // Alike in size and time: only the file itself tells them apart.
+            const QString id = box.deliver(box.root(), plain("a@example.org", "new one"), true, {}, at(0));
+            const QString curFile
+                = MaildirBuilder::deliverAs(box.root(), id, plain("a@example.org", "cur one"), false, "S", at(0));
+            box.deliver(box.root(), plain("b@example.org", "other"), true, {}, at(1));
+            frmMailBoxView &w = load();
+            QStringList listed = column(frmMailBoxView::colSubject);
+            listed.sort();
+            ASSERT_EQ(listed, QStringList({"cur one", "new one", "other"}));
+            select({c.row, "other"});
+            const QString rowFile = QString::fromLatin1(c.row) == "new one" ? box.root() + "/new/" + id : curFile;
+            switch (c.meanwhile) {
+            case Meanwhile::Nothing:
+                break;
+            case Meanwhile::ReadByClient:
+                ASSERT_TRUE(QFile::rename(rowFile, box.root() + "/cur/" + id + ":2,"));
+                break;
+            case Meanwhile::Removed:
+                ASSERT_TRUE(QFile::remove(rowFile));
+                break;
+            case Meanwhile::Replaced:
+                MaildirBuilder::replaceFile(rowFile, plain("a@example.org", "wen one"));
+                break;
+            }
+            boxes.clear();
+            w.keyDeleteMail_Click();
+            const bool found = c.meanwhile == Meanwhile::Nothing || c.meanwhile == Meanwhile::ReadByClient;
+            EXPECT_EQ(boxes.prompts(), found ? QStringList({kConfirmDelete}) : QStringList({kConfirmDelete, notFound}));
+            EXPECT_EQ(w.iAbort, found ? 0 : -1);
+            EXPECT_EQ(MaildirBuilder::filesWithSubjects(box.root(), id), c.left);
+            for (const char *sub : {"new", "cur"})
+                for (const QString &name : MaildirBuilder::filesIn(box.root(), sub))
+                    ASSERT_TRUE(QFile::remove(box.root() + "/" + sub + "/" + name));
+            window.reset();
+        }
+    }
 };
 
 class MapiBrowserTest : public ExchangeBrowserTest {
@@ -169,6 +230,11 @@ TEST_F(ExchangeBrowserTest, CdoDeleteOfARowWhoseMessageWentMeanwhileShowsTheErro
     EXPECT_FALSE(MaildirBuilder::fileOf(box.root(), idC).isEmpty());
 }
 
+TEST_F(ExchangeBrowserTest, CdoRowDeletesExactlyTheFileItWasReadFrom)
+{
+    deleteOneOfTwoFilesOfAnId("Office:\n\r-2147221233: The object could not be found");
+}
+
 TEST_F(ExchangeBrowserTest, FilesWithoutHeaderOrBodyAreListedAndCanBeDeleted)
 {
     const QString empty = box.deliver(box.root(), "", true, {}, at(0));
@@ -273,6 +339,11 @@ TEST_F(MapiBrowserTest, DeletingTwoSelectedRowsRemovesExactlyTheirMessages)
     EXPECT_FALSE(MaildirBuilder::fileOf(box.root(), ids[1]).isEmpty());
     EXPECT_TRUE(MaildirBuilder::fileOf(box.root(), ids[2]).isEmpty());
     EXPECT_FALSE(MaildirBuilder::fileOf(box.root(), ids[3]).isEmpty());
+}
+
+TEST_F(MapiBrowserTest, RowDeletesExactlyTheFileItWasReadFrom)
+{
+    deleteOneOfTwoFilesOfAnId("Office:\n\r 32017: Invalid message");
 }
 
 TEST_F(MapiBrowserTest, RemoteProfileSignsOnWithTheDecipheredPasswordAndDownloadsMail)

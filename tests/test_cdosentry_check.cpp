@@ -2,14 +2,16 @@
 // it stores, the messages it deletes, the known-ID list, and its failures.
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "platform/time/DateTimeText.h"
 #include "platform/mailstore/MailStoreProfiles.h"
+#include "platform/time/DateTimeText.h"
 #include "support/MaildirCheckerFixture.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace testing_support;
 
@@ -250,6 +252,46 @@ TEST_F(CdoSentryTest, FilesWithoutHeaderOrBodyAreCheckedLikeOtherMessages)
     EXPECT_EQ(column(records, 3), QStringList({"", "", "ann@example.org", "bob@example.org", "ann@example.org"}));
     EXPECT_EQ(column(records, 4), QStringList({"", "", "header only", "header, no newline", "normal"}));
     EXPECT_EQ(column(records, 2), QStringList({"False", "False", "False", "False", "True"}));
+}
+
+// A mail client deletes, moves or reads messages while the check walks the folder: the
+// checker stops itself before each message's turn (after the walk has read its header)
+// and the client acts then. A message gone is skipped; the check goes on.
+TEST_F(CdoSentryTest, MessagesAClientDeletesOrMovesDuringTheCheckAreSkipped)
+{
+    const QString archive = box.addFolder(".Archive");
+    // Large enough that its text is read from its file after its header.
+    const QByteArray large = "X-Pad: " + QByteArray(40000, 'p') + "\n" + plain("carl@example.org", "Large");
+    const QString idA = box.deliver(box.root(), plain("ann@example.org", "A"), true, {}, at(0));
+    const QString idB = box.deliver(box.root(), plain("bob@example.org", "B"), true, {}, at(1));
+    const QString idC = box.deliver(box.root(), large, true, {}, at(2));
+    const QString idD = box.deliver(box.root(), plain("win@spam.example", "D"), true, {}, at(3));
+    const QString idE = box.deliver(box.root(), plain("eve@example.org", "E"), true, {}, at(4));
+    setLocalBlackList({{"spam.example", ""}});
+    writeProfile(profile);
+
+    const auto moveTo = [](const QString &from, const QString &folder, const QString &name) {
+        ASSERT_TRUE(QFile::rename(from, folder + "/cur/" + name));
+    };
+    const std::map<int, std::function<void()>> client = {
+        // A's turn: B is deleted before its own.
+        {1, [&] { ASSERT_TRUE(QFile::remove(MaildirBuilder::fileOf(box.root(), idB))); }},
+        // C's turn, its header read: moved to another folder before its text is read.
+        {2, [&] { moveTo(MaildirBuilder::fileOf(box.root(), idC), archive, idC + ":2,"); }},
+        // D's turn (black-listed): read by the client, new/ to cur/; still deleted.
+        {3, [&] { moveTo(MaildirBuilder::fileOf(box.root(), idD), box.root(), idD + ":2,S"); }},
+    };
+    const RunResult r = runStoppingAt("checker-message", [&](int stop) {
+        if (const auto it = client.find(stop); it != client.end())
+            it->second();
+    });
+    EXPECT_EQ(r.out, "4"); // A, C, D, E
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+    EXPECT_EQ(flashValue(Settings::MailBox, 0), "2");
+    EXPECT_EQ(flashValue(Settings::DoIt, 0), "0");
+    EXPECT_EQ(column(storeRecords(profile.storeFile), 0), QStringList({idA, idE}));
+    EXPECT_TRUE(MaildirBuilder::fileOf(box.root(), idD).isEmpty());
+    EXPECT_EQ(MaildirBuilder::fileOf(archive, idC), archive + "/cur/" + idC + ":2,");
 }
 
 TEST_F(CdoSentryTest, FailedChecksShowTheBoxAndReportMinusOne)

@@ -1030,6 +1030,130 @@ TEST_F(SimpleMapiTest, Errors)
     EXPECT_EQ(raised([&] { messages.Fetch(); }).first, mailstore::mapInvalidSession);
 }
 
+// One Inbox holding two files of one id, new/<id> and cur/<id>:2,S (a client's copy, or
+// a rename that was interrupted), each a message of its own; one of them is chosen from
+// the listing, another program changes it, then it is deleted.
+class SameIdTest : public SimpleMapiTest {
+protected:
+    enum class Meanwhile { Nothing, ReadByClient, Removed, Replaced };
+    struct Case {
+        const char *what;
+        bool chosenInNew;
+        Meanwhile meanwhile;
+        QString subjectThen; // read after the change; "" raises; null is not read
+        bool deleted; // else the delete raises that the message is gone
+        QStringList left; // "sub/name subject" of every file of the Inbox afterwards
+    };
+    static const std::vector<Case> &cases()
+    {
+        static const std::vector<Case> table = {
+            {"the new/ file", true, Meanwhile::Nothing, "new one", true, {"cur/@:2,S cur one"}},
+            {"the cur/ file", false, Meanwhile::Nothing, "cur one", true, {"new/@ new one"}},
+            {"the new/ file, read by a client since", true, Meanwhile::ReadByClient, "new one", true,
+                {"cur/@:2,S cur one"}},
+            {"the new/ file, removed since", true, Meanwhile::Removed, "", false, {"cur/@:2,S cur one"}},
+            {"the cur/ file, removed since", false, Meanwhile::Removed, "", false, {"new/@ new one"}},
+            {"the new/ file, replaced since", true, Meanwhile::Replaced, QString(), false,
+                {"cur/@:2,S cur one", "new/@ wen one"}},
+        };
+        return table;
+    }
+
+    QString id;
+
+    // Empties the Inbox and delivers the two files of one id, alike in size and time.
+    void deliverSameId()
+    {
+        for (const char *sub : {"new", "cur"})
+            for (const QString &name : MaildirBuilder::filesIn(box.root(), sub))
+                ASSERT_TRUE(QFile::remove(box.root() + "/" + sub + "/" + name));
+        id = box.deliver(box.root(), plain("new one"), true, "", at(0));
+        MaildirBuilder::deliverAs(box.root(), id, plain("cur one"), false, "S", at(0));
+    }
+    QString chosenPath(const Case &c) const
+    {
+        return box.root() + (c.chosenInNew ? "/new/" + id : "/cur/" + id + ":2,S");
+    }
+
+    void change(const Case &c)
+    {
+        const QString path = chosenPath(c);
+        switch (c.meanwhile) {
+        case Meanwhile::Nothing:
+            break;
+        case Meanwhile::ReadByClient:
+            ASSERT_TRUE(QFile::rename(path, box.root() + "/cur/" + id + ":2,"));
+            break;
+        case Meanwhile::Removed:
+            ASSERT_TRUE(QFile::remove(path));
+            break;
+        case Meanwhile::Replaced:
+            MaildirBuilder::replaceFile(path, plain("wen one"));
+            break;
+        }
+    }
+
+    QStringList inbox() const { return MaildirBuilder::filesWithSubjects(box.root(), id); }
+};
+
+TEST_F(SameIdTest, CdoDeleteRemovesExactlyTheFileTheMessageWasListedFrom)
+{
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.what);
+        deliverSameId();
+        auto walk = logon()->Inbox()->Messages();
+        ASSERT_EQ(walk->Count(), 2);
+        std::shared_ptr<cdo::Message> chosen;
+        for (auto m = walk->GetFirst(); m; m = walk->GetNext())
+            if (m->File().path == chosenPath(c))
+                chosen = m;
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->ID(), id);
+        change(c);
+        EXPECT_EQ(raised([&] { chosen->Delete(); }).first, c.deleted ? 0 : mailstore::cdoObjectDeleted);
+        EXPECT_EQ(inbox(), c.left);
+    }
+}
+
+TEST_F(SameIdTest, SimpleMapiDeleteRemovesExactlyTheFileTheMessageWasListedFrom)
+{
+    signOn(false);
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.what);
+        deliverSameId();
+        fetch(false);
+        ASSERT_EQ(messages.MsgCount(), 2);
+        long chosen = -1;
+        for (long i = 0; i < messages.MsgCount(); ++i) {
+            messages.setMsgIndex(i);
+            if (messages.MsgFile().path == chosenPath(c))
+                chosen = i;
+        }
+        ASSERT_GE(chosen, 0);
+        messages.setMsgIndex(chosen);
+        EXPECT_EQ(messages.MsgID(), id);
+        change(c);
+        // Its members are read from its own file, never from the other of its id.
+        if (!c.subjectThen.isNull()) {
+            QString subject;
+            const long number = raised([&] { subject = messages.MsgSubject(); }).first;
+            EXPECT_EQ(number, c.subjectThen.isEmpty() ? mailstore::mapInvalidMessage : 0);
+            EXPECT_EQ(subject, c.subjectThen);
+        }
+        EXPECT_EQ(raised([&] { messages.Delete(0); }).first, c.deleted ? 0 : mailstore::mapInvalidMessage);
+        EXPECT_EQ(messages.MsgCount(), c.deleted ? 1 : 2);
+        EXPECT_EQ(inbox(), c.left);
+    }
+}
+
+TEST_F(SameIdTest, GetMessageOfAnIdTwoFilesOfOneFolderHaveRaises)
+{
+    deliverSameId();
+    auto cdoSession = logon();
+    EXPECT_EQ(raised([&] { cdoSession->GetMessage(id); }).first, mailstore::cdoCollision);
+    EXPECT_EQ(inbox(), QStringList({"cur/@:2,S cur one", "new/@ new one"}));
+}
+
 TEST(MailStoreErrorTexts, EveryRaisedNumberHasAStandardText)
 {
     for (long n :

@@ -6,9 +6,12 @@
 #include "platform/time/DateTimeText.h"
 #include "support/MaildirCheckerFixture.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace testing_support;
 
@@ -108,6 +111,46 @@ TEST_F(XchgSentryTest, CheckMode1CountsItsLinesAndSkipsKnownMessages)
     rerun();
     EXPECT_EQ(flashValue(Settings::MailBox, 0), "3");
     EXPECT_EQ(readFile(profile.knownIDFile), "\"" + idA.toUtf8() + "\"\r\n");
+}
+
+// A mail client deletes, moves or reads messages while the check walks the Inbox from
+// its last message: the checker stops itself before each message's turn and the client
+// acts then. A message gone is skipped, as cdosentry skips it; the check goes on.
+TEST_F(XchgSentryTest, MessagesAClientDeletesOrMovesDuringTheCheckAreSkipped)
+{
+    const QString archive = box.addFolder(".Archive");
+    const QString idA = box.deliver(box.root(), plain("ann@example.org", "A"), true, {}, at(0));
+    const QString idB = box.deliver(box.root(), plain("bob@example.org", "B"), true, {}, at(1));
+    const QString idC = box.deliver(box.root(), plain("carl@example.org", "C"), true, {}, at(2));
+    const QString idD = box.deliver(box.root(), plain("win@spam.example", "D"), true, {}, at(3));
+    const QString idE = box.deliver(box.root(), plain("eve@example.org", "E"), true, {}, at(4));
+    setLocalBlackList({{"spam.example", ""}});
+    profile.checkMode = 1;
+    writeProfile(profile);
+
+    const auto moveTo = [](const QString &from, const QString &folder, const QString &name) {
+        ASSERT_TRUE(QFile::rename(from, folder + "/cur/" + name));
+    };
+    // The turns: E, D, C, B, A.
+    const std::map<int, std::function<void()>> client = {
+        // D's turn (black-listed): read by the client, new/ to cur/; still deleted.
+        {2, [&] { moveTo(MaildirBuilder::fileOf(box.root(), idD), box.root(), idD + ":2,S"); }},
+        {3, [&] { ASSERT_TRUE(QFile::remove(MaildirBuilder::fileOf(box.root(), idC))); }},
+        {4, [&] { moveTo(MaildirBuilder::fileOf(box.root(), idB), archive, idB + ":2,S"); }},
+    };
+    const RunResult r = runStoppingAt("checker-message", [&](int stop) {
+        if (const auto it = client.find(stop); it != client.end())
+            it->second();
+    });
+    EXPECT_EQ(r.out, "5");
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+    EXPECT_EQ(flashValue(Settings::MailBox, 0), "2");
+    EXPECT_EQ(flashValue(Settings::DoIt, 0), "0");
+    EXPECT_EQ(storeRecords(profile.storeFile),
+        (QStringList{record(idE, false, "eve@example.org <SMTP:eve@example.org>", "E", at(4)),
+            record(idA, false, "ann@example.org <SMTP:ann@example.org>", "A", at(0))}));
+    EXPECT_TRUE(MaildirBuilder::fileOf(box.root(), idD).isEmpty());
+    EXPECT_EQ(MaildirBuilder::fileOf(archive, idB), archive + "/cur/" + idB + ":2,S");
 }
 
 TEST_F(XchgSentryTest, MailIsDownloadedForServerType2Only)

@@ -6,10 +6,11 @@
 #include "common/modExchange.h"
 #include "common/modKnownIDs.h"
 #include "common/modRegistryAccess.h"
-#include "platform/mailstore/MailStoreErrors.h"
 #include "platform/boxes/MessageBox.h"
 #include "platform/core/RuntimeError.h"
 #include "platform/core/SingleInstance.h"
+#include "platform/files/SafeRewrite.h"
+#include "platform/mailstore/MailStoreErrors.h"
 
 #include <QStringList>
 
@@ -50,17 +51,30 @@ int vntCheckCDOBox(const QString &strMAPIProfile, const QString &strFolderID, co
             if (colMessages) {
                 modCheckBlackList::vLoadBlackLists();
                 modTMPStore::TMPRecord record;
-                for (auto objMessage = colMessages->GetFirst(); objMessage; objMessage = colMessages->GetNext()) {
+                const auto vCheckMessage = [&](pw::cdo::Message &objMessage) {
                     if (modCheckBlackList::bUseBlackList()
-                        && modCheckBlackList::bIsBlackListed(objMessage->Sender()->Address(), objMessage->Subject())) {
-                        objMessage->Delete();
-                        continue;
+                        && modCheckBlackList::bIsBlackListed(objMessage.Sender()->Address(), objMessage.Subject())) {
+                        objMessage.Delete();
+                        return;
                     }
-                    if (!objMessage->Unread())
-                        continue;
-                    if (iCheckMode != 0 && knownIDs.vntIsKnownID(objMessage->ID()))
-                        continue;
-                    vWriteCDORecord(record, *objMessage, lCount, store);
+                    if (!objMessage.Unread())
+                        return;
+                    if (iCheckMode != 0 && knownIDs.vntIsKnownID(objMessage.ID()))
+                        return;
+                    vWriteCDORecord(record, objMessage, lCount, store);
+                };
+                for (auto objMessage = colMessages->GetFirst(); objMessage; objMessage = colMessages->GetNext()) {
+                    pw::faultPoint("checker-message");
+                    try {
+                        vCheckMessage(*objMessage);
+                    } catch (const pw::RuntimeError &error) {
+                        // A mail client deleted the message, or moved it to another
+                        // folder, after the walk reached it (its text is read later than
+                        // its header): skipped, as the walk skips one gone before. Its
+                        // line is not begun before every field is read.
+                        if (error.number() != pw::mailstore::cdoObjectDeleted)
+                            throw;
+                    }
                 }
             }
         }

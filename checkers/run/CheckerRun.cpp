@@ -4,6 +4,7 @@
 #include "common/modRASDetect95.h"
 #include "common/modRegistryAccess.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/files/SafeRewrite.h"
 
 using namespace modRegistryAccess;
 
@@ -35,10 +36,18 @@ void vRunProfiles(const Checker &checker)
                 } catch (const std::exception &) {
                     // Whatever a check let through (memory running out): that check failed.
                 }
-                vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(Settings::MailBox, n),
-                    QString::number(result), REG_SZ);
-                vRegSetKeyValue(
-                    HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(Settings::DoIt, n), "0", REG_SZ);
+                pw::faultPoint("checker-report");
+                // The result and the reset of the request in one transaction: a notifier
+                // that finds the request reset finds this result. A write the hive
+                // refuses (busy, damaged) leaves both as they were, the request set, as
+                // when a checker ends before it reports; the next run checks again.
+                lRegTransaction(HKEY_CURRENT_USER, [&](RegTransaction &t) {
+                    long status = t.lSetText(
+                        Settings::strFlashKey, Settings::numbered(Settings::MailBox, n), QString::number(result));
+                    if (status == pw::reg::ERROR_SUCCESS)
+                        status = t.lSetText(Settings::strFlashKey, Settings::numbered(Settings::DoIt, n), "0");
+                    return status;
+                });
             }
         } catch (const pw::RuntimeError &) {
             // A gate value changed by hand into text that is no number or flag: the

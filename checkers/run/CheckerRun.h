@@ -1,6 +1,6 @@
 // The run that every mailbox checker makes: one pass over the profiles, checking each
 // requested, enabled profile of the checker's server types whose dial-up gate is open,
-// and reporting its result under Flash (MailBox<n> first, then DoIt<n> = "0").
+// and reporting its result under Flash (MailBox<n> and DoIt<n> = "0" in one transaction).
 #pragma once
 
 #include <QString>

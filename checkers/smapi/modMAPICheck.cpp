@@ -6,11 +6,12 @@
 #include "common/modCheckBlackList.h"
 #include "common/modKnownIDs.h"
 #include "common/modRegistryAccess.h"
-#include "platform/time/DateTimeText.h"
-#include "platform/mailstore/MailStoreErrors.h"
 #include "platform/boxes/MessageBox.h"
 #include "platform/core/RuntimeError.h"
 #include "platform/core/SingleInstance.h"
+#include "platform/files/SafeRewrite.h"
+#include "platform/mailstore/MailStoreErrors.h"
+#include "platform/time/DateTimeText.h"
 
 #include <memory>
 
@@ -88,23 +89,35 @@ int vntCheckMAPIBox(frmSMAPI &form, const QString &strMAPIProfile, const QString
         if (m > 0) {
             modCheckBlackList::vLoadBlackLists();
             modTMPStore::TMPRecord record;
-            // From the last message to the first: a deletion moves only the messages
-            // already walked.
-            for (long i = m - 1; i >= 0; --i) {
-                objMAPIMess.setMsgIndex(i);
+            const auto vCheckMessage = [&] {
                 bool bBlackListed = false;
                 if (modCheckBlackList::bUseBlackList())
                     bBlackListed = modCheckBlackList::bIsBlackListed(
                         strStripAddrType(objMAPIMess.MsgOrigAddress()), objMAPIMess.MsgSubject());
                 if (bBlackListed) {
                     objMAPIMess.Delete(0);
-                    continue;
+                    return;
                 }
                 if (objMAPIMess.MsgRead())
-                    continue;
+                    return;
                 if (iCheckMode != 0 && knownIDs.vntIsKnownID(objMAPIMess.MsgID()))
-                    continue;
+                    return;
                 vWriteMAPIRecord(record, objMAPIMess, lCount, store);
+            };
+            // From the last message to the first: a deletion moves only the messages
+            // already walked.
+            for (long i = m - 1; i >= 0; --i) {
+                pw::faultPoint("checker-message");
+                objMAPIMess.setMsgIndex(i);
+                try {
+                    vCheckMessage();
+                } catch (const pw::RuntimeError &error) {
+                    // A mail client deleted the message, or moved it to another folder,
+                    // since the fetch: it is no longer this Inbox's to report or delete.
+                    // Its line is not begun before every field is read.
+                    if (error.number() != pw::mailstore::mapInvalidMessage)
+                        throw;
+                }
             }
         }
 

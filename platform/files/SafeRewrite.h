@@ -55,7 +55,9 @@ void ignoreFileSizeSignal();
 
 // Test hook: when the environment variable PW_FAULT_AT is "<step>" or "<step>:STOP",
 // the program kills itself (SIGKILL) or stops (SIGSTOP) when it reaches that step of a
-// rewrite: journal-temp, journal, rewrite-half, rewritten, replace-temp.
+// rewrite: journal-temp, journal, rewrite-half, rewritten, replace-temp; or of a checker
+// run: checker-message (before each message of a mail-store check), checker-report
+// (before a profile's result is written).
 void faultPoint(const char *step);
 
 } // namespace pw

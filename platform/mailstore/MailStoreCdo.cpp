@@ -13,14 +13,14 @@ template <typename F> auto guarded(F &&f) -> decltype(f())
     return mailstore::guarded(mailstore::Numbering::Cdo, progId, std::forward<F>(f));
 }
 
-// Every folder that holds a message with this id (copied or hard-linked files share
-// their names), with the message.
+// Every file with this id, in any folder of the tree (a copied or hard-linked file keeps
+// its name, and one folder may hold the id in new/ and in cur/), with its folder.
 void locate(const mailstore::FolderNode &node, const QString &messageId,
     std::vector<std::pair<QString, mailstore::MessageEntry>> &found)
 {
     if (!node.path.isEmpty()) {
-        if (auto entry = mailstore::findMessage(node.path, messageId))
-            found.emplace_back(node.path, std::move(*entry));
+        for (auto &entry : mailstore::messagesWithId(node.path, messageId))
+            found.emplace_back(node.path, std::move(entry));
     }
     for (const auto &child : node.children)
         locate(child, messageId, found);
@@ -179,7 +179,7 @@ std::shared_ptr<Message> Session::GetMessage(const QString &messageId, const QSt
         // Picking one could hand over a message the caller did not mean.
         if (found.size() > 1)
             throw StoreFailure{Failure::Ambiguous,
-                QStringLiteral("the id %1 names messages in %2 folders of the store %3")
+                QStringLiteral("the id %1 names %2 messages of the store %3")
                     .arg(messageId)
                     .arg(found.size())
                     .arg(s.name)};

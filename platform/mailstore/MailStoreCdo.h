@@ -5,9 +5,9 @@
 // pw::RuntimeError with a CDO number (see MailStoreErrors.h) and the source "MAPI.Session".
 #pragma once
 
+#include "platform/core/RuntimeError.h"
 #include "platform/mailstore/MailStoreFolders.h"
 #include "platform/mailstore/MailStoreMessage.h"
-#include "platform/core/RuntimeError.h"
 
 #include <QDateTime>
 #include <QString>
@@ -94,6 +94,9 @@ public:
 
     QString ID() const { return m_file.id(); }
     QString StoreID() const { return m_file.storeId(); }
+    // Not CDO's: the file the message is read from, so that a caller can later delete
+    // exactly that file and no other of the same ID.
+    const mailstore::MessageEntry &File() const { return m_file.entry(); }
     bool Unread();
     int Importance();
     QString Subject();
@@ -194,8 +197,8 @@ public:
     std::shared_ptr<Folder> Inbox() const;
     // An empty store id means the first store.
     std::shared_ptr<Folder> GetFolder(const QString &folderId, const QString &storeId = {}) const;
-    // The message with this id in any folder of the store; raises an error when no
-    // folder or more than one holds it.
+    // The message with this id in any folder of the store; raises an error when no file
+    // or more than one has it.
     std::shared_ptr<Message> GetMessage(const QString &messageId, const QString &storeId = {}) const;
     std::shared_ptr<InfoStoreCollection> InfoStores() const;
 

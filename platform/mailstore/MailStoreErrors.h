@@ -12,7 +12,7 @@
 //   cdoNoAccess             80070005   a file or folder that may not be read or removed
 //   cdoDiskError            80040116   any other failure to read or remove a file
 //   cdoNotInitialized       80040605   a session member used before Logon or after Logoff
-//   cdoCollision            80040604   a message id that more than one folder of the store holds
+//   cdoCollision            80040604   a message id that more than one file of the store has
 //
 //   simple-MAPI number      raised for
 //   32002 mapFailure        a failure to read or remove a file; an id of several messages

@@ -25,6 +25,16 @@ bool isDir(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The entry's size, delivery time and file identity from its file's status.
+void takeStatus(MessageEntry &entry, const struct stat &st)
+{
+    entry.size = st.st_size;
+    entry.mtime = st.st_mtime;
+    entry.device = st.st_dev;
+    entry.inode = st.st_ino;
+    entry.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 bool unreadByInfo(bool inNew, const QString &fileName)
 {
     if (inNew)
@@ -63,8 +73,7 @@ void scanSub(const QString &folder, const char *sub, Visit &&visit, const QByteA
         entry.id = messageIdOfFileName(name);
         entry.path = dirPath + QLatin1Char('/') + name;
         entry.unread = unreadByInfo(inNew, name);
-        entry.size = st.st_size;
-        entry.mtime = st.st_mtime;
+        takeStatus(entry, st);
         if (!visit(std::move(entry)))
             return;
     }
@@ -103,18 +112,49 @@ std::vector<MessageEntry> listMessages(const QString &folder)
     return entries;
 }
 
-std::optional<MessageEntry> findMessage(const QString &folder, const QString &id)
+bool isSameFile(const MessageEntry &a, const MessageEntry &b)
 {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.mtimeNs == b.mtimeNs;
+}
+
+bool isAtItsPath(const MessageEntry &entry)
+{
+    struct stat st { };
+    if (entry.path.isEmpty() || ::stat(QFile::encodeName(entry.path).constData(), &st) != 0)
+        return false;
+    MessageEntry there = entry;
+    takeStatus(there, st);
+    return isSameFile(there, entry);
+}
+
+std::vector<MessageEntry> messagesWithId(const QString &folder, const QString &id)
+{
+    std::vector<MessageEntry> found;
     if (!isValidMessageId(id))
+        return found;
+    const auto add = [&](MessageEntry &&e) {
+        if (e.id == id)
+            found.push_back(std::move(e));
+        return true;
+    };
+    const QByteArray wanted = QFile::encodeName(id);
+    scanSub(folder, "cur", add, wanted);
+    scanSub(folder, "new", add, wanted);
+    return found;
+}
+
+std::optional<MessageEntry> findMovedMessage(const QString &folder, const MessageEntry &entry)
+{
+    if (!isValidMessageId(entry.id))
         return std::nullopt;
     std::optional<MessageEntry> found;
     const auto match = [&](MessageEntry &&e) {
-        if (e.id != id)
+        if (e.id != entry.id || !isSameFile(e, entry))
             return true;
         found = std::move(e);
         return false;
     };
-    const QByteArray wanted = QFile::encodeName(id);
+    const QByteArray wanted = QFile::encodeName(entry.id);
     scanSub(folder, "cur", match, wanted);
     if (!found)
         scanSub(folder, "new", match, wanted);
@@ -123,12 +163,21 @@ std::optional<MessageEntry> findMessage(const QString &folder, const QString &id
 
 void removeMessage(const QString &folder, const MessageEntry &entry)
 {
-    if (::unlink(QFile::encodeName(entry.path).constData()) == 0)
-        return;
-    const int error = errno;
-    if (error != ENOENT)
-        throw fileFailure(error, QStringLiteral("cannot remove"), entry.path);
-    const auto moved = findMessage(folder, entry.id);
+    const QByteArray path = QFile::encodeName(entry.path);
+    struct stat st { };
+    if (::stat(path.constData(), &st) == 0) {
+        MessageEntry there = entry;
+        takeStatus(there, st);
+        if (isSameFile(there, entry)) {
+            if (::unlink(path.constData()) == 0)
+                return;
+            if (errno != ENOENT)
+                throw fileFailure(errno, QStringLiteral("cannot remove"), entry.path);
+        }
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        throw fileFailure(errno, QStringLiteral("cannot remove"), entry.path);
+    }
+    const auto moved = findMovedMessage(folder, entry);
     if (!moved)
         throw StoreFailure{Failure::Vanished, QStringLiteral("the message %1 no longer exists").arg(entry.id)};
     if (::unlink(QFile::encodeName(moved->path).constData()) != 0)

@@ -29,7 +29,7 @@ template <typename Read> auto MessageFile::onFile(Read &&read)
         if (failure.failure != Failure::Vanished)
             throw;
     }
-    const auto moved = findMessage(m_folder, m_entry.id);
+    const auto moved = findMovedMessage(m_folder, m_entry);
     if (!moved)
         throw StoreFailure{Failure::Vanished, QStringLiteral("the message %1 no longer exists").arg(m_entry.id)};
     m_entry = *moved; // the new name may carry new flags

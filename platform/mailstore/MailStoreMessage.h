@@ -2,7 +2,7 @@
 // listing gives the id, the flags, the size and the delivery time; the headers are
 // parsed alone the first time a header member is read, and the MIME structure only for
 // its text and attachments (a large message from the file, never held whole). A file that a mail client renamed
-// meanwhile (new flags, new/ to cur/) is found again by its id.
+// meanwhile (new flags, new/ to cur/) is found again by its id and file identity.
 #pragma once
 
 #include "platform/mailstore/MailStoreMaildir.h"
@@ -20,6 +20,8 @@ public:
 
     const QString &id() const { return m_entry.id; }
     const QString &storeId() const { return m_storeId; }
+    // The file as last found: its path follows a mail client's renaming.
+    const MessageEntry &entry() const { return m_entry; }
     bool unread() const { return m_entry.unread; }
     std::int64_t size() const { return m_entry.size; }
     QDateTime timeReceived() const;
@@ -31,7 +33,7 @@ public:
     const BodyData &body();
     // The attachments alone: the text is not decoded for them.
     const std::vector<AttachmentData> &attachments();
-    // Removes the file at once.
+    // Removes the file at once: this file, never another of the same id.
     void remove();
     // Drops what was parsed; it is read again when asked for.
     void forget();

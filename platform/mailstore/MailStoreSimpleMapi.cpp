@@ -185,6 +185,12 @@ long MAPIMessages::AttachmentCount()
     return m ? guarded([&] { return static_cast<long>(m->attachments().size()); }) : 0;
 }
 
+mailstore::MessageEntry MAPIMessages::MsgFile() const
+{
+    const auto *m = current();
+    return m ? m->entry() : mailstore::MessageEntry();
+}
+
 void MAPIMessages::Delete(int action)
 {
     if (action != 0)

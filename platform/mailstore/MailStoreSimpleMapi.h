@@ -5,8 +5,8 @@
 // the control's name as source.
 #pragma once
 
-#include "platform/mailstore/MailStoreMessage.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/mailstore/MailStoreMessage.h"
 
 #include <QString>
 #include <memory>
@@ -71,6 +71,9 @@ public:
     // The delivery time as "YYYY/MM/DD HH:MM", local time.
     QString MsgDateReceived() const;
     long AttachmentCount();
+    // Not the control's: the file of the current message (an empty entry with none
+    // selected), so that a caller can later delete exactly that file.
+    mailstore::MessageEntry MsgFile() const;
 
     // Action 0 deletes the current message at once; the messages after it move down
     // one index and MsgIndex stays, or goes to the new last message.

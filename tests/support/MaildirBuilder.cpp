@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <utime.h>
@@ -47,6 +48,13 @@ QString MaildirBuilder::deliver(
                            .arg(m_counter)
                            .arg(QCoreApplication::applicationPid())
                            .arg(m_counter);
+    deliverAs(folder, id, message, inNew, flags, delivered);
+    return id;
+}
+
+QString MaildirBuilder::deliverAs(const QString &folder, const QString &id, const QByteArray &message, bool inNew,
+    const QString &flags, const QDateTime &delivered)
+{
     const QString path = folder + (inNew ? QStringLiteral("/new/") + id : QStringLiteral("/cur/") + id + ":2," + flags);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(message) != message.size())
@@ -55,7 +63,45 @@ QString MaildirBuilder::deliver(
     struct utimbuf times { };
     times.actime = times.modtime = static_cast<time_t>(delivered.toSecsSinceEpoch());
     ::utime(QFile::encodeName(path).constData(), &times);
-    return id;
+    return path;
+}
+
+void MaildirBuilder::replaceFile(const QString &path, const QByteArray &message)
+{
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        throw std::runtime_error("no file " + path.toStdString());
+    // Written beside it first, so both exist at once and the inodes differ.
+    const QString temp = path + QStringLiteral(".replacing");
+    QFile file(temp);
+    if (!file.open(QIODevice::WriteOnly) || file.write(message) != message.size())
+        throw std::runtime_error("cannot write " + temp.toStdString());
+    file.close();
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::utimensat(AT_FDCWD, QFile::encodeName(temp).constData(), times, 0) != 0
+        || ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
+        throw std::runtime_error("cannot replace " + path.toStdString());
+}
+
+QStringList MaildirBuilder::filesWithSubjects(const QString &folder, const QString &id)
+{
+    QStringList out;
+    for (const char *sub : {"new", "cur"}) {
+        for (QString name : filesIn(folder, QLatin1String(sub))) {
+            QFile file(folder + QLatin1Char('/') + QLatin1String(sub) + QLatin1Char('/') + name);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = file.readAll();
+            const qsizetype start = text.indexOf("Subject: ");
+            const QByteArray subject
+                = start < 0 ? QByteArray() : text.mid(start + 9, text.indexOf('\n', start) - start - 9);
+            if (!id.isEmpty())
+                name.replace(id, QStringLiteral("@"));
+            out << QLatin1String(sub) + QLatin1Char('/') + name + QLatin1Char(' ') + QString::fromUtf8(subject);
+        }
+    }
+    out.sort();
+    return out;
 }
 
 QStringList MaildirBuilder::filesIn(const QString &folder, const QString &sub)

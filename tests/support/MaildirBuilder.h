@@ -23,6 +23,15 @@ public:
     // with the delivery time as the file's time. Gives the message id.
     QString deliver(const QString &folder, const QByteArray &message, bool inNew, const QString &flags = {},
         const QDateTime &delivered = QDateTime::currentDateTime());
+    // The same with the id given: a second file of an id already there (a client's copy in
+    // new/ beside the file in cur/) is a message of its own. Gives the file's path.
+    static QString deliverAs(const QString &folder, const QString &id, const QByteArray &message, bool inNew,
+        const QString &flags, const QDateTime &delivered);
+    // Puts another file in the place of path, as a program that rewrites a message does:
+    // the same name and time, another inode (the size too when the message's differs).
+    static void replaceFile(const QString &path, const QByteArray &message);
+    // Every file of the folder, "sub/name Subject", sorted; id in a name reads "@".
+    static QStringList filesWithSubjects(const QString &folder, const QString &id = {});
 
     // The file of a message, wherever it lies; empty when there is none.
     static QString fileOf(const QString &folder, const QString &id);

@@ -101,22 +101,23 @@ bool signalProgram(const QProcess &program, int signalNumber)
     return pid > 0 && ::kill(static_cast<pid_t>(pid), signalNumber) == 0;
 }
 
+bool isStopped(const QProcess &program)
+{
+    const qint64 pid = program.processId();
+    if (pid <= 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (name) S ...": the state follows the last parenthesis.
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "T";
+}
+
 bool waitUntilStopped(const QProcess &program, int boundMs)
 {
-    return waitFor(
-        [&] {
-            const qint64 pid = program.processId();
-            if (pid <= 0)
-                return false;
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (!stat.open(QIODevice::ReadOnly))
-                return false;
-            // "pid (name) S ...": the state follows the last parenthesis.
-            const QByteArray line = stat.readAll();
-            const qsizetype close = line.lastIndexOf(')');
-            return close >= 0 && line.mid(close + 2, 1) == "T";
-        },
-        boundMs);
+    return waitFor([&] { return isStopped(program); }, boundMs);
 }
 
 bool waitUntilCatching(const QProcess &program, int signalNumber, int boundMs)

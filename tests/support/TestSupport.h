@@ -79,6 +79,8 @@ bool pollWhileRunning(QProcess &program, const std::function<bool()> &done, int 
 // test runner and every other test's programs and X servers.
 bool signalProgram(const QProcess &program, int signalNumber);
 
+// Whether the program is stopped (SIGSTOP) now.
+bool isStopped(const QProcess &program);
 // True once the program has stopped itself (SIGSTOP), false when it ended or boundMs
 // passed first.
 bool waitUntilStopped(const QProcess &program, int boundMs = 20000);
