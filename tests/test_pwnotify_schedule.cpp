@@ -24,13 +24,14 @@ namespace {
 struct Start {
     QString program; // file name without the folder
     QStringList arguments;
-    std::function<void(bool)> ended;
+    std::function<void(const ProgramEnd &)> ended;
     bool running = true;
 };
 
 class RecordingStarter : public ProgramStarter {
 public:
-    qint64 start(const QString &program, const QStringList &arguments, std::function<void(bool)> ended) override
+    qint64 start(
+        const QString &program, const QStringList &arguments, std::function<void(const ProgramEnd &)> ended) override
     {
         starts.push_back({QFileInfo(program).fileName(), arguments, std::move(ended)});
         return 1000 + static_cast<qint64>(starts.size());
@@ -61,7 +62,7 @@ public:
         for (Start &s : starts) {
             if (s.program == program && s.running) {
                 s.running = false;
-                s.ended(true);
+                s.ended(ProgramEnd{true, QStringLiteral("exit status 0")});
                 return;
             }
         }
