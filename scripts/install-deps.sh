@@ -5,7 +5,7 @@
 # programs' hardening).
 set -euo pipefail
 packages=(cmake g++ ninja-build pkg-config libgtest-dev qt6-base-dev libsqlite3-dev
-  libgmime-3.0-dev libasound2-dev libsndfile1-dev dovecot-pop3d xvfb xauth x11-utils
+  libgmime-3.0-dev libxcb1-dev libasound2-dev libsndfile1-dev dovecot-pop3d xvfb xauth x11-utils
   imagemagick iproute2 util-linux tzdata clang libclang-rt-14-dev
   xdg-utils desktop-file-utils xdotool binutils)
 missing=()

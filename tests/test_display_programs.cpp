@@ -31,6 +31,16 @@ QProcessEnvironment noDisplay(const QList<QPair<QString, QString>> &extra = {})
     return env;
 }
 
+// A DISPLAY that names no X server: a stale value after a restart, an ssh session.
+QString staleDisplay()
+{
+    int n = 170;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
+        || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+        ++n;
+    return QStringLiteral(":%1").arg(n);
+}
+
 struct ProgramRun {
     int exitCode = -1;
     bool crashed = false;
@@ -77,6 +87,12 @@ TEST(WithoutDisplay, WindowProgramsSayTheyNeedOneAndEndAtOnce)
         {},
         {{"QT_QPA_PLATFORM", "xcb"}}, // chosen, but no X display to connect to
         {{"QT_QPA_PLATFORM", "wayland"}, {"DISPLAY", ":99"}},
+        {{"DISPLAY", staleDisplay()}}, // set, but no X server answers
+        {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", staleDisplay()}},
+        // Chosen platforms whose plugin is missing or cannot start here.
+        {{"QT_QPA_PLATFORM", "bogus"}},
+        {{"QT_QPA_PLATFORM", "linuxfb"}},
+        {{"QT_QPA_PLATFORM", "eglfs"}},
     };
     for (const auto &extra : environments) {
         for (const auto &p : programs) {
@@ -124,9 +140,10 @@ TEST_F(StartgateWithoutDisplay, StartsTheNotifierWhichGetsTheUsersEnvironment)
     const struct {
         QList<QPair<QString, QString>> extra;
         const char *platformLine; // QT_QPA_PLATFORM as the notifier sees it; null: unset
-    } cases[] = {{{}, nullptr}, {{{"QT_QPA_PLATFORM", "xcb"}}, "QT_QPA_PLATFORM=xcb"}};
+    } cases[] = {{{}, nullptr}, {{{"QT_QPA_PLATFORM", "xcb"}}, "QT_QPA_PLATFORM=xcb"},
+        {{{"DISPLAY", staleDisplay()}}, nullptr}, {{{"QT_QPA_PLATFORM", "bogus"}}, "QT_QPA_PLATFORM=bogus"}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.platformLine ? c.platformLine : "unset");
+        SCOPED_TRACE(c.extra.isEmpty() ? "nothing set" : (c.extra[0].first + "=" + c.extra[0].second).toStdString());
         QFile::remove(notifier + ".env");
         const ProgramRun r = runIn(noDisplay(c.extra), "startgate", {});
         EXPECT_FALSE(r.crashed) << r.err.constData();
@@ -138,7 +155,15 @@ TEST_F(StartgateWithoutDisplay, StartsTheNotifierWhichGetsTheUsersEnvironment)
             EXPECT_TRUE(lines.contains(c.platformLine)) << env.constData();
         else
             EXPECT_FALSE(env.contains("QT_QPA_PLATFORM")) << env.constData();
-        EXPECT_FALSE(env.contains("DISPLAY=")) << env.constData();
+        // As the user left it: a stale DISPLAY is passed on, none is added.
+        bool displayGiven = false;
+        for (const auto &[name, value] : c.extra)
+            if (name == "DISPLAY") {
+                displayGiven = true;
+                EXPECT_TRUE(lines.contains(("DISPLAY=" + value).toUtf8())) << env.constData();
+            }
+        if (!displayGiven)
+            EXPECT_FALSE(env.contains("DISPLAY=")) << env.constData();
     }
 }
 
@@ -188,12 +213,22 @@ TEST(WithoutDisplay, CheckerBoxGoesToStandardErrorWhenTheChosenPlatformCannotCon
     profile.user = QStringLiteral("u");
     profile.storeFile = dir.filePath("store");
     writeProfile(profile);
-    const ProgramRun r = runIn(noDisplay({{"QT_QPA_PLATFORM", "xcb"}}), "popsentry", {});
-    EXPECT_FALSE(r.crashed) << r.err.constData();
-    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-    EXPECT_TRUE(r.err.contains("10061")) << r.err.constData();
-    EXPECT_FALSE(r.err.contains("could not connect to display")) << r.err.constData();
-    EXPECT_EQ(flashValue(Settings::MailBox, 0), "-1");
+    const QList<QPair<QString, QString>> environments[] = {
+        {{"QT_QPA_PLATFORM", "xcb"}},
+        {{"DISPLAY", staleDisplay()}}, // set, but no X server answers
+        {{"QT_QPA_PLATFORM", "bogus"}},
+    };
+    for (const auto &extra : environments) {
+        SCOPED_TRACE((extra[0].first + "=" + extra[0].second).toStdString());
+        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strFlashKey, "DoIt0", "1", REG_SZ);
+        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strFlashKey, "MailBox0", "0", REG_SZ);
+        const ProgramRun r = runIn(noDisplay(extra), "popsentry", {});
+        EXPECT_FALSE(r.crashed) << r.err.constData();
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+        EXPECT_TRUE(r.err.contains("10061")) << r.err.constData();
+        EXPECT_FALSE(r.err.contains("could not connect to display")) << r.err.constData();
+        EXPECT_EQ(flashValue(Settings::MailBox, 0), "-1");
+    }
 }
 
 // Qt would take its Wayland platform in a Wayland session; with an X display there
