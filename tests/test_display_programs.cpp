@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -258,6 +259,60 @@ TEST(XWayland, WindowProgramsUseTheXDisplayInAWaylandSession)
     EXPECT_TRUE(mapped) << popup.readAllStandardError().constData();
     EXPECT_EQ(popup.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(popup.exitCode(), 0);
+}
+
+// A Wayland session without XWayland: a compositor (weston's headless backend, which
+// needs no screen) and no DISPLAY. The window goes to the compositor through Qt's
+// Wayland plugin; the client's protocol log (WAYLAND_DEBUG) shows its top-level window.
+TEST(WaylandOnly, TheWindowGoesToTheCompositor)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
+        GTEST_SKIP() << "weston is not installed (scripts/install-deps.sh installs it)";
+    TempRegistry registry;
+    QTemporaryDir runtime;
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString socket = QStringLiteral("wayland-postwarden-test");
+    QProcess weston;
+    QProcessEnvironment westonEnv = noDisplay({{"XDG_RUNTIME_DIR", runtime.path()}});
+    weston.setProcessEnvironment(westonEnv);
+    weston.setProcessChannelMode(QProcess::MergedChannels);
+    weston.start(QStringLiteral("weston"),
+        {"--backend=headless-backend.so", "--socket=" + socket, "--idle-time=0", "--no-config"});
+    ASSERT_TRUE(weston.waitForStarted(10000));
+    const bool listening = pollWhileRunning(weston, [&] { return QFile::exists(runtime.filePath(socket)); });
+    if (!listening) {
+        weston.kill();
+        weston.waitForFinished(5000);
+        FAIL() << "weston did not start: " << weston.readAll().constData();
+    }
+
+    QProcess editor;
+    editor.setProcessEnvironment(
+        noDisplay({{"XDG_RUNTIME_DIR", runtime.path()}, {"WAYLAND_DISPLAY", socket}, {"WAYLAND_DEBUG", "client"}}));
+    editor.start(programPath("shunbook"), {});
+    ASSERT_TRUE(editor.waitForStarted(10000));
+    QByteArray err;
+    const bool shown = pollWhileRunning(editor, [&] {
+        err += editor.readAllStandardError();
+        return err.contains("xdg_toplevel@") && err.contains(".set_title(\"Black list editor\")");
+    });
+    signalProgram(editor, SIGTERM);
+    const bool ended = editor.waitForFinished(10000);
+    if (!ended) {
+        editor.kill();
+        editor.waitForFinished(5000);
+    }
+    weston.terminate();
+    if (!weston.waitForFinished(10000)) {
+        weston.kill();
+        weston.waitForFinished(5000);
+    }
+    err += editor.readAllStandardError();
+    EXPECT_TRUE(shown) << err.right(3000).constData();
+    EXPECT_FALSE(err.contains("needs a display")) << err.right(3000).constData();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(editor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(editor.exitCode(), 0);
 }
 
 } // namespace
