@@ -297,7 +297,14 @@ TEST(WaylandOnly, TheWindowGoesToTheCompositor)
         return err.contains("xdg_toplevel@") && err.contains(".set_title(\"Black list editor\")");
     });
     signalProgram(editor, SIGTERM);
-    const bool ended = editor.waitForFinished(10000);
+    // Read on while it ends: the protocol log would fill the pipe and hold the program.
+    QElapsedTimer clock;
+    clock.start();
+    bool ended = false;
+    while (!ended && clock.elapsed() < 15000) {
+        ended = editor.waitForFinished(100);
+        err += editor.readAllStandardError();
+    }
     if (!ended) {
         editor.kill();
         editor.waitForFinished(5000);
