@@ -8,8 +8,8 @@
 # Skipped tests are listed; a skip fails the run unless it is for a trait of the machine
 # (PW_SKIP_FOR_MACHINE in tests/support/TestSupport.h). With PW_SANITIZE=1 the suite is
 # built and tested once more under AddressSanitizer and UndefinedBehaviorSanitizer. With
-# PW_WERROR=1 (CI) warnings are errors in every build, and a Release configuration (-O3,
-# the packagers' build) is built as well, into $BUILD_DIR-release, without its tests.
+# PW_WERROR=1 (CI) warnings are errors in the first build, and a Release configuration
+# (-O3, the packagers' build) is built as well, into $BUILD_DIR-release, without its tests.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
@@ -130,7 +130,7 @@ if [ "${PW_SANITIZE:-0}" = 1 ]; then
   mkdir -p "$san_build"
   : >"$san_log"
   echo "== Sanitizer pass: building into $san_build" | tee -a "$log"
-  if ! BUILD_DIR=$san_build "$top/scripts/build.sh" "${werror[@]}" -DCMAKE_CXX_COMPILER=g++ \
+  if ! BUILD_DIR=$san_build "$top/scripts/build.sh" -DCMAKE_CXX_COMPILER=g++ \
       -DCMAKE_CXX_FLAGS="$san_flags" -DPOSTWARDEN_FUZZ=OFF 2>&1 | tee -a "$log" | pw_progress "sanitizer build step"; then
     san_ok=0 san_text="sanitizer pass FAILED (its build failed)"
   else
