@@ -4,9 +4,13 @@
 # CHECKS: a comma-separated list of pie, relro, now, stack, fortify (those the build
 # added; flags the user set themselves are the user's).
 # Prints one line per file and missing property; exit status 1 when any is missing.
+# Fortification shows only where a check is left for run time (a call to __*_chk): a
+# small program whose sizes the compiler knows may keep none, so it is asked of the
+# files together.
 checks=$1
 shift
 status=0
+fortified=0
 has() { case ",$checks," in *",$1,"*) return 0 ;; esac; return 1; }
 missing() {
   echo "$1: $2"
@@ -30,9 +34,12 @@ for file in "$@"; do
   if has stack && ! printf '%s\n' "$symbols" | grep -q '__stack_chk_fail'; then
     missing "$file" "no stack protector (__stack_chk_fail)"
   fi
-  if has fortify && ! printf '%s\n' "$symbols" | grep -Eq '__[a-z0-9_]+_chk(@|[[:space:]]|$)'; then
-    missing "$file" "no fortified calls (__*_chk)"
+  if printf '%s\n' "$symbols" | grep -Eq '__[a-z0-9_]+_chk(@|[[:space:]]|$)'; then
+    fortified=$((fortified + 1))
   fi
 done
-[ "$status" = 0 ] && echo "hardened ($checks): $#"
+if has fortify && [ "$fortified" = 0 ]; then
+  missing "$*" "no fortified calls (__*_chk) in any of them"
+fi
+[ "$status" = 0 ] && echo "hardened ($checks): $# files, $fortified with fortified calls"
 exit "$status"
