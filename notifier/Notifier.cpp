@@ -159,19 +159,22 @@ void Notifier::startChecker(const QString &program)
         return;
     }
     m_checkers.insert(program);
-    const qint64 pid = m_starter.start(programPath(program), {}, [this, program](bool started) {
-        if (!started)
+    const qint64 pid = m_starter.start(programPath(program), {}, [this, program](const ProgramEnd &end) {
+        if (!end.started)
             log(QStringLiteral("checker: %1 could not be started").arg(program));
         m_checkers.remove(program);
-        checkerEnded(program);
+        checkerEnded(program, end.how);
     });
     if (pid > 0)
         log(QStringLiteral("checker: start %1").arg(program));
 }
 
-void Notifier::checkerEnded(const QString &program)
+void Notifier::checkerEnded(const QString &program, const QString &how)
 {
-    log(QStringLiteral("checker: %1 ended").arg(program));
+    if (how.isEmpty())
+        log(QStringLiteral("checker: %1 ended").arg(program));
+    else
+        log(QStringLiteral("checker: %1 ended: %2").arg(program, how));
     reportResults();
     if (m_checkerAgain.remove(program))
         startChecker(program);
@@ -216,24 +219,28 @@ void Notifier::startPopup(int number)
     }
     m_popups.insert(number);
     const qint64 pid = m_starter.start(
-        programPath(QStringLiteral("newmailpane")), {QString::number(number)}, [this, number](bool started) {
+        programPath(QStringLiteral("newmailpane")), {QString::number(number)}, [this, number](const ProgramEnd &end) {
             m_popups.remove(number);
-            if (!started) {
+            if (!end.started) {
                 log(QStringLiteral("popup: newmailpane %1 could not be started").arg(number));
                 maybeFinish();
                 return;
             }
-            popupEnded(number);
+            popupEnded(number, end);
         });
     // The pid lets a script or a test end the pop-up as its close box does (SIGTERM).
     if (pid > 0)
         log(QStringLiteral("popup: start newmailpane %1, pid %2").arg(number).arg(pid));
 }
 
-void Notifier::popupEnded(int number)
+void Notifier::popupEnded(int number, const ProgramEnd &end)
 {
     const QString runClient = vntFlashValue(Settings::RunClnt, number).toText();
-    log(QStringLiteral("popup: profile %1 closed").arg(number));
+    // Closed by its user, or ended some other way (a crash, no display): said as it was.
+    if (end.clean())
+        log(QStringLiteral("popup: profile %1 closed (%2)").arg(number).arg(end.how));
+    else
+        log(QStringLiteral("popup: profile %1 ended: %2").arg(number).arg(end.how));
     if (runClient == QLatin1String("1")) {
         vRegSetKeyValue(
             HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(Settings::RunClnt, number), "0", REG_SZ);

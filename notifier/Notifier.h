@@ -58,10 +58,10 @@ private:
     // Sets the request flag; returns the checker to start.
     QString request(const Profile &profile);
     void startChecker(const QString &program);
-    void checkerEnded(const QString &program);
+    void checkerEnded(const QString &program, const QString &how);
     void reportResults();
     void startPopup(int number);
-    void popupEnded(int number);
+    void popupEnded(int number, const ProgramEnd &end);
     void startClient(int number);
     void maybeFinish();
     void log(const QString &line) const;

@@ -6,17 +6,18 @@
 
 namespace pwnotify {
 
-qint64 ProcessStarter::start(const QString &program, const QStringList &arguments, std::function<void(bool)> ended)
+qint64 ProcessStarter::start(
+    const QString &program, const QStringList &arguments, std::function<void(const ProgramEnd &)> ended)
 {
     pw::process::Child *child = pw::process::Child::start(program, arguments, this);
     if (!child) {
         // Reported after the caller has noted the start, as an end would be.
-        QTimer::singleShot(0, this, [ended] { ended(false); });
+        QTimer::singleShot(0, this, [ended] { ended(ProgramEnd{}); });
         return 0;
     }
     connect(child, &pw::process::Child::ended, this, [child, ended] {
         child->deleteLater();
-        ended(true);
+        ended(ProgramEnd{true, child->endText()});
     });
     return child->processId();
 }

@@ -7,7 +7,9 @@
 # Exit status 0 only when the build, every test and every fuzz target passed.
 # Skipped tests are listed; a skip fails the run unless it is for a trait of the machine
 # (PW_SKIP_FOR_MACHINE in tests/support/TestSupport.h). With PW_SANITIZE=1 the suite is
-# built and tested once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# built and tested once more under AddressSanitizer and UndefinedBehaviorSanitizer. With
+# PW_WERROR=1 (CI) warnings are errors in the first build, and a Release configuration
+# (-O3, the packagers' build) is built as well, into $BUILD_DIR-release, without its tests.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
@@ -49,12 +51,33 @@ log=$build/test.log
 : >"$log"
 echo "== Details in $log"
 
-echo "== Building into $build"
-if ! "$top/scripts/build.sh" 2>&1 | tee -a "$log" | pw_progress "build step"; then
+werror=()
+[ "${PW_WERROR:-0}" = 1 ] && werror=(-DPOSTWARDEN_WERROR=ON)
+
+echo "== Building into $build${werror:+ (warnings are errors)}"
+if ! "$top/scripts/build.sh" "${werror[@]}" 2>&1 | tee -a "$log" | pw_progress "build step"; then
   tail -n 40 "$log" >&2
   echo "test.sh: FAILED: the build failed (details: $log)" >&2
   exit 1
 fi
+
+# --- Release build (PW_WERROR=1) ---
+# What a user or a packager builds: -O3 finds warnings (and so errors) that the default
+# -O2 does not. Only the programs: the tests ran above.
+release_ok=1 release_text=""
+if [ "${PW_WERROR:-0}" = 1 ]; then
+  release_build=${RELEASE_BUILD_DIR:-$build-release}
+  echo "== Release build (-O3, warnings are errors, no tests) into $release_build" | tee -a "$log"
+  if BUILD_DIR=$release_build "$top/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release -DPOSTWARDEN_WERROR=ON \
+      -DPOSTWARDEN_BUILD_TESTS=OFF 2>&1 | tee -a "$log" | pw_progress "release build step"; then
+    release_text="Release build with warnings as errors clean"
+  else
+    grep -E 'error:|warning:' "$log" | tail -n 20 >&2
+    release_ok=0 release_text="Release build with warnings as errors FAILED"
+  fi
+  echo "== $release_text" | tee -a "$log"
+fi
+# --- end of the Release build ---
 
 echo "== Tests"
 tests_ok=1
@@ -167,7 +190,8 @@ else
   fuzz_text="fuzzing FAILED ($fuzz_failed of $fuzz_total targets with findings)"
 fi
 [ -z "$san_text" ] || fuzz_text+="; $san_text" # the sanitizer pass, when it ran
-if [ "$tests_ok" = 1 ] && [ "$fuzz_ok" = 1 ] && [ "$san_ok" = 1 ]; then
+[ -z "$release_text" ] || fuzz_text+="; $release_text" # the Release build, when it ran
+if [ "$tests_ok" = 1 ] && [ "$fuzz_ok" = 1 ] && [ "$san_ok" = 1 ] && [ "$release_ok" = 1 ]; then
   echo "test.sh: PASSED: $tests_text; $fuzz_text. Details: $log"
   exit 0
 fi

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -29,6 +30,16 @@ QProcessEnvironment noDisplay(const QList<QPair<QString, QString>> &extra = {})
     for (const auto &[name, value] : extra)
         env.insert(name, value);
     return env;
+}
+
+// A DISPLAY that names no X server: a stale value after a restart, an ssh session.
+QString staleDisplay()
+{
+    int n = 170;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
+        || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+        ++n;
+    return QStringLiteral(":%1").arg(n);
 }
 
 struct ProgramRun {
@@ -77,6 +88,12 @@ TEST(WithoutDisplay, WindowProgramsSayTheyNeedOneAndEndAtOnce)
         {},
         {{"QT_QPA_PLATFORM", "xcb"}}, // chosen, but no X display to connect to
         {{"QT_QPA_PLATFORM", "wayland"}, {"DISPLAY", ":99"}},
+        {{"DISPLAY", staleDisplay()}}, // set, but no X server answers
+        {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", staleDisplay()}},
+        // Chosen platforms whose plugin is missing or cannot start here.
+        {{"QT_QPA_PLATFORM", "bogus"}},
+        {{"QT_QPA_PLATFORM", "linuxfb"}},
+        {{"QT_QPA_PLATFORM", "eglfs"}},
     };
     for (const auto &extra : environments) {
         for (const auto &p : programs) {
@@ -124,9 +141,10 @@ TEST_F(StartgateWithoutDisplay, StartsTheNotifierWhichGetsTheUsersEnvironment)
     const struct {
         QList<QPair<QString, QString>> extra;
         const char *platformLine; // QT_QPA_PLATFORM as the notifier sees it; null: unset
-    } cases[] = {{{}, nullptr}, {{{"QT_QPA_PLATFORM", "xcb"}}, "QT_QPA_PLATFORM=xcb"}};
+    } cases[] = {{{}, nullptr}, {{{"QT_QPA_PLATFORM", "xcb"}}, "QT_QPA_PLATFORM=xcb"},
+        {{{"DISPLAY", staleDisplay()}}, nullptr}, {{{"QT_QPA_PLATFORM", "bogus"}}, "QT_QPA_PLATFORM=bogus"}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.platformLine ? c.platformLine : "unset");
+        SCOPED_TRACE(c.extra.isEmpty() ? "nothing set" : (c.extra[0].first + "=" + c.extra[0].second).toStdString());
         QFile::remove(notifier + ".env");
         const ProgramRun r = runIn(noDisplay(c.extra), "startgate", {});
         EXPECT_FALSE(r.crashed) << r.err.constData();
@@ -138,7 +156,15 @@ TEST_F(StartgateWithoutDisplay, StartsTheNotifierWhichGetsTheUsersEnvironment)
             EXPECT_TRUE(lines.contains(c.platformLine)) << env.constData();
         else
             EXPECT_FALSE(env.contains("QT_QPA_PLATFORM")) << env.constData();
-        EXPECT_FALSE(env.contains("DISPLAY=")) << env.constData();
+        // As the user left it: a stale DISPLAY is passed on, none is added.
+        bool displayGiven = false;
+        for (const auto &[name, value] : c.extra)
+            if (name == "DISPLAY") {
+                displayGiven = true;
+                EXPECT_TRUE(lines.contains(("DISPLAY=" + value).toUtf8())) << env.constData();
+            }
+        if (!displayGiven)
+            EXPECT_FALSE(env.contains("DISPLAY=")) << env.constData();
     }
 }
 
@@ -188,12 +214,22 @@ TEST(WithoutDisplay, CheckerBoxGoesToStandardErrorWhenTheChosenPlatformCannotCon
     profile.user = QStringLiteral("u");
     profile.storeFile = dir.filePath("store");
     writeProfile(profile);
-    const ProgramRun r = runIn(noDisplay({{"QT_QPA_PLATFORM", "xcb"}}), "popsentry", {});
-    EXPECT_FALSE(r.crashed) << r.err.constData();
-    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-    EXPECT_TRUE(r.err.contains("10061")) << r.err.constData();
-    EXPECT_FALSE(r.err.contains("could not connect to display")) << r.err.constData();
-    EXPECT_EQ(flashValue(Settings::MailBox, 0), "-1");
+    const QList<QPair<QString, QString>> environments[] = {
+        {{"QT_QPA_PLATFORM", "xcb"}},
+        {{"DISPLAY", staleDisplay()}}, // set, but no X server answers
+        {{"QT_QPA_PLATFORM", "bogus"}},
+    };
+    for (const auto &extra : environments) {
+        SCOPED_TRACE((extra[0].first + "=" + extra[0].second).toStdString());
+        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strFlashKey, "DoIt0", "1", REG_SZ);
+        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strFlashKey, "MailBox0", "0", REG_SZ);
+        const ProgramRun r = runIn(noDisplay(extra), "popsentry", {});
+        EXPECT_FALSE(r.crashed) << r.err.constData();
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+        EXPECT_TRUE(r.err.contains("10061")) << r.err.constData();
+        EXPECT_FALSE(r.err.contains("could not connect to display")) << r.err.constData();
+        EXPECT_EQ(flashValue(Settings::MailBox, 0), "-1");
+    }
 }
 
 // Qt would take its Wayland platform in a Wayland session; with an X display there
@@ -223,6 +259,67 @@ TEST(XWayland, WindowProgramsUseTheXDisplayInAWaylandSession)
     EXPECT_TRUE(mapped) << popup.readAllStandardError().constData();
     EXPECT_EQ(popup.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(popup.exitCode(), 0);
+}
+
+// A Wayland session without XWayland: a compositor (weston's headless backend, which
+// needs no screen) and no DISPLAY. The window goes to the compositor through Qt's
+// Wayland plugin; the client's protocol log (WAYLAND_DEBUG) shows its top-level window.
+TEST(WaylandOnly, TheWindowGoesToTheCompositor)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
+        GTEST_SKIP() << "weston is not installed (scripts/install-deps.sh installs it)";
+    TempRegistry registry;
+    QTemporaryDir runtime;
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString socket = QStringLiteral("wayland-postwarden-test");
+    QProcess weston;
+    QProcessEnvironment westonEnv = noDisplay({{"XDG_RUNTIME_DIR", runtime.path()}});
+    weston.setProcessEnvironment(westonEnv);
+    weston.setProcessChannelMode(QProcess::MergedChannels);
+    weston.start(QStringLiteral("weston"),
+        {"--backend=headless-backend.so", "--socket=" + socket, "--idle-time=0", "--no-config"});
+    ASSERT_TRUE(weston.waitForStarted(10000));
+    const bool listening = pollWhileRunning(weston, [&] { return QFile::exists(runtime.filePath(socket)); });
+    if (!listening) {
+        weston.kill();
+        weston.waitForFinished(5000);
+        FAIL() << "weston did not start: " << weston.readAll().constData();
+    }
+
+    QProcess editor;
+    editor.setProcessEnvironment(
+        noDisplay({{"XDG_RUNTIME_DIR", runtime.path()}, {"WAYLAND_DISPLAY", socket}, {"WAYLAND_DEBUG", "client"}}));
+    editor.start(programPath("shunbook"), {});
+    ASSERT_TRUE(editor.waitForStarted(10000));
+    QByteArray err;
+    const bool shown = pollWhileRunning(editor, [&] {
+        err += editor.readAllStandardError();
+        return err.contains("xdg_toplevel@") && err.contains(".set_title(\"Black list editor\")");
+    });
+    signalProgram(editor, SIGTERM);
+    // Read on while it ends: the protocol log would fill the pipe and hold the program.
+    QElapsedTimer clock;
+    clock.start();
+    bool ended = false;
+    while (!ended && clock.elapsed() < 15000) {
+        ended = editor.waitForFinished(100);
+        err += editor.readAllStandardError();
+    }
+    if (!ended) {
+        editor.kill();
+        editor.waitForFinished(5000);
+    }
+    weston.terminate();
+    if (!weston.waitForFinished(10000)) {
+        weston.kill();
+        weston.waitForFinished(5000);
+    }
+    err += editor.readAllStandardError();
+    EXPECT_TRUE(shown) << err.right(3000).constData();
+    EXPECT_FALSE(err.contains("needs a display")) << err.right(3000).constData();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(editor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(editor.exitCode(), 0);
 }
 
 } // namespace

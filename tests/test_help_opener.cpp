@@ -23,6 +23,7 @@ struct ProbeResult {
     QStringList boxes;
     bool done = false;
     QByteArray err;
+    QList<QByteArray> lines; // in their order
 };
 
 class HelpOpenerTest : public ::testing::Test {
@@ -45,17 +46,24 @@ protected:
         QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    ProbeResult probe(const PrivateXServer &x, const QString &file, int id)
+    ProbeResult probe(const PrivateXServer &x, const QString &file, int id, const QString &path = {}, int waitMs = -1)
     {
         QProcessEnvironment env = x.environment();
         // Only our folder: no xdg-open there but the stand-in, when there is one.
-        env.insert("PATH", dir.filePath("bin"));
+        env.insert("PATH", path.isEmpty() ? dir.filePath("bin") : path);
+        // A desktop with no handler: no folder of desktop entries or settings of its own.
+        for (const char *name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+            env.insert(QString::fromLatin1(name), dir.filePath("empty"));
+        env.insert("HOME", dir.filePath("empty"));
         for (const char *name : {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
                  "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
             env.remove(QString::fromLatin1(name));
         QProcess p;
         p.setProcessEnvironment(env);
-        p.start(programPath("help_probe"), {file, QString::number(id)});
+        QStringList arguments{file, QString::number(id)};
+        if (waitMs >= 0)
+            arguments << QString::number(waitMs);
+        p.start(programPath("help_probe"), arguments);
         ProbeResult r;
         if (!p.waitForStarted(10000) || !p.waitForFinished(20000)) {
             p.kill();
@@ -63,6 +71,7 @@ protected:
             return r;
         }
         for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+            r.lines << line;
             if (line.startsWith("box: "))
                 r.boxes << QString::fromUtf8(line.mid(5));
             r.done = r.done || line == "done";
@@ -113,6 +122,52 @@ TEST_F(HelpOpenerTest, OnADisplayThePageGoesToXdgOpenOrABoxNamesIt)
             ASSERT_TRUE(waitFor([&] { return readFile(opened()).endsWith('\n'); }, 10000));
             EXPECT_EQ(QString::fromUtf8(readFile(opened())), c.expectedUrl + '\n');
         }
+    }
+}
+
+// xdg-open that fails tells only its own stderr: its end is waited for, without holding
+// the window (its event loop runs on meanwhile), and the box names the page. The real
+// xdg-open of xdg-utils on a desktop without any handler, and one that fails after a while.
+TEST_F(HelpOpenerTest, OnADisplayAFailingXdgOpenEndsInABoxNamingThePage)
+{
+    PrivateXServer x;
+    if (!x.running())
+        GTEST_SKIP() << "no Xvfb here";
+    if (!QFile::exists("/usr/bin/xdg-open"))
+        GTEST_SKIP() << "xdg-open (xdg-utils) is not installed";
+    // The browsers xdg-open tries where a desktop has no handler.
+    for (const char *browser : {"x-www-browser", "www-browser", "firefox", "chromium", "lynx", "w3m", "links", "elinks",
+             "links2", "epiphany", "konqueror", "google-chrome", "run-mailcap", "mimeopen"})
+        for (const char *folder : {"/usr/bin/", "/bin/"})
+            if (QFile::exists(QString::fromLatin1(folder) + browser))
+                PW_SKIP_FOR_MACHINE() << browser << " is installed: xdg-open would show the page with it";
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("empty")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("slow")));
+    const QString slow = dir.filePath("slow/xdg-open");
+    writeFile(slow, "#!/bin/sh\nsleep 1\nexit 4\n");
+    QFile::setPermissions(slow, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString prefix = "The help page " + page() + " could not be opened: ";
+    const struct {
+        const char *label;
+        QString path;
+        QString box;
+    } cases[] = {
+        {"the real xdg-open, no handler", "/usr/bin:/bin", prefix + "xdg-open found no program to show it."},
+        {"an opener that fails after a second", dir.filePath("slow") + ":/usr/bin:/bin",
+            prefix + "xdg-open ended with exit status 4."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const ProbeResult r = probe(x, dir.filePath("home dir/English.chm"), 21230, c.path, 15000);
+        ASSERT_TRUE(r.done) << r.err.constData();
+        EXPECT_EQ(r.boxes, QStringList{c.box}) << r.err.constData();
+        // The opener returned at once, and the event loop ran while xdg-open did.
+        const qsizetype returned = r.lines.indexOf("returned");
+        const qsizetype box = r.lines.indexOf(("box: " + c.box).toUtf8());
+        ASSERT_GE(returned, 0);
+        ASSERT_GT(box, returned);
+        if (QString(c.label).contains("second"))
+            EXPECT_GE(r.lines.mid(returned, box - returned).count("tick"), 5);
     }
 }
 

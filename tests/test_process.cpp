@@ -192,7 +192,8 @@ TEST_F(ProcessTest, DetachedProgramRunsOnByItself)
 }
 
 // The start returns at once; the end comes as a notice in the event loop, with the
-// exit code as run() gives it, and the program is reaped.
+// exit code as run() gives it and how it ended in words (an exit status of 137 is no
+// signal), and the program is reaped.
 TEST_F(ProcessTest, StartedChildAnnouncesItsEnd)
 {
     const QString shell = QStringLiteral("/bin/sh");
@@ -201,10 +202,17 @@ TEST_F(ProcessTest, StartedChildAnnouncesItsEnd)
         QString program;
         QStringList arguments;
         int exitCode;
+        QString endText;
     } cases[] = {
-        {"probe", probe, {report, QStringLiteral("a b")}, 0},
-        {"exit code", shell, {QStringLiteral("-c"), QStringLiteral("sleep 0.3; exit 7")}, 7},
-        {"signal", shell, {QStringLiteral("-c"), QStringLiteral("sleep 0.3; kill -9 $$")}, 128 + 9},
+        {"probe", probe, {report, QStringLiteral("a b")}, 0, QStringLiteral("exit status 0")},
+        {"exit code", shell, {QStringLiteral("-c"), QStringLiteral("sleep 0.3; exit 7")}, 7,
+            QStringLiteral("exit status 7")},
+        {"exit code of a signal's size", shell, {QStringLiteral("-c"), QStringLiteral("sleep 0.3; exit 137")}, 137,
+            QStringLiteral("exit status 137")},
+        {"signal", shell, {QStringLiteral("-c"), QStringLiteral("sleep 0.3; kill -9 $$")}, 128 + 9,
+            QStringLiteral("signal 9 (Killed)")},
+        {"abort", shell, {QStringLiteral("-c"), QStringLiteral("sleep 0.3; kill -ABRT $$")}, 128 + 6,
+            QStringLiteral("signal 6 (Aborted)")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,6 +240,7 @@ TEST_F(ProcessTest, StartedChildAnnouncesItsEnd)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         EXPECT_EQ(notices, 1);
         EXPECT_EQ(endedWith, c.exitCode);
+        EXPECT_EQ(child->endText(), c.endText);
         EXPECT_FALSE(child->running());
         // Reaped: no zombie is left.
         EXPECT_EQ(waitpid(static_cast<pid_t>(child->processId()), nullptr, WNOHANG), -1);

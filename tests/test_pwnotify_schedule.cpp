@@ -24,13 +24,14 @@ namespace {
 struct Start {
     QString program; // file name without the folder
     QStringList arguments;
-    std::function<void(bool)> ended;
+    std::function<void(const ProgramEnd &)> ended;
     bool running = true;
 };
 
 class RecordingStarter : public ProgramStarter {
 public:
-    qint64 start(const QString &program, const QStringList &arguments, std::function<void(bool)> ended) override
+    qint64 start(
+        const QString &program, const QStringList &arguments, std::function<void(const ProgramEnd &)> ended) override
     {
         starts.push_back({QFileInfo(program).fileName(), arguments, std::move(ended)});
         return 1000 + static_cast<qint64>(starts.size());
@@ -55,13 +56,13 @@ public:
             n += s.program == program && s.running;
         return n;
     }
-    // Ends the running instance of the program.
-    void end(const QString &program)
+    // Ends the running instance of the program, as `how` says.
+    void end(const QString &program, const QString &how = QStringLiteral("exit status 0"))
     {
         for (Start &s : starts) {
             if (s.program == program && s.running) {
                 s.running = false;
-                s.ended(true);
+                s.ended(ProgramEnd{true, how});
                 return;
             }
         }
@@ -270,6 +271,42 @@ TEST_F(NotifierScheduleTest, NoSecondPopupWhileTheFirstIsOpen)
     report(0, QStringLiteral("1"));
     starter.end("popsentry");
     EXPECT_EQ(starter.count("newmailpane"), 2);
+}
+
+// The log says how a started program ended: a pop-up that crashed or failed is not
+// "closed".
+TEST_F(NotifierScheduleTest, TheLogSaysHowAStartedProgramEnded)
+{
+    addProfile(0, 3, QStringLiteral("30"));
+    setProfile(0, Settings::PopupWin, QStringLiteral("1"));
+    notifier.start();
+    const struct {
+        const char *checkerEnd;
+        const char *popupEnd;
+        const char *checkerLine;
+        const char *popupLine;
+    } cases[] = {
+        {"exit status 0", "exit status 0", "checker: popsentry ended: exit status 0",
+            "popup: profile 0 closed (exit status 0)"},
+        {"exit status 0", "signal 6 (Aborted)", "checker: popsentry ended: exit status 0",
+            "popup: profile 0 ended: signal 6 (Aborted)"},
+        {"signal 11 (Segmentation fault)", "exit status 1", "checker: popsentry ended: signal 11 (Segmentation fault)",
+            "popup: profile 0 ended: exit status 1"},
+    };
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.popupEnd);
+        testing::internal::CaptureStdout();
+        at(30 * ++round);
+        report(0, QStringLiteral("1"));
+        starter.end("popsentry", QString::fromLatin1(c.checkerEnd));
+        starter.end("newmailpane", QString::fromLatin1(c.popupEnd));
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find(c.checkerLine), std::string::npos) << log;
+        EXPECT_NE(log.find(c.popupLine), std::string::npos) << log;
+        if (std::string(c.popupEnd) != "exit status 0")
+            EXPECT_EQ(log.find("closed"), std::string::npos) << log;
+    }
 }
 
 } // namespace

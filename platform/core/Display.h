@@ -6,6 +6,7 @@
 
 #include <QProcessEnvironment>
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace pw {
@@ -22,11 +23,26 @@ struct DisplayChoice {
     QString reason;
 };
 
-// No platform chosen: X11 while DISPLAY is set (so also under XWayland, where a window
-// can stay on top and be placed), else Wayland while WAYLAND_DISPLAY is set, else none.
-// A chosen QT_QPA_PLATFORM (a list tried in turn, as Qt does) stands when one of its
-// platforms can connect; xcb needs DISPLAY and wayland WAYLAND_DISPLAY. Without windows
-// the platform is offscreen, so a program that goes on without them still starts.
+// What the decision tries for real: Qt aborts the program where a platform cannot start.
+struct DisplayConnections {
+    // Why no X server answers at the environment's DISPLAY; empty when one does.
+    std::function<QString(const QProcessEnvironment &)> x11;
+    // Why no Wayland compositor answers at WAYLAND_DISPLAY; empty when one does.
+    std::function<QString(const QProcessEnvironment &)> wayland;
+    // Why the Qt platform plugin of that name cannot start (it is not installed, or
+    // what it draws on is missing); empty when it can.
+    std::function<QString(const QString &, const QProcessEnvironment &)> plugin;
+};
+// The connection attempts and plugin look-ups of this machine.
+DisplayConnections realConnections();
+
+// No platform chosen: X11 where an X server answers at DISPLAY (so also under XWayland,
+// where a window can stay on top and be placed), else Wayland where a compositor answers
+// at WAYLAND_DISPLAY, else none. A chosen QT_QPA_PLATFORM (a list tried in turn, as Qt
+// does) stands when one of its platforms can start; xcb needs an X server, wayland a
+// compositor. Without windows the platform is offscreen, so a program that goes on
+// without them still starts; the reason says what is missing.
+DisplayChoice chooseDisplay(const QProcessEnvironment &environment, const DisplayConnections &connections);
 DisplayChoice chooseDisplay(const QProcessEnvironment &environment);
 // The same for this program's environment.
 DisplayChoice chooseDisplay();

@@ -116,11 +116,14 @@ QString decodeHeaderWords(QByteArrayView text)
     const QByteArrayView v(unfolded);
 
     QString out;
-    std::optional<EncodedWord> pending; // the bytes of adjacent words of one charset
+    // The bytes of adjacent words of one charset. Not a std::optional: g++ 12 at -O3
+    // takes its payload for uninitialized.
+    EncodedWord pending;
+    bool hasPending = false;
     const auto flush = [&] {
-        if (pending)
-            out += textOfCharset(pending->bytes, pending->charset);
-        pending.reset();
+        if (hasPending)
+            out += textOfCharset(pending.bytes, pending.charset);
+        hasPending = false;
     };
     const qsizetype lastClose = v.lastIndexOf("?=");
     qsizetype literalStart = 0;
@@ -138,15 +141,16 @@ QString decodeHeaderWords(QByteArrayView text)
         const qsizetype end = word->end;
         const QByteArrayView literal = v.sliced(literalStart, pos - literalStart);
         // Blanks between two encoded words are not part of the text.
-        if (!(pending && onlyBlanks(literal))) {
+        if (!(hasPending && onlyBlanks(literal))) {
             flush();
             out += plainText(literal);
         }
-        if (pending && pending->charset == word->charset) {
-            pending->bytes += word->bytes;
+        if (hasPending && pending.charset == word->charset) {
+            pending.bytes += word->bytes;
         } else {
             flush();
             pending = std::move(*word);
+            hasPending = true;
         }
         pos = literalStart = end;
     }

@@ -230,7 +230,20 @@ void Child::reap()
     if (m_endNotifier)
         m_endNotifier->setEnabled(false);
     m_poll.stop();
+    m_endText = done == m_pid ? pw::process::endText(status) : QStringLiteral("end not known");
     Q_EMIT ended(done == m_pid ? exitCodeOf(status) : -1);
+}
+
+QString endText(int waitStatus)
+{
+    if (WIFEXITED(waitStatus))
+        return QStringLiteral("exit status %1").arg(WEXITSTATUS(waitStatus));
+    if (WIFSIGNALED(waitStatus)) {
+        const int signal = WTERMSIG(waitStatus);
+        const char *name = strsignal(signal);
+        return QStringLiteral("signal %1 (%2)").arg(signal).arg(QString::fromLocal8Bit(name ? name : "unknown"));
+    }
+    return QStringLiteral("end not known");
 }
 
 QString errorText(int error)

@@ -47,6 +47,8 @@ public:
 
     qint64 processId() const { return m_pid; }
     bool running() const { return m_running; }
+    // Once it has ended: how, as "exit status N" or "signal N (name)".
+    QString endText() const { return m_endText; }
 
 Q_SIGNALS:
     // Once, when the program has ended: its exit code as run() gives it.
@@ -58,10 +60,14 @@ private:
 
     qint64 m_pid;
     bool m_running = true;
+    QString m_endText;
     int m_pidFd = -1;
     std::unique_ptr<QSocketNotifier> m_endNotifier; // readable once the program has ended
     QTimer m_poll; // where there is no process descriptor
 };
+
+// How a process ended, from its waitpid status: "exit status N" or "signal N (name)".
+QString endText(int waitStatus);
 
 // The system's text for an errno.
 QString errorText(int error);

@@ -98,8 +98,9 @@ void create(const QByteArray &name, const QByteArray &hiveName)
     const std::uint64_t start = 0;
     const bool written = ::write(fd, &start, sizeof start) == kCounterSize;
     ::close(fd);
+    // Another program may have made it first: theirs stands.
     if (written)
-        ::link(temporary.constData(), name.constData());
+        (void)!::link(temporary.constData(), name.constData());
     ::unlink(temporary.constData());
 }
 
