@@ -1,7 +1,7 @@
 #include "blacklist/SharedListFile.h"
 
-#include "platform/files/NamedFile.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/files/NamedFile.h"
 #include "platform/files/SafeRewrite.h"
 
 #include <QFile>

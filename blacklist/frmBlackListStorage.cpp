@@ -199,7 +199,8 @@ void frmBlackList::vTellWhyReadOnly(const QString &strFile, const modCheckBlackL
     vShowWarning(strReadOnlyReason(strFile, reading));
 }
 
-QString frmBlackList::strReadOnlyReason(const QString &strFile, const modCheckBlackList::SharedListReading &reading) const
+QString frmBlackList::strReadOnlyReason(
+    const QString &strFile, const modCheckBlackList::SharedListReading &reading) const
 {
     if (reading.fault == modCheckBlackList::SharedListFault::Utf16)
         return m_messages.text(ReadOnlyUtf16).arg(strFile);

@@ -6,9 +6,9 @@
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
-#include "platform/files/FileLock.h"
 #include "platform/boxes/MessageBox.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/files/FileLock.h"
 #include "platform/files/SafeRewrite.h"
 #include "widgets/DialogFont.h"
 #include "widgets/Twips.h"
@@ -16,9 +16,9 @@
 
 #include <QFileInfo>
 #include <QLabel>
-#include <QStringList>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -252,7 +252,8 @@ void frmEditItem::AddToSharedList()
             if (c >= 0 && bMayAddTo(bytes)) {
                 const modCheckBlackList::BlackListRecord record{strTakenEMail(), strTakenSubject()};
                 if (c == 0) {
-                    bCrashSafe = file.replaceContent(modCheckBlackList::strSharedListText(astrSharedBanner(), {record}));
+                    bCrashSafe
+                        = file.replaceContent(modCheckBlackList::strSharedListText(astrSharedBanner(), {record}));
                 } else {
                     // A last line without its line end would merge with the record.
                     const bool bOpenLine = !bytes.endsWith('\r') && !bytes.endsWith('\n');
@@ -270,7 +271,8 @@ void frmEditItem::AddToSharedList()
     }
     if (bAdded && !bCrashSafe)
         astrNotices << text(HV_NotCrashSafe).arg(strFile);
-    const QString strMore = astrNotices.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + astrNotices.join(QStringLiteral("\r\n\r\n"));
+    const QString strMore
+        = astrNotices.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + astrNotices.join(QStringLiteral("\r\n\r\n"));
     if (bAdded)
         vBox(text(HV_SLRecordAdded) + strMore, pw::vbInformation);
     else

@@ -159,7 +159,8 @@ void vAppendSharedRules(const QString &f, const QByteArray &bytes)
     const qsizetype room = kMaxEntries - static_cast<qsizetype>(lists().entries.size());
     const SharedListReading reading = readSharedList(bytes, room);
     if (reading.fault == SharedListFault::Utf16)
-        vSayOnce(QStringLiteral("the shared black list file \"%1\" is UTF-16 text; none of its records are used").arg(f));
+        vSayOnce(
+            QStringLiteral("the shared black list file \"%1\" is UTF-16 text; none of its records are used").arg(f));
     for (const BlackListRecord &r : reading.records)
         lists().append(r.strEMail, r.strSubject);
     if (reading.lRules > static_cast<qsizetype>(reading.records.size()))

@@ -3,9 +3,9 @@
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
+#include "platform/core/RuntimeError.h"
 #include "platform/files/FileLock.h"
 #include "platform/files/NamedFile.h"
-#include "platform/core/RuntimeError.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>

@@ -6,8 +6,8 @@
 // was edited by hand, planted by another user (who runs as another uid, in a real
 // folder, sticky or not), damaged, or too large; and a folder without the right to make
 // one, where the file is written all the same.
-#include "platform/files/FileLock.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/files/FileLock.h"
 #include "platform/files/SafeRewrite.h"
 #include "support/TestSupport.h"
 
@@ -16,10 +16,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <fcntl.h>
 #include <atomic>
-#include <functional>
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -333,7 +333,11 @@ TEST_F(SafeRewriteTest, DamagedJournalBesideATornFileIsKeptAsideAndStopsWritesUn
         const char *damage;
         std::function<QByteArray(QByteArray)> apply;
     } cases[] = {
-        {"a byte changed", [](QByteArray j) { j[j.size() - 5] = 'X'; return j; }},
+        {"a byte changed",
+            [](QByteArray j) {
+                j[j.size() - 5] = 'X';
+                return j;
+            }},
         {"cut short", [](QByteArray j) { return j.left(j.size() / 2); }},
         {"no head", [](QByteArray j) { return j.mid(30); }},
     };

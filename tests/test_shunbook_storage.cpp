@@ -12,8 +12,8 @@
 #include <QFocusEvent>
 #include <QProcess>
 #include <QThread>
-#include <functional>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <unistd.h>
 

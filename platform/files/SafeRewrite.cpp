@@ -144,8 +144,8 @@ Fit fitOf(const QByteArray &now, const Journal &j)
     if (now == j.former || now == j.next)
         return Fit::Whole;
     const qsizetype a = commonPrefix(now, j.former);
-    const qsizetype b = a
-        + (a < j.next.size() ? commonPrefix(QByteArrayView(now).sliced(a), QByteArrayView(j.next).sliced(a)) : 0);
+    const qsizetype b
+        = a + (a < j.next.size() ? commonPrefix(QByteArrayView(now).sliced(a), QByteArrayView(j.next).sliced(a)) : 0);
     if (now.size() == j.former.size())
         return j.former.size() - commonSuffix(now, j.former) <= b ? Fit::Torn : Fit::Other;
     if (now.size() > j.former.size())
@@ -398,9 +398,9 @@ QString setAside(const QString &journal, const QString &how)
 QString damagedAside(const QString &journal, unsigned fileOwner)
 {
     const QFileInfo info(journal);
-    const QStringList names = QDir(info.absolutePath())
-                                  .entryList({info.fileName() + kDamaged + QLatin1Char('*')}, QDir::Files | QDir::Hidden,
-                                      QDir::Name);
+    const QStringList names
+        = QDir(info.absolutePath())
+              .entryList({info.fileName() + kDamaged + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString &name : names) {
         const QString full = info.absolutePath() + QLatin1Char('/') + name;
         if (isTrustedName(full, fileOwner))
@@ -559,13 +559,12 @@ RewriteSafety rewriteInPlace(LockedFile &file, const QByteArray &bytes)
     // right to make it (or to move another user's journal off its name) the file is
     // written all the same, only not crash-safe.
     bool journaled = false;
-    const bool nameFree = lookAtJournal(journal, static_cast<unsigned>(st.st_uid)).state
-            != JournalLook::State::Foreign
+    const bool nameFree = lookAtJournal(journal, static_cast<unsigned>(st.st_uid)).state != JournalLook::State::Foreign
         || !setAside(journal, kSetAside).isEmpty();
     if (nameFree) {
         int err = 0;
-        const QString temp = tryWriteTemporary(journal, "",
-            journalBytes(static_cast<quint64>(st.st_ino), former, bytes, from), st.st_mode & 0644, err);
+        const QString temp = tryWriteTemporary(
+            journal, "", journalBytes(static_cast<quint64>(st.st_ino), former, bytes, from), st.st_mode & 0644, err);
         if (temp.isEmpty() && !isRefusedByRights(err))
             throw fileError(err, true, journal);
         if (!temp.isEmpty()) {

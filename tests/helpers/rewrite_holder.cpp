@@ -4,8 +4,8 @@
 // journal could be made) or "error <why>" on a line, after "found <what>" when the lock
 // holder found a journal it did not use; beside a damaged one it writes nothing.
 //   rewrite_holder inplace|rename FILE NEW
-#include "platform/files/FileLock.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/files/FileLock.h"
 #include "platform/files/SafeRewrite.h"
 
 #include <QFile>
