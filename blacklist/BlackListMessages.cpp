@@ -56,6 +56,22 @@ const Text g_texts[MessageCount] = {
     {"BL_MailSubject", "Subject:"},
     {"BL_KeyEnter", "Enter"},
     {"BL_KeyCancel", "Cancel"},
+    {"BL_JournalForeign",
+        "The journal \"%1\" beside the shared list file was not made by the file's owner or by you, or others may "
+        "change it. It is not used."},
+    {"BL_JournalTooLarge", "The journal \"%1\" beside the shared list file is larger than %2 bytes. It is not used."},
+    {"BL_JournalSetAside",
+        "The shared list file \"%1\" was changed after a rewrite of it that did not finish. The file is used as it "
+        "is; the journal of that rewrite, which holds the file's former content, was kept as \"%2\"."},
+    {"BL_JournalDamaged",
+        "The journal \"%1\" beside the shared list file is damaged, and the file may have been left half "
+        "rewritten. The list is shown read-only: check it, then delete or move \"%1\" to edit the list again."},
+    {"BL_NotCrashSafe",
+        "No journal could be made beside the shared list file \"%1\", so it was written without one: had the "
+        "writing been cut off, the file could have been left damaged."},
+    {"BL_ReadOnlyUtf16",
+        "The shared list file \"%1\" is UTF-16 text, which this editor cannot write back. It is shown read-only "
+        "and will not be changed."},
 };
 
 QByteArray defaultUtf8(EMessage id)

@@ -50,6 +50,13 @@ enum EMessage {
     MailSubject,
     KeyEnter,
     KeyCancel,
+    // The shared file's journals and writes without one; %1 a file name.
+    JournalForeign,
+    JournalTooLarge,
+    JournalSetAside,
+    JournalDamaged,
+    NotCrashSafe,
+    ReadOnlyUtf16,
     MessageCount
 };
 

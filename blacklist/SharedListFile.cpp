@@ -1,7 +1,7 @@
 #include "blacklist/SharedListFile.h"
 
-#include "platform/files/NamedFile.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/files/NamedFile.h"
 #include "platform/files/SafeRewrite.h"
 
 #include <QFile>
@@ -21,6 +21,7 @@ void SharedListFile::close()
 bool SharedListFile::bTakeEditLock(const QString &strFile)
 {
     close();
+    m_journal = {};
     try {
         m_lock.emplace(strFile, pw::LockedFile::Mode::Append, 0, pw::kSharedFileMode);
     } catch (const pw::RuntimeError &) {
@@ -36,9 +37,15 @@ bool SharedListFile::bTakeEditLock(const QString &strFile)
 bool SharedListFile::bRecoverUnderLock()
 {
     // A rewrite cut off by a crash is undone before anything reads or writes the file.
+    m_journal = {};
     try {
-        pw::recoverFromJournal(*m_lock);
+        m_journal = pw::recoverFromJournal(*m_lock);
     } catch (const pw::RuntimeError &) {
+        m_lock.reset();
+        return false;
+    }
+    // Beside a damaged journal the file may be torn: the user decides first.
+    if (m_journal.finding == pw::JournalReport::Finding::Damaged) {
         m_lock.reset();
         return false;
     }
@@ -55,17 +62,17 @@ bool SharedListFile::bOpenReadOnly(const QString &strFile)
     return true;
 }
 
-void SharedListFile::replaceContent(const QByteArray &bytes)
+bool SharedListFile::replaceContent(const QByteArray &bytes)
 {
     if (m_state != State::EditLock || !m_lock)
         throw pw::RuntimeError::badFileNameOrNumber();
-    m_lock->replaceContent(bytes);
+    return m_lock->replaceContent(bytes);
 }
 
-std::optional<QByteArray> SharedListFile::readAll(const QString &strFile)
+std::optional<QByteArray> SharedListFile::readAll(const QString &strFile, pw::JournalReport *report)
 {
     try {
-        return pw::readSettled(strFile, pw::FileOwner::Anyone);
+        return pw::readSettled(strFile, pw::FileOwner::Anyone, pw::kMaxNamedFileBytes, report);
     } catch (const pw::RuntimeError &) {
         return std::nullopt;
     }

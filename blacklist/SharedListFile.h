@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/files/FileLock.h"
+#include "platform/files/SafeRewrite.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,14 +24,16 @@ public:
     void close();
     // Opens the file for appending (creating it empty when missing) under the lock,
     // without waiting, and puts back a rewrite a crash cut off. False when another
-    // program holds it, or it cannot be opened for writing or restored; nothing is
-    // open then.
+    // program holds it, or it cannot be opened for writing or restored, or a damaged
+    // journal waits for the user; nothing is open then.
     bool bTakeEditLock(const QString &strFile);
+    // What the last lock taken found beside the file and did not use.
+    const pw::JournalReport &journalReport() const { return m_journal; }
     // Read-only when a file of that name exists; false (and closed) otherwise.
     bool bOpenReadOnly(const QString &strFile);
-    // Replaces the content through the lock held, crash-safe; raises on failure, the
-    // former content kept.
-    void replaceContent(const QByteArray &bytes);
+    // Replaces the content through the lock held, crash-safe where a journal can be
+    // made (false when none could); raises on failure, the former content kept.
+    bool replaceContent(const QByteArray &bytes);
 
     // Where the file held under the lock is now: still at its name, replaced there by
     // another file (a save by rename, a sync tool), or its name gone. A file not held
@@ -38,8 +41,9 @@ public:
     enum class Place { Held, Replaced, Gone };
     Place placeAtName() const;
 
-    // The whole file, or nothing when it cannot be read; never a rewrite's half.
-    static std::optional<QByteArray> readAll(const QString &strFile);
+    // The whole file, or nothing when it cannot be read; never a rewrite's half. A
+    // journal not used is told in report.
+    static std::optional<QByteArray> readAll(const QString &strFile, pw::JournalReport *report = nullptr);
     // Larger than the readers' bound: such a file is not read at all.
     static bool bTooLarge(const QString &strFile);
     // A file of that name exists but may not be read.
@@ -51,6 +55,7 @@ private:
     State m_state = State::Closed;
     QString m_name;
     std::optional<pw::LockedFile> m_lock;
+    pw::JournalReport m_journal;
 };
 
 } // namespace shunbook

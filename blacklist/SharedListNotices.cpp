@@ -26,6 +26,7 @@ QString strReadOnlyReason(const QString &strFile, SharedListFault fault, qsizety
             + kept;
     case SharedListFault::LineWithoutPartner:
         return file + QStringLiteral("ends with an address line without its keywords line.") + kept;
+    case SharedListFault::Utf16: // the editor's message table words it
     case SharedListFault::None:
         break;
     }

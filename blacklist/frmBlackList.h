@@ -9,6 +9,7 @@
 #include "platform/core/RegistryFolderLock.h"
 #include "widgets/FilePicker.h"
 
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -110,6 +111,9 @@ private:
     void vShowSharedRecords(
         const QString &strFile, const std::vector<modCheckBlackList::BlackListRecord> &records, bool bUnderLock);
     void vTellWhyReadOnly(const QString &strFile, const modCheckBlackList::SharedListReading &reading);
+    QString strReadOnlyReason(const QString &strFile, const modCheckBlackList::SharedListReading &reading) const;
+    // Says what was found beside the shared file and not used, once per run.
+    void vTellJournal(const QString &strFile, const pw::JournalReport &report);
     // Before a rewrite: when the file held is no longer the one at its name, takes the
     // lock on the file there and merges the list's changes into its records. False when
     // nothing may be written (said in a box); strNotice then says what was done.
@@ -156,6 +160,9 @@ private:
     std::vector<modCheckBlackList::BlackListRecord> m_loadedShared;
     // The file whose read-only reason was told.
     QString m_strToldReadOnly;
+    // Journals told of, and files told to be written without a journal.
+    QStringList m_astrToldJournals;
+    QStringList m_astrToldNotCrashSafe;
     // The local records the window read: others found above this count at close were
     // added meanwhile by another program.
     long m_lLoadedLocalCount = 0;

@@ -50,14 +50,15 @@ modCheckBlackList::BlackListRecord localRecord(long i)
 
 // The file at the name, read; nothing when it cannot be read. A file beyond the
 // readers' bound is not read at all.
-std::optional<modCheckBlackList::SharedListReading> readSharedFile(const QString &strFile)
+std::optional<modCheckBlackList::SharedListReading> readSharedFile(
+    const QString &strFile, pw::JournalReport *journal = nullptr)
 {
     if (SharedListFile::bTooLarge(strFile)) {
         modCheckBlackList::SharedListReading reading;
         reading.fault = modCheckBlackList::SharedListFault::TooLarge;
         return reading;
     }
-    const auto bytes = SharedListFile::readAll(strFile);
+    const auto bytes = SharedListFile::readAll(strFile, journal);
     if (!bytes)
         return std::nullopt;
     return modCheckBlackList::readSharedList(*bytes);
@@ -119,12 +120,17 @@ void frmBlackList::vOpenSharedFile(const QString &strFile, int iMode)
         if (iMode == 1 || iMode == 3)
             bLocked = bTakeLockAndReload(strFile);
         if (iMode == 2 || ((iMode == 1 || iMode == 3) && !bLocked)) {
+            // A damaged journal the lock found keeps the list read-only: said once.
+            const pw::JournalReport found = m_sharedFile.journalReport();
             if (m_sharedFile.bOpenReadOnly(strFile)) {
                 bReadOnly = true;
                 // Read-only, the list is never written: it shows what the file holds now.
-                const auto reading = readSharedFile(strFile);
+                pw::JournalReport journal;
+                const auto reading = readSharedFile(strFile, &journal);
                 vShowSharedRecords(
                     strFile, reading ? reading->records : std::vector<modCheckBlackList::BlackListRecord>(), false);
+                vTellJournal(strFile, found);
+                vTellJournal(strFile, journal);
                 if (reading && !reading->bRewritable())
                     vTellWhyReadOnly(strFile, *reading);
             }
@@ -140,6 +146,7 @@ bool frmBlackList::bTakeLockAndReload(const QString &strFile)
         return false;
     if (!m_sharedFile.bTakeEditLock(strFile))
         return false;
+    vTellJournal(strFile, m_sharedFile.journalReport());
     if (m_strShownFile != strFile || !m_bShownUnderLock || m_strShownFile.isEmpty()) {
         // The list does not show what the file holds now: read it under the lock. Only
         // a file that a rewrite from the records read gives back whole stays locked.
@@ -189,7 +196,44 @@ void frmBlackList::vTellWhyReadOnly(const QString &strFile, const modCheckBlackL
     if (m_strToldReadOnly == strFile)
         return;
     m_strToldReadOnly = strFile;
-    vShowWarning(SharedListNotices::strReadOnlyReason(strFile, reading.fault, reading.lRules));
+    vShowWarning(strReadOnlyReason(strFile, reading));
+}
+
+QString frmBlackList::strReadOnlyReason(
+    const QString &strFile, const modCheckBlackList::SharedListReading &reading) const
+{
+    if (reading.fault == modCheckBlackList::SharedListFault::Utf16)
+        return m_messages.text(ReadOnlyUtf16).arg(strFile);
+    return SharedListNotices::strReadOnlyReason(strFile, reading.fault, reading.lRules);
+}
+
+void frmBlackList::vTellJournal(const QString &strFile, const pw::JournalReport &report)
+{
+    using Finding = pw::JournalReport::Finding;
+    QString strText;
+    const QString strKept = report.aside.isEmpty() ? report.journal : report.aside;
+    switch (report.finding) {
+    case Finding::None:
+        return;
+    case Finding::Foreign:
+        strText = m_messages.text(JournalForeign).arg(report.journal);
+        break;
+    case Finding::TooLarge:
+        strText = m_messages.text(JournalTooLarge).arg(report.journal).arg(pw::kMaxJournalBytes);
+        break;
+    case Finding::SetAside:
+        strText = m_messages.text(JournalSetAside).arg(strFile, strKept);
+        break;
+    case Finding::Damaged:
+        strText = m_messages.text(JournalDamaged).arg(strKept);
+        break;
+    }
+    // Once per run for each journal and what was found: every open of the file looks again.
+    const QString strToldKey = QString::number(static_cast<int>(report.finding)) + QLatin1Char(' ') + strKept;
+    if (m_astrToldJournals.contains(strToldKey))
+        return;
+    m_astrToldJournals.append(strToldKey);
+    vShowWarning(strText);
 }
 
 bool frmBlackList::bFollowFileAtName(std::vector<modCheckBlackList::BlackListRecord> &records, QString &strNotice)
@@ -217,7 +261,7 @@ bool frmBlackList::bFollowFileAtName(std::vector<modCheckBlackList::BlackListRec
         return true;
     }
     if (!reading->bRewritable())
-        return notWritten(SharedListNotices::strReadOnlyReason(strFile, reading->fault, reading->lRules));
+        return notWritten(strReadOnlyReason(strFile, *reading));
     records = lstMergeSharedChanges(m_loadedShared, records, reading->records);
     strNotice = SharedListNotices::strMergedIntoReplacement(strFile);
     return true;
@@ -249,8 +293,9 @@ bool frmBlackList::bWriteSharedFile()
     const QByteArray text = modCheckBlackList::strSharedListText(m_messages.astrSharedNotes(), records);
     const QString strFile = m_sharedFile.name();
     const auto former = SharedListFile::readAll(strFile);
+    bool bCrashSafe = true;
     try {
-        m_sharedFile.replaceContent(text);
+        bCrashSafe = m_sharedFile.replaceContent(text);
     } catch (const pw::RuntimeError &e) {
         // The file keeps its former content where it can still be written back.
         if (former) {
@@ -264,6 +309,11 @@ bool frmBlackList::bWriteSharedFile()
     }
     m_bSharedChanged = false;
     m_loadedShared = records;
+    if (!bCrashSafe && !m_astrToldNotCrashSafe.contains(strFile)) {
+        // Once per file: the folder's rights stay as they are for the rest of the run.
+        m_astrToldNotCrashSafe.append(strFile);
+        vShowWarning(m_messages.text(NotCrashSafe).arg(strFile));
+    }
     if (!strNotice.isEmpty()) {
         // The list shows what went into the file at the name.
         vShowSharedRecords(strFile, records, true);

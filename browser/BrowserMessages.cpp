@@ -74,6 +74,19 @@ const Text g_texts[MessageCount] = {
     {"HV_SharedNote005", bannerDefault(5)},
     {"HV_SharedNote006", bannerDefault(6)},
     {"HV_SharedNote007", bannerDefault(7)},
+    {"HV_JournalForeign",
+        "The journal \"%1\" beside the shared list file was not made by the file's owner or by you, or others may "
+        "change it. It is not used."},
+    {"HV_JournalTooLarge", "The journal \"%1\" beside the shared list file is larger than %2 bytes. It is not used."},
+    {"HV_JournalSetAside",
+        "The shared list file \"%1\" was changed after a rewrite of it that did not finish. The file is used as it "
+        "is; the journal of that rewrite, which holds the file's former content, was kept as \"%2\"."},
+    {"HV_JournalDamaged",
+        "The journal \"%1\" beside the shared list file is damaged, and the file may have been left half "
+        "rewritten. No record was added: check the list, then delete or move \"%1\"."},
+    {"HV_NotCrashSafe",
+        "No journal could be made beside the shared list file \"%1\", so it was written without one: had the "
+        "writing been cut off, the file could have been left damaged."},
 };
 
 // The program's texts, in the language chosen; every window of the browser reads them here.

@@ -45,6 +45,12 @@ enum EMessage {
     HV_LockedWarning,
     HV_SharedNote000, // the eight banner lines, in order
     HV_SharedNote007 = HV_SharedNote000 + 7,
+    // The shared file's journals and writes without one; %1 a file name.
+    HV_JournalForeign,
+    HV_JournalTooLarge,
+    HV_JournalSetAside,
+    HV_JournalDamaged,
+    HV_NotCrashSafe,
     MessageCount
 };
 

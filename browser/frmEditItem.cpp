@@ -6,9 +6,9 @@
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
-#include "platform/files/FileLock.h"
 #include "platform/boxes/MessageBox.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/files/FileLock.h"
 #include "platform/files/SafeRewrite.h"
 #include "widgets/DialogFont.h"
 #include "widgets/Twips.h"
@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -195,10 +196,30 @@ long frmEditItem::lCalculateSharedListRecords()
     if (strFile.isEmpty() || !QFileInfo(strFile).isFile())
         return -1;
     try {
-        return lCountRecords(pw::readSettled(strFile, pw::FileOwner::Anyone));
+        // The readers' bound: a larger file is refused as one that cannot be read.
+        return lCountRecords(pw::readSettled(strFile, pw::FileOwner::Anyone, pw::kMaxNamedFileBytes));
     } catch (const pw::RuntimeError &) {
         return -1;
     }
+}
+
+QString frmEditItem::strJournalNotice(const QString &strFile, const pw::JournalReport &report)
+{
+    using Finding = pw::JournalReport::Finding;
+    const QString strKept = report.aside.isEmpty() ? report.journal : report.aside;
+    switch (report.finding) {
+    case Finding::None:
+        break;
+    case Finding::Foreign:
+        return text(HV_JournalForeign).arg(report.journal);
+    case Finding::TooLarge:
+        return text(HV_JournalTooLarge).arg(report.journal).arg(pw::kMaxJournalBytes);
+    case Finding::SetAside:
+        return text(HV_JournalSetAside).arg(strFile, strKept);
+    case Finding::Damaged:
+        return text(HV_JournalDamaged).arg(strKept);
+    }
+    return {};
 }
 
 void frmEditItem::AddToSharedList()
@@ -209,24 +230,36 @@ void frmEditItem::AddToSharedList()
     } catch (const pw::RuntimeError &) {
     }
     bool bAdded = false;
+    bool bCrashSafe = true;
+    // What was found beside the file and not used, said with the outcome.
+    QStringList astrNotices;
     if (!strFile.isEmpty() && QFileInfo(strFile).isFile()) {
         try {
             // Held without waiting: an editor that has the file gets no record slipped
             // in; the count and the append go through this one open file.
             pw::LockedFile file = pw::openForUpdate(strFile, 0);
-            pw::recoverFromJournal(file);
+            const pw::JournalReport journal = pw::recoverFromJournal(file);
+            if (journal.finding != pw::JournalReport::Finding::None)
+                astrNotices << strJournalNotice(strFile, journal);
+            // Beside a damaged journal the file may be torn: nothing is added to it.
+            if (journal.finding == pw::JournalReport::Finding::Damaged) {
+                file.close();
+                vBox(astrNotices.join(QStringLiteral("\r\n\r\n")), pw::vbCritical);
+                return;
+            }
             const QByteArray bytes = file.readAll();
             const long c = lCountRecords(bytes);
             if (c >= 0 && bMayAddTo(bytes)) {
                 const modCheckBlackList::BlackListRecord record{strTakenEMail(), strTakenSubject()};
                 if (c == 0) {
-                    file.replaceContent(modCheckBlackList::strSharedListText(astrSharedBanner(), {record}));
+                    bCrashSafe
+                        = file.replaceContent(modCheckBlackList::strSharedListText(astrSharedBanner(), {record}));
                 } else {
                     // A last line without its line end would merge with the record.
                     const bool bOpenLine = !bytes.endsWith('\r') && !bytes.endsWith('\n');
                     // Appended as a rewrite that keeps the former bytes: a crash leaves no
                     // half record, which would be a rule of its own.
-                    file.replaceContent(bytes + (bOpenLine ? QByteArray("\r\n") : QByteArray())
+                    bCrashSafe = file.replaceContent(bytes + (bOpenLine ? QByteArray("\r\n") : QByteArray())
                         + modCheckBlackList::strSharedRecordLines(c + 1, record));
                 }
                 file.close();
@@ -236,10 +269,14 @@ void frmEditItem::AddToSharedList()
             bAdded = false;
         }
     }
+    if (bAdded && !bCrashSafe)
+        astrNotices << text(HV_NotCrashSafe).arg(strFile);
+    const QString strMore
+        = astrNotices.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + astrNotices.join(QStringLiteral("\r\n\r\n"));
     if (bAdded)
-        vBox(text(HV_SLRecordAdded), pw::vbInformation);
+        vBox(text(HV_SLRecordAdded) + strMore, pw::vbInformation);
     else
-        vBox(text(HV_LockedWarning), pw::vbCritical);
+        vBox(text(HV_LockedWarning) + strMore, pw::vbCritical);
 }
 
 } // namespace boxglance

@@ -71,6 +71,7 @@ struct BlackLists {
 
     bool bPrepared = false;
     bool bToldTooLarge = false;
+    QStringList astrTold; // what else was said on standard error this run
     std::vector<SubjectTest> tests;
     QHash<QString, std::vector<qsizetype>> byAddress; // patterns with "@"
     QHash<QString, std::vector<qsizetype>> byDomain; // patterns without "@"
@@ -126,10 +127,40 @@ void vSayListTooLarge(const QString &strWhat)
     std::fflush(stderr);
 }
 
+// Said on standard error once per run, as above.
+void vSayOnce(const QString &strWhat)
+{
+    if (lists().astrTold.contains(strWhat))
+        return;
+    lists().astrTold.append(strWhat);
+    const QString program = QCoreApplication::applicationName();
+    const QByteArray line
+        = ((program.isEmpty() ? QString() : program + QStringLiteral(": ")) + strWhat + u'\n').toUtf8();
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+void vSayJournalNotUsed(const pw::JournalReport &report)
+{
+    using Finding = pw::JournalReport::Finding;
+    if (report.finding == Finding::Foreign)
+        vSayOnce(QStringLiteral("the journal \"%1\" beside the shared black list file was not made by the file's "
+                                "owner or by this user, or others may change it; it is not used")
+                     .arg(report.journal));
+    else if (report.finding == Finding::TooLarge)
+        vSayOnce(QStringLiteral("the journal \"%1\" beside the shared black list file is larger than %2 bytes; it is "
+                                "not used")
+                     .arg(report.journal)
+                     .arg(pw::kMaxJournalBytes));
+}
+
 void vAppendSharedRules(const QString &f, const QByteArray &bytes)
 {
     const qsizetype room = kMaxEntries - static_cast<qsizetype>(lists().entries.size());
     const SharedListReading reading = readSharedList(bytes, room);
+    if (reading.fault == SharedListFault::Utf16)
+        vSayOnce(
+            QStringLiteral("the shared black list file \"%1\" is UTF-16 text; none of its records are used").arg(f));
     for (const BlackListRecord &r : reading.records)
         lists().append(r.strEMail, r.strSubject);
     if (reading.lRules > static_cast<qsizetype>(reading.records.size()))
@@ -226,8 +257,10 @@ void vLoadSharedList()
     if (f.isEmpty() || !QFileInfo(f).isFile())
         return;
     QByteArray bytes;
+    pw::JournalReport journal;
     try {
-        bytes = pw::readSettled(f, pw::FileOwner::Anyone, pw::kMaxNamedFileBytes);
+        bytes = pw::readSettled(f, pw::FileOwner::Anyone, pw::kMaxNamedFileBytes, &journal);
+        vSayJournalNotUsed(journal);
     } catch (const pw::RuntimeError &) {
         // unreadable, not a regular file, or beyond the size bound
         if (QFileInfo(f).size() > pw::kMaxNamedFileBytes)
@@ -352,6 +385,11 @@ SharedListReading readSharedList(QByteArrayView fileBytes, qsizetype limit)
     };
     if (fileBytes.size() > pw::kMaxNamedFileBytes) {
         fault(SharedListFault::TooLarge);
+        return reading;
+    }
+    // Read as 8-bit text its records would be junk full of NULs, and a rewrite a mix.
+    if (fileBytes.startsWith("\xFF\xFE") || fileBytes.startsWith("\xFE\xFF")) {
+        fault(SharedListFault::Utf16);
         return reading;
     }
     const std::vector<QByteArrayView> lines = lstSharedLines(fileBytes);

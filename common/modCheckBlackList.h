@@ -88,6 +88,7 @@ enum class SharedListFault {
     TooManyRecords, // more rules than the lists hold: only the first ones were read
     ValueNotKept, // a value that would not be written back byte for byte
     LineWithoutPartner, // the last line holds an address without its subject line
+    Utf16, // UTF-16 text (it starts with a byte-order mark): not read as records
 };
 
 // A shared file as read: its rules in file order (at most the limit), how many rules it

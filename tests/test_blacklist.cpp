@@ -3,9 +3,9 @@
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
+#include "platform/core/RuntimeError.h"
 #include "platform/files/FileLock.h"
 #include "platform/files/NamedFile.h"
-#include "platform/core/RuntimeError.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>
@@ -328,6 +328,15 @@ TEST(SharedFile, Reading)
         EXPECT_EQ(lstParseSharedList(c.bytes), c.expected) << c.what;
 }
 
+// The text as a Windows editor saves it "as Unicode": a byte-order mark, then UTF-16.
+static QByteArray utf16(const QByteArray &text, bool bigEndian)
+{
+    QByteArray out = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (const char ch : text)
+        out += bigEndian ? QByteArray(1, '\0') + ch : QByteArray(1, ch) + '\0';
+    return out;
+}
+
 // Whether a program that rewrites the file from the records it read would give back
 // every record's two values, and why not.
 TEST(SharedFile, RewriteVerdict)
@@ -354,6 +363,8 @@ TEST(SharedFile, RewriteVerdict)
         {"an empty last line without a partner", banner() + records + "EMail3=\"\"\r\n", kMaxEntries, F::None, 2, 2},
         {"larger than the readers' bound", banner() + records + QByteArray(pw::kMaxNamedFileBytes, ' '), kMaxEntries,
             F::TooLarge, 0, 0},
+        {"UTF-16 text, little-endian", utf16(banner() + records, false), kMaxEntries, F::Utf16, 0, 0},
+        {"UTF-16 text, big-endian", utf16(banner() + records, true), kMaxEntries, F::Utf16, 0, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

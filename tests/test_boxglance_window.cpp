@@ -430,7 +430,10 @@ TEST(BrowserTexts, DefaultsKeysAndTheLanguageFile)
     TempRegistry registry;
     using namespace BrowserMessages;
     vLoadDefaultMessages();
-    EXPECT_EQ(int(MessageCount), 41);
+    // The 41 texts of the browser's table, and five about the shared file's journals.
+    EXPECT_EQ(int(MessageCount), 46);
+    EXPECT_EQ(strKey(HV_NotCrashSafe), "HV_NotCrashSafe");
+    EXPECT_TRUE(text(HV_NotCrashSafe).startsWith("No journal could be made beside the shared list file \"%1\""));
     EXPECT_EQ(strKey(frmMailBoxView_strUserError_01), "frmMailBoxView_MSG_strUserError_01");
     EXPECT_EQ(text(frmMailBoxView_strUserError_01), "Wrong name: ");
     EXPECT_EQ(text(HV_LockedWarning),

@@ -93,7 +93,12 @@ TEST_F(ShunbookCrashSafetyTest, CloseStoppedInsideTheRewriteLosesNoRuleAndTheNex
         signalProgram(editor, SIGTERM);
         ASSERT_TRUE(waitUntilStopped(editor));
         if (QByteArrayView(c.step) == "rewrite-half") {
-            ASSERT_FALSE(readFile(path).contains("zzspam")); // the rule is not in the file itself
+            // The file itself is torn: the new content's first half over the former's rest,
+            // with a record cut in two where they meet.
+            const QByteArray torn = readFile(path);
+            ASSERT_NE(torn, former);
+            ASSERT_NE(torn, rewritten);
+            ASSERT_NE(modCheckBlackList::lstParseSharedList(torn), records);
         }
 
         // A checker run now deletes the spam as the list says.

@@ -4,6 +4,7 @@
 #include "test_shunbook_fixture.h"
 
 #include "platform/files/FileLock.h"
+#include "platform/files/SafeRewrite.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QThread>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -413,6 +415,78 @@ TEST_F(StorageTest, UnreadableFileIsReadOnlyAndNeverRewritten)
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_EQ(readFile(path), kBanner + "EMail1=\"secret.example\"\r\nSubject1=\"\"\r\n");
     EXPECT_EQ(product(Settings::UseSharedList), "1");
+}
+
+// What lies beside the shared file or in it that the editor must not write over: a
+// journal left before the file was edited by hand (the edit wins, the journal is kept
+// aside, a box says so), a damaged journal (kept aside, the list read-only until the
+// user removes it), a UTF-16 list (read-only, with the reason).
+TEST_F(StorageTest, JournalsAndFilesTheEditorMustNotWriteOverAreSaidAndKept)
+{
+    const QByteArray records = "EMail1=\"a.example\"\r\nSubject1=\"\"\r\n";
+    const QByteArray byHand = "EMail2=\"b.example\"\r\nSubject2=\"x\"\r\n";
+    const QString journal = pw::journalPath(sharedPath());
+    QByteArray utf16 = "\xFF\xFE";
+    for (const char ch : kBanner + records)
+        utf16 += QByteArray(1, ch) + '\0';
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        bool readOnly;
+        QString said;
+        QStringList shown;
+        QByteArray after; // the file after the close; empty: as it was
+    } cases[] = {
+        {"a journal left before a hand edit",
+            [&] {
+                writeFile(sharedPath(), kBanner + records);
+                writeFile(dir.filePath("next"), kBanner);
+                QProcess holder;
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert("PW_FAULT_AT", "journal");
+                holder.setProcessEnvironment(env);
+                holder.start(programPath("rewrite_holder"), {"inplace", sharedPath(), dir.filePath("next")});
+                holder.waitForFinished();
+                writeFile(sharedPath(), kBanner + records + byHand);
+            },
+            false,
+            QStringLiteral("The shared list file \"%1\" was changed after a rewrite of it that did not finish. The "
+                           "file is used as it is; the journal of that rewrite, which holds the file's former "
+                           "content, was kept as \"%2.set-aside\".")
+                .arg(sharedPath(), journal),
+            {"a.example|", "b.example|x"}, kBanner + records + byHand},
+        {"a damaged journal",
+            [&] {
+                writeFile(sharedPath(), kBanner + records);
+                writeFile(journal, "Postwarden journal 2 damaged\n");
+            },
+            true,
+            QStringLiteral("The journal \"%1.damaged\" beside the shared list file is damaged, and the file may have "
+                           "been left half rewritten. The list is shown read-only: check it, then delete or move "
+                           "\"%1.damaged\" to edit the list again.")
+                .arg(journal),
+            {"a.example|"}, {}},
+        {"a UTF-16 list", [&] { writeFile(sharedPath(), utf16); }, true,
+            QStringLiteral("The shared list file \"%1\" is UTF-16 text, which this editor cannot write back. It is "
+                           "shown read-only and will not be changed.")
+                .arg(sharedPath()),
+            {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &name : QDir(dir.path()).entryList({"shared.lst*"}, QDir::Files))
+            QFile::remove(dir.filePath(name));
+        c.make();
+        const QByteArray before = readFile(sharedPath());
+        useSharedFile(sharedPath());
+        boxes.clear();
+        openWindow();
+        EXPECT_EQ(window->bReadOnly, c.readOnly);
+        EXPECT_EQ(rows(list(1)), c.shown);
+        window->close();
+        EXPECT_EQ(boxes.prompts(), QStringList({c.said}));
+        EXPECT_EQ(readFile(sharedPath()), c.after.isEmpty() ? before : c.after);
+    }
 }
 
 } // namespace

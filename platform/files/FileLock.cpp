@@ -207,12 +207,12 @@ void LockedFile::writeLine(const QString &text)
     writeLine(text.toUtf8());
 }
 
-void LockedFile::replaceContent(const QByteArray &bytes)
+bool LockedFile::replaceContent(const QByteArray &bytes)
 {
     if (m_fd < 0)
         throw RuntimeError::badFileNameOrNumber();
     m_buffer.clear();
-    rewriteInPlace(*this, bytes);
+    return rewriteInPlace(*this, bytes) == RewriteSafety::CrashSafe;
 }
 
 void LockedFile::close()

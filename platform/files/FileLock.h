@@ -55,8 +55,9 @@ public:
 
     // Replaces the whole content through this lock, never given up on the way; a crash
     // leaves the former or the new content (rewriteInPlace in SafeRewrite.h). Raises as
-    // write() does, the former content back in the file.
-    void replaceContent(const QByteArray &bytes);
+    // write() does, the former content back in the file. False when no journal could
+    // be made, so that this write was not crash-safe.
+    bool replaceContent(const QByteArray &bytes);
 
     // Unlocks and closes; a later close() does nothing. Raises when the close reports
     // an error (data that may not have reached the file).

@@ -95,7 +95,7 @@ NamedFileContent readNamedFileAndIdentity(const QString &path, FileOwner owner, 
     struct stat st { };
     if (::fstat(fd, &st) != 0)
         throw fileError(errno, false, path);
-    return {readOpenFile(fd, path, maxBytes), static_cast<quint64>(st.st_ino)};
+    return {readOpenFile(fd, path, maxBytes), static_cast<quint64>(st.st_ino), static_cast<unsigned>(st.st_uid)};
 }
 
 QByteArray readNamedFile(const QString &path, FileOwner owner, qint64 maxBytes)

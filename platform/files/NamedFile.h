@@ -33,6 +33,7 @@ QByteArray readNamedFile(const QString &path, FileOwner owner, qint64 maxBytes =
 struct NamedFileContent {
     QByteArray bytes;
     quint64 inode = 0;
+    unsigned ownerId = 0; // the file owner's user id
 };
 NamedFileContent readNamedFileAndIdentity(const QString &path, FileOwner owner, qint64 maxBytes);
 

@@ -1,9 +1,11 @@
 // Started by test_safe_rewrite: takes the write lock of FILE as the black-list editor
 // does (open for appending, then the lock), and either rewrites it in place or replaces
-// it by rename with the content of NEW. Says "done" or "error <why>" on a line.
+// it by rename with the content of NEW. Says "done" (with " not-crash-safe" when no
+// journal could be made) or "error <why>" on a line, after "found <what>" when the lock
+// holder found a journal it did not use; beside a damaged one it writes nothing.
 //   rewrite_holder inplace|rename FILE NEW
-#include "platform/files/FileLock.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/files/FileLock.h"
 #include "platform/files/SafeRewrite.h"
 
 #include <QFile>
@@ -24,13 +26,25 @@ int main(int argc, char **argv)
         const QString path = QString::fromLocal8Bit(argv[2]);
         pw::LockedFile file = inPlace ? pw::LockedFile(path, pw::LockedFile::Mode::Append, 0)
                                       : pw::openForRewrite(path, 0, pw::kPrivateFileMode);
+        bool safe = true;
         if (inPlace) {
-            pw::recoverFromJournal(file);
-            pw::rewriteInPlace(file, bytes);
+            const pw::JournalReport found = pw::recoverFromJournal(file);
+            using Finding = pw::JournalReport::Finding;
+            if (found.finding != Finding::None) {
+                const char *what[] = {"none", "foreign", "too-large", "set-aside", "damaged"};
+                std::printf("found %s\n", what[static_cast<int>(found.finding)]);
+            }
+            if (found.finding == Finding::Damaged)
+                return 3;
+            safe = pw::rewriteInPlace(file, bytes) == pw::RewriteSafety::CrashSafe;
         } else {
             pw::replaceByRename(file, bytes);
         }
         file.close();
+        if (!safe) {
+            std::puts("done not-crash-safe");
+            return 0;
+        }
     } catch (const pw::RuntimeError &e) {
         std::printf("error %s\n", e.description().toLocal8Bit().constData());
         return 1;
