@@ -9,6 +9,8 @@
 # (PW_SKIP_FOR_MACHINE in tests/support/TestSupport.h). With PW_SANITIZE=1 the suite is
 # built and tested once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -uo pipefail
+# --help: the comment above is the usage.
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
 . "$top/scripts/progress.sh"

@@ -409,6 +409,14 @@ TEST_F(PwregTest, SyntaxErrorsPrintUsage)
         EXPECT_EQ(str(r.err), "ERROR: Invalid key name.\n");
     }
 
+    // A switch nobody knows is named.
+    for (const QStringList &args : std::vector<QStringList>{{"query", "HKCU\\X", "/z"}, {"add", "HKCU\\X", "/Fz"}}) {
+        const RunResult bad = pwreg(args);
+        EXPECT_EQ(bad.exitCode, 1);
+        EXPECT_TRUE(bad.err.contains(("Invalid switch " + args.last()).toUtf8())) << str(bad.err);
+    }
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, "X"));
+
     RunResult r = pwreg({"/?"});
     EXPECT_EQ(r.exitCode, 0);
     for (const char *op : {"pwreg add", "pwreg query", "pwreg delete", "pwreg import", "pwreg export"})
