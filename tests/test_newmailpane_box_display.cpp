@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, PopupKeysOnDisplay,
         KeyCase{
             "TabTabThenReturnCloses", {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Return")}, "0"},
         KeyCase{"TabTabThenSpaceCloses", {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")}, "0"}),
-    [](const ::testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<KeyCase> &test) { return std::string(test.param.name); });
 
 TEST_F(BoxOnDisplayTest, NotifierOnceEndsWhenThePopupIsEndedDuringItsWarning)
 {

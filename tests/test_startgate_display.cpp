@@ -121,6 +121,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, StartgateEndSignal,
         EndCase{"IntAfterABox", SignalAt::AfterABox, SIGINT}, EndCase{"TermDuringABox", SignalAt::DuringABox, SIGTERM},
         EndCase{"TermWhileConfiguring", SignalAt::WhileConfiguring, SIGTERM},
         EndCase{"IntWhileConfiguring", SignalAt::WhileConfiguring, SIGINT}),
-    [](const ::testing::TestParamInfo<EndCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EndCase> &test) { return std::string(test.param.name); });
 
 } // namespace
