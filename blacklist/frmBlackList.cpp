@@ -9,6 +9,7 @@
 #include "platform/boxes/MessageBox.h"
 #include "widgets/DialogFont.h"
 #include "widgets/HelpOpener.h"
+#include "widgets/Topmost.h"
 #include "widgets/Twips.h"
 #include "widgets/WholeText.h"
 
@@ -312,11 +313,8 @@ void frmBlackList::vSetTopmost(bool bTopmost)
 {
     if (testAttribute(Qt::WA_WState_Created) && bool(windowFlags() & Qt::WindowStaysOnTopHint) == bTopmost)
         return;
-    const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, bTopmost);
-    // Changing the flags hides a shown window.
-    if (wasVisible)
-        show();
+    // In place: the native window stays, with its place and the keyboard focus.
+    pw::setTopmost(*this, bTopmost);
 }
 
 QString frmBlackList::strRecordText(const QString &strQuestion, const BlackListView *list, int row) const

@@ -12,12 +12,13 @@
 #include "common/Settings.h"
 #include "common/modMessages.h"
 #include "common/modRegistryAccess.h"
-#include "platform/time/DateTimeText.h"
 #include "platform/boxes/MessageBox.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/time/DateTimeText.h"
 #include "widgets/DialogFont.h"
 #include "widgets/EndRequest.h"
 #include "widgets/HelpOpener.h"
+#include "widgets/Topmost.h"
 #include "widgets/Twips.h"
 #include "widgets/modWndHook.h"
 
@@ -342,11 +343,8 @@ void frmMailBoxView::vSetTopmost(bool bTopmost)
     if (m_bTopmost == bTopmost && windowFlags().testFlag(Qt::WindowStaysOnTopHint) == bTopmost)
         return;
     m_bTopmost = bTopmost;
-    const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, bTopmost);
-    // Changing the flags hides a shown window.
-    if (wasVisible)
-        show();
+    // In place: the native window stays, with its place and the keyboard focus.
+    pw::setTopmost(*this, bTopmost);
 }
 
 void frmMailBoxView::vShowWaitingBox()

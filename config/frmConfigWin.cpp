@@ -32,10 +32,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace modRegistryAccess;
 using pw::named;
@@ -62,6 +64,9 @@ frmConfigWin::frmConfigWin(QWidget *parent) : QWidget(parent, Qt::Window)
     buildControls();
     pw::holdWholeTexts(*this);
     connectHandlers();
+    // Return presses a focused push button, as Space does.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(true);
     PickerTargets::setConfigTarget(this);
 }
 
@@ -376,8 +381,10 @@ void frmConfigWin::Form_Load()
         }
     }
 
-    // Bottom right, 100 twips off the screen's edges; topmost.
+    // Bottom right, 100 twips off the screen's edges; topmost. From now on every change
+    // of size (a language with longer texts) places it there again.
     adjustSize();
+    m_bPlaceOnResize = true;
     vPlaceBottomRight();
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     show();
@@ -400,11 +407,25 @@ void frmConfigWin::Form_Load()
 
 void frmConfigWin::vPlaceBottomRight()
 {
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        const QRect frame = frameGeometry();
-        move(area.right() + 1 - frame.width() - pw::px(100), area.bottom() + 1 - frame.height() - pw::px(100));
-    }
+    // Inside the area that panels leave free; a window larger than that keeps its
+    // top-left corner (title bar and close box) on it.
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int left = std::max(area.left(), area.right() + 1 - frame.width() - pw::px(100));
+    const int top = std::max(area.top(), area.bottom() + 1 - frame.height() - pw::px(100));
+    // move() places the frame's corner.
+    if (frame.topLeft() != QPoint(left, top))
+        move(left, top);
+}
+
+void frmConfigWin::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_bPlaceOnResize && event->size() != event->oldSize())
+        vPlaceBottomRight();
 }
 
 void frmConfigWin::closeEvent(QCloseEvent *event)

@@ -128,6 +128,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -192,6 +193,8 @@ private:
     int iHelpIdOf(const QWidget *widget) const;
 
     WizardLauncher m_wizardLauncher;
+    // Set once the window was first placed: a change of size places it again.
+    bool m_bPlaceOnResize = false;
     // The profile number whose values the window shows (-1: none); the list's focus
     // save has written it since it was loaded.
     int m_iShownProfile = -1;

@@ -18,11 +18,14 @@
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "common/modTMPStore.h"
+#include "config/WizardProfileWriter.h"
 #include "platform/core/RuntimeError.h"
-#include "platform/files/SafeRewrite.h"
 #include "platform/core/TerminateHandler.h"
+#include "platform/files/SafeRewrite.h"
+#include "platform/mailstore/MailStoreProfiles.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
@@ -44,49 +47,21 @@ RegValue global(const char *name)
     return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, name);
 }
 
-void setGlobal(const char *name, const QString &value)
+// Adds a profile through the profile wizard's own writer: check mode 1, pop-up on, no
+// sound, checked every 300 s, with fresh store files.
+int addProfile(setupdesk::WizardProfileWriter::Values values)
 {
-    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProductKey, name, value, REG_SZ);
-}
-
-// Adds a profile as the profile wizard writes it, with the given account values.
-int addProfile(const QString &name, const QList<std::pair<const char *, QString>> &account)
-{
-    vRegCreateKey(HKEY_CURRENT_USER, Settings::strCompanyKey);
-    vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
-    vRegCreateKey(HKEY_CURRENT_USER, Settings::strProfilesKey);
-    const long id = static_cast<long>(global(Settings::LastID).toLong());
-    setGlobal(Settings::LastID, QString::number(id + 1));
-    const long n = std::max<long>(0, global(Settings::ConfNumber).toLong());
-    if (n == 0) {
-        setGlobal(Settings::RunAtStartup, QStringLiteral("1"));
-        setGlobal(Settings::CheckAtStartup, QStringLiteral("0"));
-        setGlobal(Settings::ShowExchangeProfiles, QStringLiteral("0"));
-        setGlobal(Settings::DefaultExClient, QString());
+    values.iCheckMode = 1;
+    values.iTime = 2; // 300 s
+    values.bShowPopUpWin = true;
+    values.bRunEClient = false;
+    const long count = std::max<long>(0, global(Settings::ConfNumber).toLongOr(0));
+    int n = 0;
+    const QString strError = setupdesk::WizardProfileWriter::strWrite(values, static_cast<int>(count), QString(), n);
+    if (!strError.isEmpty()) {
+        std::fprintf(stderr, "pwdemo-setup: %s\n", qPrintable(strError));
+        return 1;
     }
-    setGlobal(Settings::ConfNumber, QString::number(n + 1));
-
-    QList<std::pair<const char *, QString>> values{
-        {Settings::ProfileID, QString::number(id)},
-        {Settings::ConfName, name},
-        {Settings::ExFolder, QString()},
-        {Settings::ExFolderID, QString()},
-        {Settings::CheckMode, QStringLiteral("1")},
-        {Settings::EClient, QString()},
-        {Settings::WhTime, QStringLiteral("300")},
-        {Settings::Alarm, QStringLiteral("0")},
-        {Settings::SoundOptionA, QStringLiteral("0")},
-        {Settings::SoundOptionB, QStringLiteral("0")},
-        {Settings::WavName, QString()},
-        {Settings::RASDependent, QStringLiteral("0")},
-        {Settings::PopupWin, QStringLiteral("1")},
-        {Settings::RunEClient, QStringLiteral("0")},
-        {Settings::WaitEClient, QStringLiteral("1")},
-        {Settings::ProfileEnabled, QStringLiteral("1")},
-    };
-    values.append(account);
-    for (const auto &[value, text] : values)
-        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(value, n), text, REG_SZ);
     modTMPStore::vRenewTMPStorage(static_cast<std::int16_t>(n));
 
     const auto profileText = [n](const char *value) {
@@ -98,22 +73,49 @@ int addProfile(const QString &name, const QList<std::pair<const char *, QString>
     return 0;
 }
 
+int fail(const QString &what)
+{
+    std::fprintf(stderr, "pwdemo-setup: %s\n", qPrintable(what));
+    return 1;
+}
+
 int addPop3(const QStringList &args)
 {
     const QString &name = args[0], &host = args[1], &port = args[2], &user = args[3];
+    bool isNumber = false;
+    const int portNumber = port.toInt(&isNumber);
+    if (!isNumber || portNumber < 1 || portNumber > 65535)
+        return fail(QStringLiteral("the port \"%1\" is not a number from 1 to 65535").arg(port));
     std::string line;
     std::getline(std::cin, line);
-    const QString password = QString::fromStdString(line);
-    return addProfile(name,
-        {{Settings::EServType, QStringLiteral("3")}, {Settings::UserName, user},
-            {Settings::UserPassword, Misc::strEncryptPassword(password)}, {Settings::INetServer, host},
-            {Settings::INetPort, port}});
+    setupdesk::WizardProfileWriter::Values values;
+    values.strName = name;
+    values.iEServType = 3;
+    values.strUserName = user;
+    values.strUserPassword = QString::fromStdString(line);
+    values.strEMailServer = host;
+    values.strEMailPort = QString::number(portNumber);
+    return addProfile(values);
 }
 
 int addMaildir(const QStringList &args)
 {
     const QString &name = args[0], &mailProfile = args[1];
-    return addProfile(name, {{Settings::EServType, QStringLiteral("0")}, {Settings::UserName, mailProfile}});
+    // The mail profile names its Maildir folders; each must be there.
+    std::vector<pw::mailstore::StoreInfo> stores;
+    try {
+        stores = pw::mailstore::profileStores(mailProfile);
+    } catch (const pw::mailstore::StoreFailure &) {
+        return fail(QStringLiteral("the mail profile \"%1\" names no Maildir").arg(mailProfile));
+    }
+    for (const pw::mailstore::StoreInfo &store : stores)
+        if (!QFileInfo(store.root + QStringLiteral("/cur")).isDir())
+            return fail(QStringLiteral("the Maildir \"%1\" does not exist").arg(store.root));
+    setupdesk::WizardProfileWriter::Values values;
+    values.strName = name;
+    values.iEServType = 0;
+    values.strUserName = mailProfile;
+    return addProfile(values);
 }
 
 // Received text as it may go to a terminal: an escape sequence in a subject would

@@ -139,13 +139,22 @@ void frmFirstRun::keyCancel_Click()
     done(QDialog::Rejected);
 }
 
+void frmFirstRun::vEnd()
+{
+    m_bEnded = true;
+    modLoader::bCheckAgain = false;
+    done(QDialog::Rejected);
+}
+
 void frmFirstRun::keyYes_Click()
 {
     modLoader::bCheckAgain = true;
     hide();
     const QString program = vntRegQueryValue(HKEY_LOCAL_MACHINE, Settings::strProductKey, Settings::ConfigPrg).toText();
     if (modLoader::bIsProgramFile(program))
-        modShell::lShellAndWait(program);
+        modShell::lShellAndWait(program, [this] { return m_bEnded; });
+    if (m_bEnded)
+        return;
     if (modLoader::bProfilesExist()) {
         done(QDialog::Accepted);
         return;

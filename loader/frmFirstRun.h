@@ -25,6 +25,10 @@ public:
     QLabel *lblMessage() const { return m_lblMessage; }
     const QString &helpFile() const { return m_helpFile; }
 
+    // An end signal: the answer that changes nothing ("No"), also while the
+    // configuration program runs (the loader stops waiting for it).
+    void vEnd();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -43,6 +47,7 @@ private:
     QPushButton *m_keyYes = nullptr;
     QPushButton *m_keyCancel = nullptr;
     QString m_helpFile;
+    bool m_bEnded = false;
 };
 
 } // namespace startgate

@@ -4,8 +4,9 @@
 #include "common/modRegistryAccess.h"
 #include "loader/frmFirstRun.h"
 #include "platform/boxes/MessageBox.h"
-#include "platform/process/Process.h"
+#include "platform/core/Ending.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/process/Process.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -102,6 +103,11 @@ int Main(const QString &strCommandLine, bool bCanShowWindows)
         {
             // Not exec(): the window hides itself while the configuration program runs.
             frmFirstRun window;
+            // An end signal answers "No" at any time: before the first box, during one
+            // (which closes first) and while the configuration program runs.
+            // An open box answers the signal itself.
+            QObject::connect(
+                pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, [&window] { window.vEnd(); });
             QEventLoop loop;
             QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
             window.show();

@@ -6,9 +6,9 @@ namespace startgate {
 
 namespace modShell {
 
-long lShellAndWait(const QString &strProgram)
+long lShellAndWait(const QString &strProgram, const std::function<bool()> &bStop)
 {
-    const pw::process::RunResult result = pw::process::runDeliveringEvents(strProgram, {}, 100);
+    const pw::process::RunResult result = pw::process::runDeliveringEvents(strProgram, {}, 100, bStop);
     return result.started ? result.exitCode : -1;
 }
 

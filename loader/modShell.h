@@ -3,14 +3,16 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace startgate {
 
 namespace modShell {
 
-// Runs the program file itself (no shell, no arguments) and waits for it to end.
-// Returns its exit code; -1 when it could not be started, at once.
-long lShellAndWait(const QString &strProgram);
+// Runs the program file itself (no shell, no arguments) and waits for it to end, or
+// until bStop gives true (the program then runs on). Returns its exit code; -1 when it
+// could not be started, at once, or the wait was stopped.
+long lShellAndWait(const QString &strProgram, const std::function<bool()> &bStop = {});
 
 } // namespace modShell
 

@@ -269,11 +269,19 @@ void Notifier::startClient(int number)
     log(QStringLiteral("client: start %1").arg(program));
 }
 
+void Notifier::vEnd()
+{
+    if (m_bEnded)
+        return;
+    m_bEnded = true;
+    log(QStringLiteral("end"));
+    Q_EMIT finished();
+}
+
 void Notifier::maybeFinish()
 {
     if (m_once && m_checkers.isEmpty() && m_checkerAgain.isEmpty() && m_popups.isEmpty()) {
-        log(QStringLiteral("end"));
-        Q_EMIT finished();
+        vEnd();
     }
 }
 

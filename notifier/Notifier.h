@@ -35,6 +35,10 @@ public:
     // One look at the schedule: requests the profiles that are due and starts their
     // checkers. A profile whose request stayed set is requested again at its next turn.
     void tick();
+    // Asked to end (SIGTERM, SIGINT, SIGHUP; pwnotify --stop): the end line, then
+    // finished. The checkers and pop-ups it started run on; a result they leave is
+    // read by the next notifier.
+    void vEnd();
 
     // The interval every profile is given at least, in seconds.
     static constexpr int kMinimumInterval = 30;
@@ -64,6 +68,7 @@ private:
     void popupEnded(int number, const ProgramEnd &end);
     void startClient(int number);
     void maybeFinish();
+    bool m_bEnded = false;
     void log(const QString &line) const;
     QString programPath(const QString &name) const;
 

@@ -2,10 +2,11 @@
 // "--once" requests every enabled profile one time and ends when all is done;
 // "--stop" ends the notifier of this registry. One notifier runs per registry.
 #include "notifier/Notifier.h"
-#include "platform/registry/Registry.h"
+#include "platform/core/Ending.h"
 #include "platform/core/RegistryFolderLock.h"
-#include "platform/files/SafeRewrite.h"
 #include "platform/core/TerminateHandler.h"
+#include "platform/files/SafeRewrite.h"
+#include "platform/registry/Registry.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -106,6 +107,8 @@ int main(int argc, char *argv[])
 
     pwnotify::Notifier notifier(once);
     QObject::connect(&notifier, &pwnotify::Notifier::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // An end signal (pwnotify --stop sends SIGTERM) ends it with its end line.
+    QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, &notifier, &pwnotify::Notifier::vEnd);
     if (!notifier.start())
         return 1;
     return app.exec();

@@ -2,13 +2,14 @@
 
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "platform/time/DateTimeText.h"
 #include "platform/boxes/MessageBox.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/time/DateTimeText.h"
 #include "popup/PopupPlace.h"
 #include "popup/TMPviewSettings.h"
 #include "popup/modFStr.h"
 #include "widgets/DialogFont.h"
+#include "widgets/Topmost.h"
 #include "widgets/Twips.h"
 #include "widgets/modWndHook.h"
 
@@ -81,6 +82,11 @@ TMPview::TMPview(const QString &strCommandLine, QWidget *parent) : QWidget(paren
     keyRunEMail->setObjectName(QStringLiteral("keyRunEMail"));
     keyClose = new QPushButton(this);
     keyClose->setObjectName(QStringLiteral("keyClose"));
+    // From the keyboard: Tab leaves the grid for the buttons, Return presses the
+    // focused button, Esc closes as Close does.
+    objMailList->setTabKeyNavigation(false);
+    keyRunEMail->setAutoDefault(true);
+    keyClose->setAutoDefault(true);
     imgCorner = new QLabel(this);
     imgCorner->setObjectName(QStringLiteral("imgCorner"));
     imgCorner->setPixmap(PopupIcons::cornerPicture());
@@ -164,6 +170,8 @@ void TMPview::Form_Load()
         QPalette pal = lblLabel->palette();
         pal.setColor(QPalette::WindowText, palette().color(QPalette::ButtonText));
         lblLabel->setPalette(pal);
+        // The keyboard starts in the list; Tab goes on to the buttons.
+        objMailList->setFocus(Qt::OtherFocusReason);
     });
     vStep([&] { vShowDangerWarning(); });
 }
@@ -197,11 +205,8 @@ void TMPview::vPlaceWindow()
 
 void TMPview::vSetTopmost(bool bTopmost)
 {
-    const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, bTopmost);
-    // Changing the flags hides a shown window.
-    if (wasVisible)
-        show();
+    // In place: the native window stays, with its place and the keyboard focus.
+    pw::setTopmost(*this, bTopmost);
 }
 
 void TMPview::vSetupGrid()

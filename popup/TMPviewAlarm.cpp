@@ -8,6 +8,8 @@
 #include "popup/TMPviewSettings.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 
@@ -62,6 +64,17 @@ void TMPview::keyRunEMail_Click()
 void TMPview::keyClose_Click()
 {
     close();
+}
+
+void TMPview::keyPressEvent(QKeyEvent *event)
+{
+    // Esc is Close; while the list loads Close is disabled, and so is Esc.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (keyClose->isEnabled())
+            keyClose->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TMPview::closeEvent(QCloseEvent *event)

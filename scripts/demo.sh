@@ -11,6 +11,8 @@
 # the pop-ups list and closes them as their close box would.
 # Nothing of your own registry or mail is touched; everything is removed at the end.
 set -euo pipefail
+# --help: the comment above is the usage.
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
 prefix=${1:-$build/prefix}

@@ -11,6 +11,8 @@
 # Set SKIP_DEPS=1 to skip the package check (scripts/install-deps.sh), SKIP_BUILD=1 to
 # install what $BUILD_DIR (default ./build) holds without building.
 set -euo pipefail
+# --help: the comment above is the usage.
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
 . "$top/scripts/progress.sh"

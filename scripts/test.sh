@@ -4,6 +4,8 @@
 # build-fuzz) and runs each for FUZZ_SECONDS (default 20). Prints progress (one line per
 # fuzz target) and one summary line; the details go to the log it names
 # ($BUILD_DIR/test.log, build/test.log).
+#
+#   scripts/test.sh        (TEST_JOBS, FUZZ_SECONDS, PW_SANITIZE, BUILD_DIR from the environment)
 # Exit status 0 only when the build, every test and every fuzz target passed.
 # Skipped tests are listed; a skip fails the run unless it is for a trait of the machine
 # (PW_SKIP_FOR_MACHINE in tests/support/TestSupport.h). With PW_SANITIZE=1 the suite is
@@ -11,6 +13,8 @@
 # PW_WERROR=1 (CI) warnings are errors in the first build, and a Release configuration
 # (-O3, the packagers' build) is built as well, into $BUILD_DIR-release, without its tests.
 set -uo pipefail
+# --help: the comment above is the usage.
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
 . "$top/scripts/progress.sh"

@@ -50,6 +50,30 @@ TEST_P(SecondInstance, EndsAtOnceAndTouchesNothing)
     EXPECT_TRUE(pop3.received().isEmpty());
 }
 
+TEST_P(SecondInstance, HelpPrintsTheUsageAndChecksNothing)
+{
+    // The same profile a check would act on: --help leaves it alone.
+    const QString id = box.deliver(box.root(), mailMessage({{"From", "win@spam.example"}, {"Subject", "prize"}}, "x\n"),
+        true, {}, QDateTime(QDate(2026, 3, 14), QTime(9, 0)));
+    setLocalBlackList({{"spam.example", ""}});
+    ScriptedServer pop3({send("+OK hi\r\n"), Step{Step::Listen, {}, 0}});
+    profile.port = QString::number(pop3.port());
+    profile.password = QStringLiteral("p");
+    writeProfile(profile);
+
+    for (const char *help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
+        const RunResult r
+            = runProgram(programPath(QString::fromLatin1(GetParam().program)), {QString::fromLatin1(help)});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.out.startsWith(QByteArray("Usage: ") + GetParam().program + "\n")) << r.out.constData();
+        EXPECT_EQ(flashValue(Settings::DoIt, 0), "1"); // the request is still open
+        EXPECT_EQ(readFile(profile.storeFile), "stale line\r\n");
+        EXPECT_FALSE(MaildirBuilder::fileOf(box.root(), id).isEmpty());
+        EXPECT_TRUE(pop3.received().isEmpty());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Checkers, SecondInstance,
     ::testing::Values(Checker{"popsentry", 3}, Checker{"cdosentry", 0}, Checker{"xchgsentry", 1}),
     [](const ::testing::TestParamInfo<Checker> &test) { return std::string(test.param.program); });

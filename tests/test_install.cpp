@@ -247,3 +247,34 @@ TEST_F(InstallTest, RefusalsWriteNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ScriptsHelp, EveryScriptAnswersHelpWithItsUsageAndDoesNothingElse)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString build = dir.filePath(QStringLiteral("build"));
+    for (const char *script : {"build", "demo", "install", "test"}) {
+        for (const char *help : {"--help", "-h"}) {
+            SCOPED_TRACE(std::string(script) + " " + help);
+            QProcess run;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("BUILD_DIR"), build);
+            env.insert(QStringLiteral("SKIP_DEPS"), QStringLiteral("1"));
+            run.setProcessEnvironment(env);
+            run.start(QStringLiteral("bash"),
+                {QStringLiteral(PW_SOURCE_DIR "/scripts/") + QString::fromLatin1(script) + QStringLiteral(".sh"),
+                    QString::fromLatin1(help)});
+            ASSERT_TRUE(run.waitForFinished(30000));
+            EXPECT_EQ(run.exitCode(), 0);
+            const QByteArray out = run.readAllStandardOutput();
+            EXPECT_TRUE(out.contains(QByteArray("scripts/") + script + ".sh")) << out.constData();
+            EXPECT_FALSE(out.contains("#")) << out.constData();
+            // Nothing configured or built.
+            EXPECT_FALSE(QFileInfo::exists(build));
+        }
+    }
+}
+
+} // namespace

@@ -10,6 +10,7 @@
 #include "support/PrivateXServer.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <csignal>
 
 using namespace newmailpane_test;
@@ -58,6 +59,87 @@ TEST_F(BoxOnDisplayTest, EndSignalDuringTheWarningEndsThePopupWithTheIdsRecorded
     EXPECT_EQ(testing_support::readFile(knownFile(2)), "\"<safe@example.org>\"\r\n\"<tool@example.org>\"\r\n");
     EXPECT_EQ(flashValue(Settings::RunClnt, 2), "0");
 }
+
+TEST_F(BoxOnDisplayTest, TheWindowKeepsItsNativeWindowAcrossTheWarning)
+{
+    if (!x.running())
+        GTEST_SKIP() << "no Xvfb here";
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "no xdotool here";
+    makeProfile(2, QStringLiteral("Home"), 3,
+        {record("<tool@example.org>", "bob@example.org", "setup", QDateTime(QDate(2026, 1, 2), QTime(10, 0)), true)});
+    setMachine(Settings::ExtWarning, QStringLiteral("1"));
+
+    QProcess popup;
+    popup.setProcessEnvironment(x.environment());
+    popup.start(testing_support::programPath(QStringLiteral("newmailpane")), {QStringLiteral("2")});
+    ASSERT_TRUE(popup.waitForStarted(10000));
+    const QString caption = QStringLiteral("Have a new mail! - [Home]");
+    QList<QRect> box;
+    testing_support::pollWhileRunning(
+        popup, [&] { return (box = x.windowRects(QStringLiteral("ATTENTION!"))).size() == 1; });
+    ASSERT_EQ(box.size(), 1) << popup.readAllStandardError().constData();
+    // The window left the topmost band for the box: the same native window.
+    const QList<quint32> during = x.windowIds(caption);
+    ASSERT_EQ(during.size(), 1);
+    ASSERT_TRUE(x.keys(box[0].center(), {QStringLiteral("Return")}));
+    testing_support::pollWhileRunning(popup, [&] { return x.windowRects(QStringLiteral("ATTENTION!")).isEmpty(); });
+    // Back in the band: still the same one, shown and never re-made.
+    const QList<quint32> after = x.windowIds(caption);
+    const QByteArray state = x.windowProperties(caption, {QStringLiteral("_NET_WM_STATE")});
+    popup.kill();
+    popup.waitForFinished(5000);
+    EXPECT_EQ(after, during);
+    EXPECT_TRUE(state.contains("_NET_WM_STATE_ABOVE")) << state.constData();
+}
+
+struct KeyCase {
+    const char *name;
+    QStringList keys;
+    const char *runClient; // RunClnt<n> once the window is gone
+};
+
+class PopupKeysOnDisplay : public BoxOnDisplayTest, public ::testing::WithParamInterface<KeyCase> { };
+
+TEST_P(PopupKeysOnDisplay, TheKeyboardReachesTheButtons)
+{
+    if (!x.running())
+        GTEST_SKIP() << "no Xvfb here";
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "no xdotool here";
+    makeProfile(2, QStringLiteral("Home"), 3,
+        {record("<a@example.org>", "ann@example.org", "first", QDateTime(QDate(2025, 6, 1), QTime(9, 0))),
+            record("<b@example.org>", "bob@example.org", "second", QDateTime(QDate(2025, 6, 2), QTime(9, 0)))});
+
+    QProcess popup;
+    popup.setProcessEnvironment(x.environment());
+    popup.start(testing_support::programPath(QStringLiteral("newmailpane")), {QStringLiteral("2")});
+    ASSERT_TRUE(popup.waitForStarted(10000));
+    QList<QRect> window;
+    testing_support::pollWhileRunning(
+        popup, [&] { return (window = x.windowRects(QStringLiteral("Have a new mail! - [Home]"))).size() == 1; });
+    ASSERT_EQ(window.size(), 1) << popup.readAllStandardError().constData();
+    // The list has the keyboard at the start.
+    ASSERT_TRUE(x.keys(window[0].center(), GetParam().keys));
+    const bool ended = popup.waitForFinished(15000);
+    if (!ended) {
+        popup.kill();
+        popup.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "the keys " << GetParam().keys.join(' ').toStdString() << " did not close the pop-up";
+    EXPECT_EQ(popup.exitCode(), 0);
+    EXPECT_EQ(flashValue(Settings::RunClnt, 2), GetParam().runClient);
+    // Closed through its unload: the listed ids are recorded.
+    EXPECT_EQ(testing_support::readFile(knownFile(2)), "\"<a@example.org>\"\r\n\"<b@example.org>\"\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PopupKeysOnDisplay,
+    ::testing::Values(KeyCase{"EscCloses", {QStringLiteral("Escape")}, "0"},
+        KeyCase{"TabThenReturnLaunchesTheClient", {QStringLiteral("Tab"), QStringLiteral("Return")}, "1"},
+        KeyCase{
+            "TabTabThenReturnCloses", {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Return")}, "0"},
+        KeyCase{"TabTabThenSpaceCloses", {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")}, "0"}),
+    [](const ::testing::TestParamInfo<KeyCase> &test) { return std::string(test.param.name); });
 
 TEST_F(BoxOnDisplayTest, NotifierOnceEndsWhenThePopupIsEndedDuringItsWarning)
 {

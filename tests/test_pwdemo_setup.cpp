@@ -63,3 +63,81 @@ TEST(PwdemoSetupShow, ControlCharactersOfReceivedTextArePrintedEscaped)
 }
 
 } // namespace
+
+namespace {
+
+QString productValue(const char *name)
+{
+    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, name).toText();
+}
+
+TEST(PwdemoSetupAdd, FaultyArgumentsAreNamedAndNothingIsWritten)
+{
+    TempRegistry registry;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A mail profile whose store folder is not there.
+    vRegCreateKey(HKEY_CURRENT_USER, QStringLiteral("Software\\Microsoft"));
+    const QString mailProfiles
+        = QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging Subsystem\\Profiles");
+    for (const QString &key : {QStringLiteral("Software\\Microsoft\\Windows NT"),
+             QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion"),
+             QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging Subsystem"),
+             mailProfiles, mailProfiles + QStringLiteral("\\Gone")})
+        vRegCreateKey(HKEY_CURRENT_USER, key);
+    vRegSetKeyValue(HKEY_CURRENT_USER, mailProfiles + QStringLiteral("\\Gone"), "Store1",
+        dir.filePath(QStringLiteral("nowhere")), REG_SZ);
+
+    const struct {
+        QStringList args;
+        const char *said;
+    } cases[] = {
+        {{"add-pop3", "A", "127.0.0.1", "0", "u"}, "the port \"0\" is not a number from 1 to 65535"},
+        {{"add-pop3", "A", "127.0.0.1", "65536", "u"}, "the port \"65536\" is not a number from 1 to 65535"},
+        {{"add-pop3", "A", "127.0.0.1", "pop3", "u"}, "the port \"pop3\" is not a number from 1 to 65535"},
+        {{"add-maildir", "B", "No such profile"}, "the mail profile \"No such profile\" names no Maildir"},
+        {{"add-maildir", "B", "Gone"}, "does not exist"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const RunResult run = runProgram(programPath("pwdemo-setup"), c.args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(c.said)) << run.err.constData();
+        EXPECT_TRUE(productValue(Settings::ConfNumber).isEmpty());
+        EXPECT_TRUE(productValue(Settings::LastID).isEmpty());
+    }
+}
+
+TEST(PwdemoSetupAdd, ProfilesAreWrittenAsTheWizardWritesThemUpToTheLastIdentifier)
+{
+    TempRegistry registry;
+    vRegCreateKey(HKEY_CURRENT_USER, Settings::strCompanyKey);
+    vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::LastID, "2147483646", REG_SZ);
+    RunResult run = runProgram(programPath("pwdemo-setup"), {"add-pop3", "Home", "127.0.0.1", "995", "ann"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_TRUE(run.out.startsWith("profile=0\n")) << run.out.constData();
+    EXPECT_EQ(productValue(Settings::LastID), "2147483647");
+    EXPECT_EQ(productValue(Settings::ConfNumber), "1");
+    const auto profile = [](const char *name) { return vntProfileValue(name, 0).toText(); };
+    EXPECT_EQ(profile(Settings::ProfileID), "2147483646");
+    EXPECT_EQ(profile(Settings::INetPort), "995");
+    EXPECT_EQ(profile(Settings::EServType), "3");
+    EXPECT_EQ(profile(Settings::CheckMode), "1");
+    EXPECT_EQ(profile(Settings::WhTime), "300");
+    EXPECT_EQ(profile(Settings::PopupWin), "1");
+    EXPECT_EQ(profile(Settings::WaitEClient), "1");
+    EXPECT_EQ(profile(Settings::ProfileEnabled), "1");
+    EXPECT_FALSE(profile(Settings::TMPStorage).isEmpty());
+
+    // No identifier left: said, and nothing more written.
+    run = runProgram(programPath("pwdemo-setup"), {"add-pop3", "Work", "127.0.0.1", "110", "bob"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("2147483647")) << run.err.constData();
+    EXPECT_FALSE(run.err.contains("Overflow")) << run.err.constData();
+    EXPECT_EQ(productValue(Settings::LastID), "2147483647");
+    EXPECT_EQ(productValue(Settings::ConfNumber), "1");
+    EXPECT_FALSE(vntProfileValue(Settings::ConfName, 1).isText());
+}
+
+} // namespace

@@ -115,6 +115,11 @@ TEST(OneNotifier, StopEndsTheNotifierOfItsOwnRegistryOnly)
     // Ended by the time --stop returned: its lock is free.
     EXPECT_EQ(pw::RegistryFolderLock::holderProcessId(kLock), 0);
     EXPECT_TRUE(daemon.process().waitForFinished(5000));
+    // It ended as asked, saying so, not killed by the signal.
+    EXPECT_EQ(daemon.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(daemon.process().exitCode(), 0);
+    const QByteArray log = daemon.process().readAllStandardOutput();
+    EXPECT_TRUE(log.trimmed().endsWith(" end")) << log.constData();
     EXPECT_EQ(otherDaemon.process().state(), QProcess::Running);
 
     // Nothing left to stop on this registry: said, and nothing is signalled.

@@ -409,6 +409,27 @@ TEST_F(PwregTest, SyntaxErrorsPrintUsage)
         EXPECT_EQ(str(r.err), "ERROR: Invalid key name.\n");
     }
 
+    // A switch nobody knows is named.
+    for (const QStringList &args : std::vector<QStringList>{{"query", "HKCU\\X", "/z"}, {"add", "HKCU\\X", "/Fz"}}) {
+        const RunResult bad = pwreg(args);
+        EXPECT_EQ(bad.exitCode, 1);
+        EXPECT_TRUE(bad.err.contains(("Invalid switch " + args.last()).toUtf8())) << str(bad.err);
+    }
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, "X"));
+
+    // A registry folder that cannot be made is named.
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("POSTWARDEN_REGISTRY"), QStringLiteral("/proc/no-registry-here"));
+        tool.setProcessEnvironment(env);
+        tool.start(testing_support::programPath(QStringLiteral("pwreg")),
+            {QStringLiteral("add"), QStringLiteral("HKCU\\X"), QStringLiteral("/f")});
+        ASSERT_TRUE(tool.waitForFinished(30000));
+        EXPECT_EQ(tool.exitCode(), 1);
+        EXPECT_TRUE(tool.readAllStandardError().contains("/proc/no-registry-here"));
+    }
+
     RunResult r = pwreg({"/?"});
     EXPECT_EQ(r.exitCode, 0);
     for (const char *op : {"pwreg add", "pwreg query", "pwreg delete", "pwreg import", "pwreg export"})

@@ -84,6 +84,26 @@ protected:
         return ended;
     }
 
+    // Two POP3 profiles, "First" (with a message store file, which it gives) and "Second".
+    QString storeTwoProfiles()
+    {
+        vRegCreateKey(HKEY_CURRENT_USER, Settings::strCompanyKey);
+        vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
+        vRegCreateKey(HKEY_CURRENT_USER, Settings::strProfilesKey);
+        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber, QStringLiteral("2"), REG_SZ);
+        const QString storeFile = runtime.path() + QStringLiteral("/pwsA.tmp");
+        writeFile(storeFile, "1834E3A\r\n");
+        for (int n = 0; n < 2; ++n) {
+            const QString name = n == 0 ? QStringLiteral("First") : QStringLiteral("Second");
+            for (const auto &[k, v] :
+                std::vector<std::pair<const char *, QString>>{{"ProfileID", QString::number(n)}, {"ConfName", name},
+                    {"EServType", QStringLiteral("3")}, {"UserName", QStringLiteral("user") + name},
+                    {"ProfileEnabled", QStringLiteral("-1")}, {"TMPStorage", n == 0 ? storeFile : QString()}})
+                vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(k, n), v, REG_SZ);
+        }
+        return storeFile;
+    }
+
     static QString value(const char *name)
     {
         return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, QString::fromLatin1(name)).toText();
@@ -185,32 +205,16 @@ class SetupdeskDeleteQuestionEnded : public SetupdeskDialogsOnDisplay, public ::
 
 TEST_P(SetupdeskDeleteQuestionEnded, DeletesNothingAndClosesTheWindow)
 {
-    vRegCreateKey(HKEY_CURRENT_USER, Settings::strCompanyKey);
-    vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
-    vRegCreateKey(HKEY_CURRENT_USER, Settings::strProfilesKey);
-    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ConfNumber, QStringLiteral("2"), REG_SZ);
-    const QString storeFile = runtime.path() + QStringLiteral("/pwsA.tmp");
-    writeFile(storeFile, "1834E3A\r\n");
-    for (int n = 0; n < 2; ++n) {
-        const QString name = n == 0 ? QStringLiteral("First") : QStringLiteral("Second");
-        for (const auto &[k, v] : std::vector<std::pair<const char *, QString>>{{"ProfileID", QString::number(n)},
-                 {"ConfName", name}, {"EServType", QStringLiteral("3")}, {"UserName", QStringLiteral("user") + name},
-                 {"ProfileEnabled", QStringLiteral("-1")}, {"TMPStorage", n == 0 ? storeFile : QString()}})
-            vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(k, n), v, REG_SZ);
-    }
+    const QString storeFile = storeTwoProfiles();
     start();
     const QList<QRect> window = waitForWindows(QStringLiteral("Postwarden configuration"), 1);
     ASSERT_EQ(window.size(), 1);
-    // The list has the focus; two tabs further is the delete button. Keys that come
-    // while a slow start (the sanitizer build) is still making the window are lost, so
-    // they go again, a few times at most, until the question is up.
+    // The list has the focus; two tabs further is the delete button. Each key waits
+    // until the window is mapped and has the keyboard.
     const QPoint inside(window[0].center().x(), 300);
-    bool asked = false;
-    for (int round = 0; round < 3 && !asked; ++round) {
-        ASSERT_TRUE(x.keys(inside, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")}));
-        asked = pollWhileRunning(
-            program, [&] { return x.windowRects(QStringLiteral("setupdesk")).size() == 1; }, 6000);
-    }
+    ASSERT_TRUE(x.keys(inside, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")}));
+    const bool asked
+        = pollWhileRunning(program, [&] { return x.windowRects(QStringLiteral("setupdesk")).size() == 1; });
     ASSERT_TRUE(asked) << "the delete question did not come up";
 
     ASSERT_TRUE(signalProgram(program, GetParam()));
@@ -227,6 +231,27 @@ TEST_P(SetupdeskDeleteQuestionEnded, DeletesNothingAndClosesTheWindow)
     // writing the values it lacked.
     EXPECT_TRUE(vntProfileValue("INetPort", 0).isText());
     EXPECT_TRUE(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ExternLang).isText());
+}
+
+TEST_F(SetupdeskDialogsOnDisplay, ReturnPressesTheFocusedButton)
+{
+    storeTwoProfiles();
+    start();
+    const QList<QRect> window = waitForWindows(QStringLiteral("Postwarden configuration"), 1);
+    ASSERT_EQ(window.size(), 1);
+    // Two tabs from the list is the delete button; Return presses it as Space does.
+    const QPoint inside(window[0].center().x(), 300);
+    ASSERT_TRUE(x.keys(inside, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Return")}));
+    QList<QRect> question;
+    pollWhileRunning(program, [&] { return (question = x.windowRects(QStringLiteral("setupdesk"))).size() == 1; });
+    ASSERT_EQ(question.size(), 1) << "Return did not press the delete button";
+    // No.
+    ASSERT_TRUE(x.keys(question[0].center(), {QStringLiteral("Escape")}));
+    EXPECT_TRUE(waitForWindows(QStringLiteral("setupdesk"), 0).isEmpty());
+    ASSERT_TRUE(signalProgram(program, SIGTERM));
+    ASSERT_TRUE(ends());
+    EXPECT_EQ(value("ConfNumber"), "2");
+    EXPECT_EQ(profileValue("ConfName", 1), "Second");
 }
 
 INSTANTIATE_TEST_SUITE_P(EndSignals, SetupdeskDeleteQuestionEnded, ::testing::Values(SIGTERM, SIGINT, SIGHUP));

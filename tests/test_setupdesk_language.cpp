@@ -108,6 +108,29 @@ TEST_F(SetupdeskLanguage, TheStoredLanguageIsLoadedAtTheStart)
     EXPECT_EQ(user("ExternLang"), "Deutsch");
 }
 
+TEST_F(SetupdeskLanguage, AWiderLanguagePlacesTheWindowBottomRightAgain)
+{
+    // Longer texts widen the window; it moves left so that it ends where it did.
+    lng("Deutsch.lng",
+        "ConfigWin_Ok = \"Einstellungen speichern und dieses Fenster jetzt schliessen, bitte sehr\"\r\n");
+    setUser("ConfNumber", "1");
+    storeProfile(0, "A", {});
+    open();
+    const QRect area = window->screen()->availableGeometry();
+    const QRect before = window->frameGeometry();
+    ASSERT_LE(before.right(), area.right());
+    const int languageIndex = static_cast<int>(languages().indexOf("Deutsch"));
+    ASSERT_GT(languageIndex, 0);
+    chooseLanguage(languageIndex);
+    QCoreApplication::processEvents();
+    const QRect after = window->frameGeometry();
+    ASSERT_GT(after.width(), before.width()) << "the longer text did not widen the window";
+    EXPECT_EQ(after.right(), before.right());
+    EXPECT_EQ(after.bottom(), before.bottom());
+    EXPECT_GE(after.left(), area.left());
+    EXPECT_LE(after.right(), area.right());
+}
+
 TEST_F(SetupdeskLanguage, ALanguageWhoseFileWasRemovedFallsBackToEnglish)
 {
     setUser("ConfNumber", "1");

@@ -79,6 +79,32 @@ TEST_F(ShunbookQuestionsOnDisplay, AnEndSignalWhileTheDeleteQuestionIsOpenDelete
     EXPECT_EQ(localRecords(), QStringList({"a.example|one", "b.example|two"}));
 }
 
+TEST_F(ShunbookQuestionsOnDisplay, TheWindowKeepsItsNativeWindowAcrossTheDeleteQuestion)
+{
+    setProduct(Settings::UseBlackList, QStringLiteral("1"));
+    setLocalRecords({{"a.example", "one"}, {"b.example", "two"}});
+    const QRect place = start();
+    ASSERT_FALSE(place.isEmpty()) << editor.readAllStandardError().constData();
+    const QList<quint32> before = x.windowIds(kTitle);
+    ASSERT_TRUE(x.click(at(place, 96 + 144 + 600, 360 + 336 + 420)));
+    ASSERT_TRUE(x.click(at(place, 96 + 1704 + 750, 360 + 2136 + 162)));
+    ASSERT_TRUE(questionOpen()) << "the delete question did not come up";
+    const QList<quint32> during = x.windowIds(kTitle);
+    const QList<QRect> question = x.windowRects(kWarning);
+    ASSERT_EQ(question.size(), 1);
+    // Esc answers No.
+    ASSERT_TRUE(x.keys(question[0].center(), {QStringLiteral("Escape")}));
+    pollWhileRunning(editor, [&] { return x.windowRects(kWarning).isEmpty(); });
+    const QList<quint32> after = x.windowIds(kTitle);
+    EXPECT_EQ(before.size(), 1);
+    // Leaving the topmost band for the question and coming back changed the flag of
+    // the one native window; none was made anew.
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(editor.state(), QProcess::Running);
+    EXPECT_EQ(localRecords(), QStringList({"a.example|one", "b.example|two"}));
+}
+
 TEST_F(ShunbookQuestionsOnDisplay, AnEndSignalEndsTheQuestionForTheSharedFileName)
 {
     // The shared list on, without a file: closing asks for a name, and asks again

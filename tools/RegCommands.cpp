@@ -1,5 +1,6 @@
 #include "tools/RegCommands.h"
 
+#include "platform/core/RegistryFolder.h"
 #include "tools/RegFile.h"
 #include "tools/RegText.h"
 
@@ -44,6 +45,9 @@ QString statusText(long status)
         return QStringLiteral("The registry database is corrupt.");
     case ERROR_INVALID_PARAMETER:
         return QStringLiteral("The parameter is incorrect.");
+    case ERROR_CANTOPEN:
+        // Where to look: the folder may be missing, not writable or on a full disk.
+        return QStringLiteral("The registry folder %1 cannot be opened.").arg(pw::reg::registryFolder());
     default:
         return QStringLiteral("The registry operation failed (status %1).").arg(status);
     }

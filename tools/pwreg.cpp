@@ -1,9 +1,10 @@
 // pwreg: the registry command-line tool, with the syntax of reg.exe.
-#include "platform/files/SafeRewrite.h"
 #include "platform/core/TerminateHandler.h"
+#include "platform/files/SafeRewrite.h"
 #include "tools/RegCommands.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
@@ -111,7 +112,13 @@ Parse parseArguments(const Operation &op, const QStringList &words, Arguments &a
         const QString sw = word.toLower();
         if (bIsHelpSwitch(word))
             return Parse::Help;
-        // Anything else is an operand: file names may start with a slash.
+        // A slash and letters alone is a switch, known or not; anything else is an
+        // operand (file names start with a slash too, but hold another one or a dot).
+        static const QRegularExpression switchForm(QStringLiteral("^/[a-z]+$"));
+        if (!kAllSwitches.contains(sw) && switchForm.match(sw).hasMatch()) {
+            error = QStringLiteral("Invalid switch %1.").arg(word);
+            return Parse::Error;
+        }
         if (!kAllSwitches.contains(sw)) {
             args.operands << word;
             continue;

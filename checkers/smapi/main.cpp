@@ -1,14 +1,18 @@
 // xchgsentry: checks the requested simple-MAPI profiles once and reports their results.
+#include "checkers/run/CheckerHelp.h"
 #include "checkers/smapi/modMAPICheck.h"
-#include "platform/core/Ending.h"
 #include "platform/boxes/PluginMessageBoxes.h"
-#include "platform/files/SafeRewrite.h"
+#include "platform/core/Ending.h"
 #include "platform/core/TerminateHandler.h"
+#include "platform/files/SafeRewrite.h"
 
 #include <memory>
 
 int main(int argc, char *argv[])
 {
+    if (checkrun::bAnswerHelp(
+            argc, argv, "xchgsentry", "Checks the requested simple-MAPI profiles once and reports their results."))
+        return 0;
     // Asked to end, the run stops between profiles, never inside a check.
     pw::catchEndSignals();
     // A write beyond a file-size limit fails (and is handled) instead of ending us.

@@ -155,7 +155,8 @@ RunResult run(const QString &program, const QStringList &arguments)
     return result;
 }
 
-RunResult runDeliveringEvents(const QString &program, const QStringList &arguments, int passMs)
+RunResult runDeliveringEvents(
+    const QString &program, const QStringList &arguments, int passMs, const std::function<bool()> &stop)
 {
     pid_t pid = 0;
     RunResult result = spawnChild(program, arguments, pid);
@@ -175,6 +176,10 @@ RunResult runDeliveringEvents(const QString &program, const QStringList &argumen
             break;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (stop && stop()) {
+            result.exitCode = -1;
+            break;
+        }
         if (pidFd >= 0) {
             pollfd p{pidFd, POLLIN, 0};
             poll(&p, 1, passMs);

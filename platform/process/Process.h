@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class QSocketNotifier;
@@ -31,8 +32,10 @@ RunResult run(const QString &program, const QStringList &arguments = {});
 
 // Starts the program and waits for it to end while this thread's Qt events are still
 // delivered (timers, sockets, repaints): every pass delivers the pending events, then
-// sleeps until the program ends or at most `passMs` milliseconds.
-RunResult runDeliveringEvents(const QString &program, const QStringList &arguments = {}, int passMs = 100);
+// sleeps until the program ends or at most `passMs` milliseconds. When `stop` gives
+// true after a pass, the wait ends there and the program runs on unwatched (exit code -1).
+RunResult runDeliveringEvents(const QString &program, const QStringList &arguments = {}, int passMs = 100,
+    const std::function<bool()> &stop = {});
 
 // A program started without waiting, whose end is announced in the Qt event loop of
 // the thread that started it. Destroyed while the program runs, it lets the program

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace testing_support {
 
@@ -86,32 +87,62 @@ bool PrivateXServer::windowMapped(const QString &title) const
     return info.exitCode() == 0 && info.readAllStandardOutput().contains("Map State: IsViewable");
 }
 
-QList<QRect> PrivateXServer::windowRects(const QString &title) const
+namespace {
+
+struct TreeWindow {
+    quint32 id;
+    QRect rect;
+};
+
+// The windows of the tree with this title, larger than 1 x 1 pixel.
+QList<TreeWindow> treeWindows(const QByteArray &tree, const QString &title)
 {
     // Lines of the tree: 0x20000d "Title": ("res" "class")  320x156+247+15  +247+15
     const QRegularExpression line(QStringLiteral(
-        "^\\s*0x[0-9a-f]+ \"(.*)\": \\(.*\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)\\s*$"));
-    QList<QRect> rects;
-    for (const QByteArray &text : windowTree().split('\n')) {
+        "^\\s*0x([0-9a-f]+) \"(.*)\": \\(.*\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)\\s*$"));
+    QList<TreeWindow> windows;
+    for (const QByteArray &text : tree.split('\n')) {
         const auto m = line.match(QString::fromUtf8(text));
-        if (!m.hasMatch() || m.captured(1) != title)
+        if (!m.hasMatch() || m.captured(2) != title)
             continue;
-        const int w = m.captured(2).toInt(), h = m.captured(3).toInt();
+        const int w = m.captured(3).toInt(), h = m.captured(4).toInt();
         if (w <= 1 && h <= 1)
             continue;
-        rects << QRect(m.captured(4).toInt(), m.captured(5).toInt(), w, h);
+        windows.append({m.captured(1).toUInt(nullptr, 16), QRect(m.captured(5).toInt(), m.captured(6).toInt(), w, h)});
     }
+    return windows;
+}
+
+} // namespace
+
+QList<QRect> PrivateXServer::windowRects(const QString &title) const
+{
+    QList<QRect> rects;
+    for (const TreeWindow &w : treeWindows(windowTree(), title))
+        rects << w.rect;
     return rects;
+}
+
+QList<quint32> PrivateXServer::windowIds(const QString &title) const
+{
+    QList<quint32> ids;
+    for (const TreeWindow &w : treeWindows(windowTree(), title))
+        ids << w.id;
+    return ids;
 }
 
 namespace {
 
-bool runXdotool(const QProcessEnvironment &env, const QStringList &arguments)
+bool runXdotool(const QProcessEnvironment &env, const QStringList &arguments, QByteArray *output = nullptr)
 {
     QProcess xdotool;
     xdotool.setProcessEnvironment(env);
     xdotool.start(QStringLiteral("xdotool"), arguments);
-    return xdotool.waitForFinished(10000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+    const bool ok
+        = xdotool.waitForFinished(10000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+    if (output)
+        *output = xdotool.readAllStandardOutput();
+    return ok;
 }
 
 QStringList moveTo(const QPoint &at)
@@ -119,21 +150,106 @@ QStringList moveTo(const QPoint &at)
     return {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())};
 }
 
+// How long a window may take to come up and take the keyboard on a busy machine.
+constexpr int kReadyBoundMs = 20000;
+// How long the program has to give its window the focus itself.
+constexpr int kOwnFocusMs = 3000;
+
 } // namespace
+
+quint32 PrivateXServer::windowUnder(const QPoint &at) const
+{
+    QByteArray where;
+    if (!runXdotool(environment(),
+            moveTo(at) + QStringList{QStringLiteral("getmouselocation"), QStringLiteral("--shell")}, &where))
+        return 0;
+    for (const QByteArray &line : where.split('\n'))
+        if (line.startsWith("WINDOW="))
+            return line.mid(7).trimmed().toUInt();
+    return 0;
+}
+
+bool PrivateXServer::windowIdMapped(quint32 id) const
+{
+    QProcess info;
+    info.setProcessEnvironment(environment());
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)});
+    info.waitForFinished(5000);
+    return info.exitCode() == 0 && info.readAllStandardOutput().contains("Map State: IsViewable");
+}
+
+quint32 PrivateXServer::focusWindow() const
+{
+    QByteArray focus;
+    // -f: the window that really has the input focus, not a frame around it. With no
+    // focus window (the pointer's window gets the keys) xdotool fails: 0.
+    if (!runXdotool(environment(), {QStringLiteral("getwindowfocus"), QStringLiteral("-f")}, &focus))
+        return 0;
+    return focus.trimmed().toUInt();
+}
+
+quint32 PrivateXServer::readyWindowAt(const QPoint &at) const
+{
+    // Keys go where the X input focus is; a key sent before the window under the
+    // pointer is mapped and has the focus lands elsewhere (or nowhere) and is lost.
+    // X delivers the window's own map and focus events before any key that follows,
+    // so once both are seen here the program gets the key in its window.
+    // Without a window manager nobody gives a window the focus but the program itself;
+    // a window that stays without it a while gets it as a window manager's click would.
+    QElapsedTimer clock;
+    clock.start();
+    bool focusGiven = false;
+    do {
+        const quint32 id = windowUnder(at);
+        if (id != 0 && windowIdMapped(id)) {
+            const quint32 focus = focusWindow();
+            // 0/1: no focus window or PointerRoot: the keys follow the pointer.
+            if (focus == id || focus <= 1)
+                return id;
+            if (!focusGiven && clock.elapsed() > kOwnFocusMs) {
+                focusGiven = true;
+                runXdotool(
+                    environment(), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(id)});
+                continue;
+            }
+        }
+        QThread::msleep(50);
+    } while (clock.elapsed() < kReadyBoundMs);
+    return 0;
+}
 
 bool PrivateXServer::click(const QPoint &at) const
 {
+    // A click needs only a shown window under the pointer.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < kReadyBoundMs) {
+        const quint32 id = windowUnder(at);
+        if (id != 0 && windowIdMapped(id))
+            break;
+        QThread::msleep(50);
+    }
     return runXdotool(environment(), moveTo(at) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
 }
 
 bool PrivateXServer::keys(const QPoint &at, const QStringList &keys) const
 {
-    return runXdotool(environment(), moveTo(at) + QStringList{QStringLiteral("key")} + keys);
+    // One key at a time, each once the window is ready for it: a key can open or close
+    // a window, which takes the focus with it.
+    for (const QString &key : keys) {
+        if (readyWindowAt(at) == 0)
+            return false;
+        if (!runXdotool(environment(), {QStringLiteral("key"), key}))
+            return false;
+    }
+    return true;
 }
 
 bool PrivateXServer::typeText(const QPoint &at, const QString &text) const
 {
-    return runXdotool(environment(), moveTo(at) + QStringList{QStringLiteral("type"), text});
+    if (readyWindowAt(at) == 0)
+        return false;
+    return runXdotool(environment(), {QStringLiteral("type"), text});
 }
 
 bool PrivateXServer::runTestsHere(const QString &testProgram, const QString &filter, QByteArray &output) const

@@ -34,13 +34,26 @@ public:
     // The places (root coordinates) of the shown windows with this title, larger than
     // 1 x 1 pixel (Qt's hidden helper windows are that small), in the tree's order.
     QList<QRect> windowRects(const QString &title) const;
+    // The X ids of the same windows, in the same order.
+    QList<quint32> windowIds(const QString &title) const;
 
     // Input as a user gives it, through xdotool: a click of the left button at a
     // place of the screen, and keys ("Return", "End", "ctrl+a") pressed with the
-    // pointer at a place, which gives that window the keyboard.
+    // pointer at a place. Each key waits until the window under the pointer is mapped
+    // and has the keyboard focus (false when it never gets there); nothing is sent twice.
     bool click(const QPoint &at) const;
     bool keys(const QPoint &at, const QStringList &keys) const;
     bool typeText(const QPoint &at, const QString &text) const;
+
+    // The top-level window under a place of the screen (the pointer is moved there);
+    // 0 for none.
+    quint32 windowUnder(const QPoint &at) const;
+    bool windowIdMapped(quint32 id) const;
+    // The window that has the X input focus; 0 for none or PointerRoot.
+    quint32 focusWindow() const;
+    // The window under the place once it is mapped and has the focus; 0 when that
+    // does not come within a bound.
+    quint32 readyWindowAt(const QPoint &at) const;
 
     // Runs tests of a test program (gtest filter) again on this server's display with
     // the xcb platform; true when they ran and passed. output gets what they printed.
