@@ -50,6 +50,11 @@ enum EMessage {
     MailSubject,
     KeyEnter,
     KeyCancel,
+    LocalLockUnusable,
+    LocalCountWrong,
+    LocalListNotSaved,
+    SettingsNotSaved,
+    WindowStaysOpen,
     MessageCount
 };
 

@@ -74,6 +74,8 @@ const Text g_texts[MessageCount] = {
     {"HV_SharedNote005", bannerDefault(5)},
     {"HV_SharedNote006", bannerDefault(6)},
     {"HV_SharedNote007", bannerDefault(7)},
+    {"HV_LLRecordNotAdded", "The record was not written to the local 'black list'."},
+    {"HV_SLRecordNotAdded", "The record was not written to the shared 'black list': %1."},
 };
 
 // The program's texts, in the language chosen; every window of the browser reads them here.

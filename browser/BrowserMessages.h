@@ -45,6 +45,8 @@ enum EMessage {
     HV_LockedWarning,
     HV_SharedNote000, // the eight banner lines, in order
     HV_SharedNote007 = HV_SharedNote000 + 7,
+    HV_LLRecordNotAdded,
+    HV_SLRecordNotAdded,
     MessageCount
 };
 

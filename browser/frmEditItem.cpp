@@ -3,9 +3,11 @@
 #include "browser/BrowserMessages.h"
 #include "browser/frmMailBoxView.h"
 #include "common/LocalBlackList.h"
+#include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
+#include "platform/files/FileError.h"
 #include "platform/files/FileLock.h"
 #include "platform/boxes/MessageBox.h"
 #include "platform/core/RuntimeError.h"
@@ -15,6 +17,7 @@
 #include "widgets/WholeText.h"
 
 #include <QFileInfo>
+#include <cerrno>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -185,7 +188,9 @@ void frmEditItem::vAddToLocalList()
     if (result.outcome == LocalBlackList::Outcome::Added)
         pw::MsgBox(text(HV_LLRecordAdded), pw::vbSystemModal | pw::vbInformation | pw::vbOKOnly, strTitle);
     else
-        pw::MsgBox(QStringLiteral("The record was not written to the local 'black list'."),
+        // The registry's own reason, when it gave one, on a line of its own.
+        pw::MsgBox(text(HV_LLRecordNotAdded)
+                + (result.lStatus != 0 ? QStringLiteral("\r\n") + Misc::strRegErrorText(result.lStatus) : QString()),
             pw::vbSystemModal | pw::vbCritical | pw::vbOKOnly, strTitle);
 }
 
@@ -201,6 +206,17 @@ long frmEditItem::lCalculateSharedListRecords()
     }
 }
 
+namespace {
+
+// A write that failed for want of room (a full disk, a file-size limit) or of the device:
+// not what the warning about rights and other editors speaks of.
+bool bIsWriteFailure(const pw::RuntimeError &e)
+{
+    return e.number() == pw::fileError(ENOSPC, true, {}).number() || e.number() == pw::fileError(EIO, true, {}).number();
+}
+
+} // namespace
+
 void frmEditItem::AddToSharedList()
 {
     QString strFile;
@@ -209,6 +225,9 @@ void frmEditItem::AddToSharedList()
     } catch (const pw::RuntimeError &) {
     }
     bool bAdded = false;
+    // Set when the file was held and readable but the write itself failed (a full disk,
+    // a file-size limit): said as that, not as a missing right or another editor.
+    QString strWriteFailed;
     if (!strFile.isEmpty() && QFileInfo(strFile).isFile()) {
         try {
             // Held without waiting: an editor that has the file gets no record slipped
@@ -232,12 +251,16 @@ void frmEditItem::AddToSharedList()
                 file.close();
                 bAdded = true;
             }
-        } catch (const pw::RuntimeError &) {
+        } catch (const pw::RuntimeError &e) {
             bAdded = false;
+            if (bIsWriteFailure(e))
+                strWriteFailed = e.description();
         }
     }
     if (bAdded)
         vBox(text(HV_SLRecordAdded), pw::vbInformation);
+    else if (!strWriteFailed.isEmpty())
+        vBox(text(HV_SLRecordNotAdded).arg(strWriteFailed), pw::vbCritical);
     else
         vBox(text(HV_LockedWarning), pw::vbCritical);
 }

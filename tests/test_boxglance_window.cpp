@@ -430,7 +430,7 @@ TEST(BrowserTexts, DefaultsKeysAndTheLanguageFile)
     TempRegistry registry;
     using namespace BrowserMessages;
     vLoadDefaultMessages();
-    EXPECT_EQ(int(MessageCount), 41);
+    EXPECT_EQ(int(MessageCount), 43);
     EXPECT_EQ(strKey(frmMailBoxView_strUserError_01), "frmMailBoxView_MSG_strUserError_01");
     EXPECT_EQ(text(frmMailBoxView_strUserError_01), "Wrong name: ");
     EXPECT_EQ(text(HV_LockedWarning),

@@ -362,6 +362,24 @@ long Transaction::deleteValue(const QString &path, const QString &name)
     return ERROR_SUCCESS;
 }
 
+long Transaction::valueNames(const QString &path, QStringList &names)
+{
+    names.clear();
+    if (!m_hive)
+        return ERROR_INVALID_HANDLE;
+    int rc = SQLITE_OK;
+    const std::int64_t id = m_hive->lookup(foldedPath(splitPath(path)), &rc);
+    if (id == -1)
+        return ERROR_FILE_NOT_FOUND;
+    if (id < 0)
+        return statusFor(rc, ERROR_CANTREAD);
+    Use q(m_hive->keyValues);
+    q.bind(1, id);
+    while ((rc = q.step()) == SQLITE_ROW)
+        names << q.columnText(0);
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : statusFor(rc, ERROR_CANTREAD);
+}
+
 long transact(HKEY root, const std::function<long(Transaction &)> &fn)
 {
     if (inTransaction)
