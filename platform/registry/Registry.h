@@ -150,6 +150,10 @@ public:
     // The names of the values under a key, of every type; ERROR_FILE_NOT_FOUND when the
     // key is missing.
     long valueNames(const QString &path, QStringList &names);
+    // Creates the key and every missing parent (an existing key is left as it is).
+    long createKey(const QString &path);
+    // Deletes the key with everything below it; ERROR_FILE_NOT_FOUND when it is missing.
+    long deleteTree(const QString &path);
 
 private:
     friend long transact(HKEY root, const std::function<long(Transaction &)> &fn);
