@@ -212,7 +212,8 @@ namespace {
 // not what the warning about rights and other editors speaks of.
 bool bIsWriteFailure(const pw::RuntimeError &e)
 {
-    return e.number() == pw::fileError(ENOSPC, true, {}).number() || e.number() == pw::fileError(EIO, true, {}).number();
+    return e.number() == pw::fileError(ENOSPC, true, {}).number()
+        || e.number() == pw::fileError(EIO, true, {}).number();
 }
 
 } // namespace
