@@ -72,6 +72,16 @@ const Text g_texts[MessageCount] = {
     {"BL_ReadOnlyUtf16",
         "The shared list file \"%1\" is UTF-16 text, which this editor cannot write back. It is shown read-only "
         "and will not be changed."},
+    {"BL_LocalLockUnusable",
+        "The local list is shown read-only: its edit lock in the registry folder cannot be used (%1)."},
+    {"BL_LocalCountWrong",
+        "The record count RecordsCount is %1, but records up to number %2 are stored: all of them are shown, "
+        "and RecordsCount becomes the number of records when the list is saved."},
+    {"BL_LocalListNotSaved", "The local list could not be saved: %1."},
+    {"BL_SettingsNotSaved", "The settings could not be saved: the registry refused the value %1 (%2)."},
+    {"BL_WindowStaysOpen",
+        "The window stays open, so that nothing is lost: close it again to try once more (if that is refused "
+        "too, it closes without these changes)."},
 };
 
 QByteArray defaultUtf8(EMessage id)

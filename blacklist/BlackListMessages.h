@@ -57,6 +57,11 @@ enum EMessage {
     JournalDamaged,
     NotCrashSafe,
     ReadOnlyUtf16,
+    LocalLockUnusable,
+    LocalCountWrong,
+    LocalListNotSaved,
+    SettingsNotSaved,
+    WindowStaysOpen,
     MessageCount
 };
 

@@ -3,6 +3,7 @@
 #include "blacklist/BlackListView.h"
 #include "blacklist/frmEditItem.h"
 #include "common/MessageTable.h"
+#include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modMessages.h"
 #include "common/modRegistryAccess.h"
@@ -268,7 +269,11 @@ void frmBlackList::vTakeLocalListLock()
     // list, which would undo what another editor wrote meanwhile. The browser's add and
     // the checkers' reads take no such lock.
     m_localListLock.emplace(QString::fromLatin1(kLocalListLockName));
-    m_bLocalReadOnly = m_localListLock->heldElsewhere();
+    m_bLocalReadOnly = !m_localListLock->held();
+    // A lock that can be neither taken nor tested tells nothing of other editors: the
+    // list is not changed here, and the user is told why.
+    if (!m_localListLock->held() && !m_localListLock->heldElsewhere())
+        vShowWarning(m_messages.text(LocalLockUnusable).arg(m_localListLock->error()));
 }
 
 bool frmBlackList::bListReadOnly(int index) const
@@ -518,17 +523,49 @@ void frmBlackList::keyPressEvent(QKeyEvent *event)
 
 void frmBlackList::closeEvent(QCloseEvent *event)
 {
-    Form_Unload();
-    event->accept();
+    // A refused save keeps the window, and what it shows, for another try; an end signal
+    // closes it all the same.
+    if (!Form_Unload() && !m_bUnloaded)
+        event->ignore();
+    else
+        event->accept();
 }
 
-void frmBlackList::Form_Unload()
+void frmBlackList::vEndRequested()
+{
+    m_bEnding = true;
+    close();
+}
+
+bool frmBlackList::Form_Unload()
 {
     if (m_bUnloaded)
-        return;
+        return true;
     m_bUnloaded = true;
-    SaveLocalList();
-    SaveSharedList();
+    const long lLocal = SaveLocalList();
+    QString strFailedValue;
+    const long lSettings = SaveSharedList(strFailedValue);
+    if (lLocal == pw::reg::ERROR_SUCCESS && lSettings == pw::reg::ERROR_SUCCESS)
+        return true;
+    // Kept open once: a second refusal in a row closes it, so a hive that stays
+    // refused never holds the user in the window.
+    const bool bKeepOpen = !m_bEnding && !m_bSaveRefused;
+    m_bSaveRefused = true;
+    const QString strKept = bKeepOpen ? QStringLiteral("\r\n\r\n") + m_messages.text(WindowStaysOpen) : QString();
+    QStringList astrWhy;
+    if (lLocal != pw::reg::ERROR_SUCCESS)
+        astrWhy << m_messages.text(LocalListNotSaved).arg(Misc::strRegErrorText(lLocal));
+    if (lSettings != pw::reg::ERROR_SUCCESS)
+        astrWhy << m_messages.text(SettingsNotSaved).arg(strFailedValue, Misc::strRegErrorText(lSettings));
+    vSetTopmost(false);
+    vShowWarning(astrWhy.join(QStringLiteral("\r\n")) + strKept);
+    vSetTopmost(true);
+    if (!bKeepOpen)
+        return false;
+    // Open again: the shared file under its edit lock once more, as at load.
+    m_bUnloaded = false;
+    vOpenSharedFile(txtSharedFile->text(), 3);
+    return false;
 }
 
 } // namespace shunbook

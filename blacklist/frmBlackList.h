@@ -49,8 +49,9 @@ public:
 
     // True while the shared file is held read-only because its lock could not be had.
     bool bReadOnly = false;
-    // True when another editor held the local list's edit lock at load: the local list
-    // is shown read-only for the whole run and never written.
+    // True when the local list's edit lock was not this editor's at load (another editor
+    // held it, or it could be neither taken nor tested): the local list is shown
+    // read-only for the whole run and never written.
     bool bLocalReadOnly() const { return m_bLocalReadOnly; }
     // The name of that lock in the registry folder.
     static constexpr const char *kLocalListLockName = "LocalBlackList";
@@ -81,9 +82,15 @@ public:
     void vUnsortLists();
 
     void LoadLocalList();
-    void SaveLocalList();
+    // The registry's status of the save (ERROR_SUCCESS also when nothing was written).
+    long SaveLocalList();
     void LoadSharedList();
-    void SaveSharedList();
+    // Writes the shared file and the settings; the registry's status of the settings,
+    // and in strFailedValue the value it refused.
+    long SaveSharedList(QString &strFailedValue);
+
+    // An end signal: the window closes whatever its save meets.
+    void vEndRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -102,7 +109,9 @@ private:
     void vTakeLocalListLock();
     bool bListReadOnly(int index) const;
     QString strPickFile();
-    void Form_Unload();
+    // False when the registry refused the local list or the settings (said in a box):
+    // the window then stays open, with nothing it shows lost.
+    bool Form_Unload();
 
     // Storage of the shared list.
     void vOpenSharedFile(const QString &strFile, int iMode);
@@ -170,6 +179,8 @@ private:
     bool m_bLocalReadOnly = false;
     bool m_bLoading = false;
     bool m_bUnloaded = false;
+    bool m_bEnding = false;
+    bool m_bSaveRefused = false; // a close before this one met a refused save
 };
 
 } // namespace shunbook

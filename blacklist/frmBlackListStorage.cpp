@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <algorithm>
+#include <utility>
 #include <optional>
 
 using namespace modRegistryAccess;
@@ -68,7 +69,20 @@ std::optional<modCheckBlackList::SharedListReading> readSharedFile(
 
 void frmBlackList::LoadLocalList()
 {
-    const long n = lRecordsCount();
+    long n = lRecordsCount();
+    // A count changed by hand that stops short of the records stored (or is no number)
+    // would hide them, and the close would then drop them: every stored record is
+    // shown, and the user is told.
+    long lLast = 0;
+    LocalBlackList::lLastStoredRecord(lLast);
+    lLast = std::min<long>(lLast, modCheckBlackList::kMaxEntries);
+    if (lLast > n) {
+        const RegValue stored = blackListValue(QString::fromLatin1(Settings::RecordsCount));
+        const QString strStored
+            = stored.isEmpty() ? QStringLiteral("missing") : QLatin1Char('"') + stored.toText() + QLatin1Char('"');
+        vShowWarning(m_messages.text(LocalCountWrong).arg(strStored).arg(lLast));
+        n = lLast;
+    }
     lvLocalList->vUnsort();
     // Gaps (both values empty or missing) are no rules: they are left out, and the
     // close writes the count of the records shown.
@@ -81,14 +95,27 @@ void frmBlackList::LoadLocalList()
         lvLocalList->setCurrentItem(lvLocalList->topLevelItem(0));
 }
 
-void frmBlackList::SaveLocalList()
+namespace {
+
+// Creates a key that is missing; one that is there is left alone, so a hive another
+// program keeps busy costs no wait here.
+void vEnsureKey(const QString &strKey)
 {
-    vRegCreateKey(HKEY_CURRENT_USER, Settings::strCompanyKey);
-    vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
-    vRegCreateKey(HKEY_CURRENT_USER, Settings::strBlackListKey);
+    pw::reg::Key key;
+    if (pw::reg::Key::open(HKEY_CURRENT_USER, strKey, pw::reg::KEY_READ, key) != pw::reg::ERROR_SUCCESS)
+        vRegCreateKey(HKEY_CURRENT_USER, strKey);
+}
+
+} // namespace
+
+long frmBlackList::SaveLocalList()
+{
+    vEnsureKey(Settings::strCompanyKey);
+    vEnsureKey(Settings::strProductKey);
+    vEnsureKey(Settings::strBlackListKey);
     // Another editor changes the list: what this one shows may be out of date.
     if (bLocalReadOnly())
-        return;
+        return pw::reg::ERROR_SUCCESS;
     // One transaction: the old count is read and the list replaced whole, or it stays
     // as it was. Records another program (the browser's add) put behind the ones read
     // at load are kept, in the list's order.
@@ -105,6 +132,7 @@ void frmBlackList::SaveLocalList()
     });
     if (status == pw::reg::ERROR_SUCCESS)
         m_lLoadedLocalCount = lvLocalList->count();
+    return status;
 }
 
 void frmBlackList::vOpenSharedFile(const QString &strFile, int iMode)
@@ -331,7 +359,7 @@ void frmBlackList::LoadSharedList()
     vSortLists();
 }
 
-void frmBlackList::SaveSharedList()
+long frmBlackList::SaveSharedList(QString &strFailedValue)
 {
     while (cbUseSharedList->isChecked()) {
         if (txtSharedFile->text().isEmpty()) {
@@ -366,11 +394,26 @@ void frmBlackList::SaveSharedList()
         m_sharedFile.close();
         break;
     }
-    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::UseBlackList,
-        cbUseBlackList->isChecked() ? "1" : "0", REG_SZ);
-    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::UseSharedList,
-        cbUseSharedList->isChecked() ? "1" : "0", REG_SZ);
-    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProductKey, Settings::SharedFile, txtSharedFile->text(), REG_SZ);
+    // The three settings in one transaction: one wait for a busy hive, and all or none.
+    const std::pair<const char *, QString> settings[] = {
+        {Settings::UseBlackList, cbUseBlackList->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
+        {Settings::UseSharedList, cbUseSharedList->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
+        {Settings::SharedFile, txtSharedFile->text()},
+    };
+    strFailedValue = QString::fromLatin1(settings[0].first);
+    const long status = lRegTransaction(HKEY_CURRENT_USER, [&](RegTransaction &t) -> long {
+        for (const auto &[name, text] : settings) {
+            strFailedValue = QString::fromLatin1(name);
+            const long s = t.lSetText(Settings::strProductKey, strFailedValue, text);
+            // Under a missing key the values are lost, as every write there is.
+            if (s != pw::reg::ERROR_SUCCESS && s != pw::reg::ERROR_FILE_NOT_FOUND)
+                return s;
+        }
+        return pw::reg::ERROR_SUCCESS;
+    });
+    if (status == pw::reg::ERROR_SUCCESS)
+        strFailedValue.clear();
+    return status;
 }
 
 } // namespace shunbook

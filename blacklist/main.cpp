@@ -30,7 +30,7 @@ int main(int argc, char **argv)
     pw::setBoxOwner(&window);
     // The open question answers first (changing nothing), a record dialog or file
     // picker closes as Cancel, then the window closes as its close box does.
-    pw::closeWindowsOnEndRequest(&window, [&window] { window.close(); });
+    pw::closeWindowsOnEndRequest(&window, [&window] { window.vEndRequested(); });
     window.Form_Load();
     return app.exec();
 }

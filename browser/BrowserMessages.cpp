@@ -87,6 +87,8 @@ const Text g_texts[MessageCount] = {
     {"HV_NotCrashSafe",
         "No journal could be made beside the shared list file \"%1\", so it was written without one: had the "
         "writing been cut off, the file could have been left damaged."},
+    {"HV_LLRecordNotAdded", "The record was not written to the local 'black list'."},
+    {"HV_SLRecordNotAdded", "The record was not written to the shared 'black list': %1."},
 };
 
 // The program's texts, in the language chosen; every window of the browser reads them here.

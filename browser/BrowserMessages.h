@@ -51,6 +51,8 @@ enum EMessage {
     HV_JournalSetAside,
     HV_JournalDamaged,
     HV_NotCrashSafe,
+    HV_LLRecordNotAdded,
+    HV_SLRecordNotAdded,
     MessageCount
 };
 

@@ -3,9 +3,11 @@
 #include "browser/BrowserMessages.h"
 #include "browser/frmMailBoxView.h"
 #include "common/LocalBlackList.h"
+#include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
 #include "common/modRegistryAccess.h"
+#include "platform/files/FileError.h"
 #include "platform/boxes/MessageBox.h"
 #include "platform/core/RuntimeError.h"
 #include "platform/files/FileLock.h"
@@ -15,6 +17,7 @@
 #include "widgets/WholeText.h"
 
 #include <QFileInfo>
+#include <cerrno>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -186,7 +189,9 @@ void frmEditItem::vAddToLocalList()
     if (result.outcome == LocalBlackList::Outcome::Added)
         pw::MsgBox(text(HV_LLRecordAdded), pw::vbSystemModal | pw::vbInformation | pw::vbOKOnly, strTitle);
     else
-        pw::MsgBox(QStringLiteral("The record was not written to the local 'black list'."),
+        // The registry's own reason, when it gave one, on a line of its own.
+        pw::MsgBox(text(HV_LLRecordNotAdded)
+                + (result.lStatus != 0 ? QStringLiteral("\r\n") + Misc::strRegErrorText(result.lStatus) : QString()),
             pw::vbSystemModal | pw::vbCritical | pw::vbOKOnly, strTitle);
 }
 
@@ -222,6 +227,18 @@ QString frmEditItem::strJournalNotice(const QString &strFile, const pw::JournalR
     return {};
 }
 
+namespace {
+
+// A write that failed for want of room (a full disk, a file-size limit) or of the device:
+// not what the warning about rights and other editors speaks of.
+bool bIsWriteFailure(const pw::RuntimeError &e)
+{
+    return e.number() == pw::fileError(ENOSPC, true, {}).number()
+        || e.number() == pw::fileError(EIO, true, {}).number();
+}
+
+} // namespace
+
 void frmEditItem::AddToSharedList()
 {
     QString strFile;
@@ -233,6 +250,9 @@ void frmEditItem::AddToSharedList()
     bool bCrashSafe = true;
     // What was found beside the file and not used, said with the outcome.
     QStringList astrNotices;
+    // Set when the file was held and readable but the write itself failed (a full disk,
+    // a file-size limit): said as that, not as a missing right or another editor.
+    QString strWriteFailed;
     if (!strFile.isEmpty() && QFileInfo(strFile).isFile()) {
         try {
             // Held without waiting: an editor that has the file gets no record slipped
@@ -265,8 +285,10 @@ void frmEditItem::AddToSharedList()
                 file.close();
                 bAdded = true;
             }
-        } catch (const pw::RuntimeError &) {
+        } catch (const pw::RuntimeError &e) {
             bAdded = false;
+            if (bIsWriteFailure(e))
+                strWriteFailed = e.description();
         }
     }
     if (bAdded && !bCrashSafe)
@@ -275,6 +297,8 @@ void frmEditItem::AddToSharedList()
         = astrNotices.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + astrNotices.join(QStringLiteral("\r\n\r\n"));
     if (bAdded)
         vBox(text(HV_SLRecordAdded) + strMore, pw::vbInformation);
+    else if (!strWriteFailed.isEmpty())
+        vBox(text(HV_SLRecordNotAdded).arg(strWriteFailed) + strMore, pw::vbCritical);
     else
         vBox(text(HV_LockedWarning) + strMore, pw::vbCritical);
 }

@@ -2,9 +2,9 @@
 
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "platform/core/RuntimeError.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace LocalBlackList {
 
@@ -12,9 +12,6 @@ using namespace modRegistryAccess;
 using pw::reg::ERROR_SUCCESS;
 
 namespace {
-
-// A count that is no number is not guessed at.
-constexpr long kUnreadableCount = 13; // ERROR_INVALID_DATA
 
 const QString &key()
 {
@@ -39,6 +36,36 @@ long lReadRecord(RegTransaction &t, long k, BlackListRecord &record, bool &exist
     return status;
 }
 
+// k of a value name EMail<k> or Subject<k> (in any letter case, k written as the
+// readers write it), 0 for any other name.
+long lRecordNumber(const QString &strName)
+{
+    for (const char *prefix : {Settings::EMail, Settings::Subject}) {
+        const QLatin1String p(prefix);
+        if (strName.size() <= p.size() || !strName.startsWith(p, Qt::CaseInsensitive))
+            continue;
+        const QStringView digits = QStringView(strName).mid(p.size());
+        if (digits.front() == QLatin1Char('0') || digits.size() > 10)
+            return 0;
+        bool ok = false;
+        const qlonglong k = digits.toLongLong(&ok);
+        // Only plain digits: no sign, no blank.
+        for (const QChar c : digits)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                ok = false;
+        return ok && k <= std::numeric_limits<std::int32_t>::max() ? static_cast<long>(k) : 0;
+    }
+    return 0;
+}
+
+long lLastIn(const QStringList &astrNames)
+{
+    long last = 0;
+    for (const QString &name : astrNames)
+        last = std::max(last, lRecordNumber(name));
+    return last;
+}
+
 long lWriteRecord(RegTransaction &t, long k, const BlackListRecord &record)
 {
     long status = t.lSetText(key(), Settings::numbered(Settings::EMail, k), record.strEMail);
@@ -49,34 +76,35 @@ long lWriteRecord(RegTransaction &t, long k, const BlackListRecord &record)
 
 } // namespace
 
+long lLastStoredRecord(long &lLast)
+{
+    lLast = 0;
+    pw::reg::Key k;
+    long status = pw::reg::Key::open(HKEY_CURRENT_USER, key(), pw::reg::KEY_READ, k);
+    if (status == pw::reg::ERROR_FILE_NOT_FOUND)
+        return ERROR_SUCCESS;
+    if (status != ERROR_SUCCESS)
+        return status;
+    std::vector<pw::reg::ValueInfo> values;
+    status = k.values(values);
+    for (const auto &v : values)
+        lLast = std::max(lLast, lRecordNumber(v.name));
+    return status;
+}
+
 AppendResult appendRecord(const BlackListRecord &record)
 {
     if (record.strEMail.isEmpty() && record.strSubject.isEmpty())
         return {Outcome::Empty, ERROR_SUCCESS, 0};
     AppendResult result;
     const long status = lRegTransaction(HKEY_CURRENT_USER, [&](RegTransaction &t) -> long {
-        RegValue count;
-        long s = t.lQueryValue(key(), countName(), count);
+        // The values stored, not the count, say where the list ends: a count changed by
+        // hand (too small, negative, no number) never puts the record over another.
+        QStringList names;
+        long s = t.lValueNames(key(), names);
         if (s != ERROR_SUCCESS)
             return s;
-        std::int32_t n = 0;
-        try {
-            n = count.toLong();
-        } catch (const pw::RuntimeError &) {
-            result.outcome = Outcome::Refused;
-            return kUnreadableCount;
-        }
-        // Past what the readers load nothing more is looked at.
-        long last = std::clamp<long>(n, 0, modCheckBlackList::kMaxEntries);
-        for (; last > 0; --last) {
-            BlackListRecord stored;
-            bool exists = false;
-            s = lReadRecord(t, last, stored, exists);
-            if (s != ERROR_SUCCESS)
-                return s;
-            if (exists)
-                break;
-        }
+        const long last = lLastIn(names);
         if (last >= modCheckBlackList::kMaxEntries) {
             result.outcome = Outcome::Full;
             return ERROR_SUCCESS; // nothing written
@@ -102,8 +130,14 @@ long lReplaceRecords(long lLoadedCount, const std::function<RecordList(const Rec
         long s = t.lQueryValue(key(), countName(), count);
         if (s != ERROR_SUCCESS)
             return s;
-        // A count changed by hand into something else counts as no record.
-        const long lOld = std::clamp<long>(count.toLongOr(0), 0, modCheckBlackList::kMaxEntries);
+        // Every record stored goes, also those a count changed by hand does not reach; past
+        // what a list holds nothing is looked at.
+        QStringList names;
+        s = t.lValueNames(key(), names);
+        if (s != ERROR_SUCCESS)
+            return s;
+        const long lOld = std::clamp<long>(
+            std::max<long>(count.toLongOr(0), lLastIn(names)), 0, modCheckBlackList::kMaxEntries);
         RecordList appended;
         for (long k = std::max<long>(lLoadedCount, 0) + 1; k <= lOld; ++k) {
             BlackListRecord stored;

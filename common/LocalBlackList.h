@@ -17,7 +17,7 @@ enum class Outcome {
     Added, // written as record lNumber, the count with it
     Empty, // both fields empty: not written
     Full, // the list holds as many records as its readers load
-    Refused, // the count is no number, or the registry refused (lStatus)
+    Refused, // the registry refused (lStatus)
 };
 
 struct AppendResult {
@@ -26,11 +26,17 @@ struct AppendResult {
     long lNumber = 0; // the record's number when added
 };
 
-// Appends the record after the last record that exists (a count that runs past
-// records that are missing is brought back to them) and writes the new count.
+// The highest record number k whose EMail<k> or Subject<k> value is stored (of any type,
+// whatever RecordsCount says), 0 when none is; the registry's status of the read.
+long lLastStoredRecord(long &lLast);
+
+// Appends the record after the last record stored, whatever the count says (a count
+// that runs past records that are missing, or stops short of stored ones, or is no
+// number, never makes it write over one), and writes the new count.
 AppendResult appendRecord(const BlackListRecord &record);
 
-// Replaces the list with the records that list gives. Records that exist beyond
+// Replaces the list with the records that list gives: every record stored (up to the
+// most a list holds) is replaced, also those the count does not reach. Records that exist beyond
 // lLoadedCount (the count when the list was read, so records another program appended
 // since) are handed to list first, which keeps them where it wants. One transaction:
 // list runs inside it (never when the hive refuses it at once), and on a refusal

@@ -29,6 +29,10 @@ QString strRegErrorText(long lCode)
         return QStringLiteral("Can't Open Key");
     case 1013:
         return QStringLiteral("Can't Write Key");
+    case 112:
+        return QStringLiteral("There is not enough space on the disk.");
+    case 170:
+        return QStringLiteral("The registry is busy: another program kept it locked too long.");
     default: {
         const auto code = static_cast<std::int32_t>(lCode);
         // A number turned into text has a leading blank unless it is negative.

@@ -221,6 +221,12 @@ long RegTransaction::lDeleteValue(const QString &strKey, const QString &strValue
     return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
 }
 
+long RegTransaction::lValueNames(const QString &strKey, QStringList &astrNames)
+{
+    const long status = m_t.valueNames(strKey, astrNames);
+    return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
+}
+
 long lRegTransaction(HKEY hRoot, const std::function<long(RegTransaction &)> &fn)
 {
     return pw::reg::transact(hRoot, [&](pw::reg::Transaction &t) {

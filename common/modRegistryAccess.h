@@ -72,6 +72,8 @@ public:
     long lSetText(const QString &strKey, const QString &strValueName, const QString &strText);
     // A value (or key) that is not there is gone already: ERROR_SUCCESS.
     long lDeleteValue(const QString &strKey, const QString &strValueName);
+    // The names of the values under the key, of every type; none under a missing key.
+    long lValueNames(const QString &strKey, QStringList &astrNames);
 
 private:
     pw::reg::Transaction &m_t;

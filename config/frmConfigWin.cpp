@@ -472,6 +472,9 @@ QString frmConfigWin::strProfileEntry(int i, const QString &strName)
 
 void frmConfigWin::cbConfNum_GotFocus()
 {
+    // The close saved already; focus that comes back while its box closes saves nothing.
+    if (m_bUnloaded)
+        return;
     ProfileControl(0, m_cbConfNum->currentIndex());
 }
 

@@ -202,6 +202,7 @@ private:
     // The first refused write of the save now running.
     QString m_strFailedWrite;
     long m_lFailedStatus = 0;
+    bool m_bSaving = false; // a save (and its box) is under way
     bool m_bUnloaded = false;
     bool m_bCountReported = false;
 

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <algorithm>
+#include <tuple>
+#include <vector>
 
 using namespace modRegistryAccess;
 
@@ -92,56 +94,95 @@ void frmConfigWin::ProfileControl(int iMode, int iNumber)
 
 void frmConfigWin::vSaveProfile(int n)
 {
+    // A box of this save runs the event loop, where a focus change would save again and
+    // say the same refusal a second time.
+    if (m_bSaving)
+        return;
+    m_bSaving = true;
     m_strFailedWrite.clear();
     const QString lang = m_cbExternLang->currentText();
-    bWriteChecked(HKEY_CURRENT_USER, Settings::strProductKey, Settings::ExternLang,
-        lang.toUpper() != msg(ConfigMessages::ConfigWin_ExternLangNO).toUpper() ? lang : QString());
-    if (n < 0) {
-        vReportFailedWrite();
-        return;
-    }
-    // The interval rule also holds for a box that never lost the focus.
-    vApplyIntervalRule();
-
-    vRegCreateKey(HKEY_CURRENT_USER, Settings::strCompanyKey);
-    vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
-    vRegCreateKey(HKEY_CURRENT_USER, Settings::strProfilesKey);
-
     const QString &product = Settings::strProductKey;
-    bWriteChecked(HKEY_CURRENT_USER, product, Settings::RunAtStartup, checkFlag(m_cbRunAtStartup));
-    bWriteChecked(HKEY_CURRENT_USER, product, Settings::CheckAtStartup, checkFlag(m_cbCheckAtStartUp));
-    bWriteChecked(HKEY_CURRENT_USER, product, Settings::ConfNumber, QString::number(m_cbConfNum->count()));
-    bWriteChecked(HKEY_CURRENT_USER, product, Settings::ShowExchangeProfiles, checkFlag(m_cbShowExProfile));
-    bWriteChecked(HKEY_CURRENT_USER, product, Settings::DefaultExClient, m_txtExClient->text());
+    // Key, value name and text of every value the save writes.
+    std::vector<std::tuple<const QString *, QString, QString>> writes;
+    writes.emplace_back(&product, QString::fromLatin1(Settings::ExternLang),
+        lang.toUpper() != msg(ConfigMessages::ConfigWin_ExternLangNO).toUpper() ? lang : QString());
+    if (n >= 0) {
+        // The interval rule also holds for a box that never lost the focus.
+        vApplyIntervalRule();
 
-    const QString values[] = {
-        QString::number(lProfileID),
-        m_txtConfName->text(),
-        QString::number(m_cbEServType->currentIndex()),
-        m_txtUserName->text(),
-        Misc::strEncryptPassword(m_txtUserPassword->text()),
-        m_txtINetServer->text(),
-        m_txtINetPort->text(),
-        m_txtExFolder->text(),
-        strExFolderID,
-        QString::number(m_cbCheckMode->currentIndex()),
-        m_txtEClient->text(),
-        m_txtWhTime->text(),
-        checkFlag(m_cbAlarm),
-        optionFlag(m_obSoundOption[0]->isChecked()),
-        optionFlag(m_obSoundOption[1]->isChecked()),
-        m_txtWavName->text(),
-        checkFlag(m_cbRASDependent),
-        checkFlag(m_cbPopupWin),
-        checkFlag(m_cbRunEClient),
-        checkFlag(m_cbWaitEClient),
-        optionFlag(bProfileEnabled),
-    };
-    for (std::size_t i = 0; i < std::size(kProfileValues); ++i)
-        bWriteChecked(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered(kProfileValues[i], n), values[i]);
-    m_iShownProfile = n;
-    m_bShownSaved = true;
+        vRegCreateKey(HKEY_CURRENT_USER, Settings::strCompanyKey);
+        vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
+        vRegCreateKey(HKEY_CURRENT_USER, Settings::strProfilesKey);
+
+        writes.emplace_back(&product, QString::fromLatin1(Settings::RunAtStartup), checkFlag(m_cbRunAtStartup));
+        writes.emplace_back(&product, QString::fromLatin1(Settings::CheckAtStartup), checkFlag(m_cbCheckAtStartUp));
+        writes.emplace_back(
+            &product, QString::fromLatin1(Settings::ShowExchangeProfiles), checkFlag(m_cbShowExProfile));
+        writes.emplace_back(&product, QString::fromLatin1(Settings::DefaultExClient), m_txtExClient->text());
+
+        const QString values[] = {
+            QString::number(lProfileID),
+            m_txtConfName->text(),
+            QString::number(m_cbEServType->currentIndex()),
+            m_txtUserName->text(),
+            Misc::strEncryptPassword(m_txtUserPassword->text()),
+            m_txtINetServer->text(),
+            m_txtINetPort->text(),
+            m_txtExFolder->text(),
+            strExFolderID,
+            QString::number(m_cbCheckMode->currentIndex()),
+            m_txtEClient->text(),
+            m_txtWhTime->text(),
+            checkFlag(m_cbAlarm),
+            optionFlag(m_obSoundOption[0]->isChecked()),
+            optionFlag(m_obSoundOption[1]->isChecked()),
+            m_txtWavName->text(),
+            checkFlag(m_cbRASDependent),
+            checkFlag(m_cbPopupWin),
+            checkFlag(m_cbRunEClient),
+            checkFlag(m_cbWaitEClient),
+            optionFlag(bProfileEnabled),
+        };
+        for (std::size_t i = 0; i < std::size(kProfileValues); ++i)
+            writes.emplace_back(&Settings::strProfilesKey, Settings::numbered(kProfileValues[i], n), values[i]);
+    }
+    const int listed = m_cbConfNum->count();
+    // A hive that refuses the transaction before it begins names the first value.
+    m_strFailedWrite = std::get<1>(writes.front());
+    // One transaction: the options and the profile are saved together, or nothing is.
+    const long status = pw::reg::transact(HKEY_CURRENT_USER, [&](pw::reg::Transaction &t) -> long {
+        for (const auto &[key, name, text] : writes) {
+            m_strFailedWrite = name;
+            const long s = t.setValue(*key, name, REG_SZ, pw::reg::szData(text));
+            // A write under a missing key is lost silently, as everywhere in the suite.
+            if (s != pw::reg::ERROR_SUCCESS && s != pw::reg::ERROR_FILE_NOT_FOUND)
+                return s;
+        }
+        if (n < 0)
+            return pw::reg::ERROR_SUCCESS;
+        // Profiles another program stored after the listed ones (added while the window
+        // was open) stay counted, so the notifier still checks them.
+        int count = listed;
+        long type = pw::reg::REG_NONE;
+        QByteArray bytes;
+        while (count < 32767
+            && t.queryValue(Settings::strProfilesKey, Settings::numbered(Settings::ProfileID, count), &type, &bytes)
+                == pw::reg::ERROR_SUCCESS)
+            ++count;
+        m_strFailedWrite = QString::fromLatin1(Settings::ConfNumber);
+        const long s = t.setValue(product, m_strFailedWrite, REG_SZ, pw::reg::szData(QString::number(count)));
+        return s == pw::reg::ERROR_FILE_NOT_FOUND ? pw::reg::ERROR_SUCCESS : s;
+    });
+    if (status == pw::reg::ERROR_SUCCESS)
+        m_strFailedWrite.clear();
+    else
+        m_lFailedStatus = status;
+    if (n >= 0) {
+        m_iShownProfile = n;
+        m_bShownSaved = true;
+    }
     vReportFailedWrite();
+    m_bSaving = false;
 }
 
 void frmConfigWin::vLoadProfile(int n)

@@ -3,6 +3,7 @@
 #include "config/frmConfigWin.h"
 #include "config/frmProfileWizard.h"
 #include "platform/core/Ending.h"
+#include "platform/boxes/MessageBox.h"
 #include "platform/core/SingleInstance.h"
 #include "widgets/EndRequest.h"
 #include "widgets/QtMessageBox.h"
@@ -23,8 +24,18 @@ void vEndRequested(frmConfigWin &window)
 
 int Main()
 {
-    if (pw::isAnotherInstanceRunning(QStringLiteral("setupdesk")))
+    const pw::SingleInstance &instance = pw::programInstance(QStringLiteral("setupdesk"));
+    if (instance.isAnotherInstanceRunning())
         return 0;
+    // A lock that can be neither taken nor tested is no proof of running alone: two
+    // windows would save over each other's profiles.
+    if (!instance.holdsLock()) {
+        pw::MsgBox(QStringLiteral("The configuration program cannot make sure that it is the only one running, so "
+                                  "it ends: its lock in the registry folder cannot be used (%1).")
+                       .arg(instance.error()),
+            pw::vbCritical | pw::vbOKOnly);
+        return 1;
+    }
     iCalledFromWizard = 0;
     frmConfigWin window;
     // The window owns every box; the wizard takes its place while it is open.

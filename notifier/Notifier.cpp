@@ -112,7 +112,8 @@ bool Notifier::start()
     if (m_once) {
         QSet<QString> checkers;
         for (const Profile &p : std::as_const(m_profiles))
-            checkers.insert(request(p));
+            if (const QString checker = request(p); !checker.isEmpty())
+                checkers.insert(checker);
         for (const QString &checker : std::as_const(checkers))
             startChecker(checker);
         maybeFinish();
@@ -135,7 +136,8 @@ void Notifier::tick()
         // a result) is made again: the next start of its checker tries again.
         if (m_waitingForResult.contains(p.number))
             log(QStringLiteral("request: profile %1 still waiting: asked again").arg(p.number));
-        checkers.insert(request(p));
+        if (const QString checker = request(p); !checker.isEmpty())
+            checkers.insert(checker);
     }
     // All requests first: one start of a checker handles every one of them.
     for (const QString &checker : std::as_const(checkers))
@@ -144,8 +146,16 @@ void Notifier::tick()
 
 QString Notifier::request(const Profile &profile)
 {
-    vRegSetKeyValue(
+    const long status = lRegSetKeyValue(
         HKEY_CURRENT_USER, Settings::strFlashKey, Settings::numbered(Settings::DoIt, profile.number), "1", REG_SZ);
+    // A request that was never written is no check: no result is waited for, and no
+    // checker is started for it.
+    if (status != pw::reg::ERROR_SUCCESS) {
+        log(QStringLiteral("request: profile %1 (%2) could not be written: %3")
+                .arg(profile.number)
+                .arg(profile.name, Misc::strRegErrorText(status)));
+        return {};
+    }
     m_waitingForResult.insert(profile.number);
     const QString checker = checkerFor(profile.serverType);
     log(QStringLiteral("request: profile %1 (%2) -> %3").arg(profile.number).arg(profile.name, checker));

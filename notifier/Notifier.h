@@ -59,7 +59,8 @@ private:
     };
 
     void readProfiles();
-    // Sets the request flag; returns the checker to start.
+    // Sets the request flag; returns the checker to start, "" when the flag could not
+    // be written (said in the log).
     QString request(const Profile &profile);
     void startChecker(const QString &program);
     void checkerEnded(const QString &program, const QString &how);

@@ -10,6 +10,7 @@
 #include "platform/files/NamedFile.h"
 #include "platform/core/RegistryFolderLock.h"
 #include "support/CheckerProfiles.h"
+#include "support/HiveWriteLock.h"
 #include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
 
@@ -20,10 +21,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <csignal>
+#include <sys/resource.h>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -170,13 +172,44 @@ TEST_F(AddRecordTest, LocalAddWorksWhileAnEditorHoldsTheLocalList)
 
 TEST_F(AddRecordTest, LocalAddThatCannotBeWrittenSaysSo)
 {
-    // A count that is no number: nothing sensible can be appended.
+    // A hive another writer keeps busy: the refusal, from the program's texts, names it.
     vRegCreateKey(HKEY_CURRENT_USER, Settings::strBlackListKey);
-    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, "RecordsCount", "many", REG_SZ);
-    dialog(true)->keyAdd_Click();
-    EXPECT_EQ(boxes.prompts(), QStringList({"The record was not written to the local 'black list'."}));
+    {
+        testing_support::HiveWriteLock other(registry.folder());
+        ASSERT_TRUE(other.held());
+        testing_support::RegistryBusyTimeout shortWait(std::chrono::milliseconds(100));
+        dialog(true)->keyAdd_Click();
+    }
+    EXPECT_EQ(BrowserMessages::strKey(BrowserMessages::HV_LLRecordNotAdded), "HV_LLRecordNotAdded");
+    EXPECT_EQ(BrowserMessages::strDefault(BrowserMessages::HV_LLRecordNotAdded),
+        "The record was not written to the local 'black list'.");
+    EXPECT_EQ(boxes.prompts(),
+        QStringList({"The record was not written to the local 'black list'.\r\nThe registry is busy: another "
+                     "program kept it locked too long."}));
     EXPECT_EQ(boxes.styles(), std::vector<int>({pw::vbSystemModal | pw::vbCritical}));
     EXPECT_EQ(blackListValue("EMail1"), "<missing>");
+}
+
+// A write that fails for want of room (here the file-size limit: EFBIG) is said as that.
+// Before, it showed the warning about rights and other workstations, which sends the
+// user looking for the wrong cause. The file keeps what it held.
+TEST_F(AddRecordTest, SharedAddThatMeetsAFileSizeLimitSaysSo)
+{
+    const QByteArray former = banner() + "EMail1=\"a@b\"\r\nSubject1=\"\"\r\n";
+    writeFile(sharedFile, former);
+    struct rlimit before { };
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto formerHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = static_cast<rlim_t>(former.size() + 8);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    dialog(false)->keyAdd_Click();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, formerHandler);
+    EXPECT_EQ(readFile(sharedFile), former);
+    EXPECT_EQ(boxes.prompts(),
+        QStringList({BrowserMessages::strDefault(BrowserMessages::HV_SLRecordNotAdded).arg("Disk full")}));
+    EXPECT_EQ(boxes.styles(), std::vector<int>({pw::vbSystemModal | pw::vbCritical}));
 }
 
 TEST_F(AddRecordTest, SharedAddWritesBannerOrAppendsTheNextRecord)

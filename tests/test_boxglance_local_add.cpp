@@ -8,6 +8,7 @@
 #include "common/LocalBlackList.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
+#include "common/Misc.h"
 #include "support/HiveWriteLock.h"
 #include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
@@ -123,12 +124,31 @@ TEST_F(LocalAdd, AppendsAfterTheLastRecordThatExistsOrRefuses)
                 setStored("RecordsCount", "4");
             },
             "a@b", "x", 4, "4"},
+        // Counts changed by hand never put the record over a stored one.
         {"a stale record after the count",
             [&] {
                 records(1, 3);
                 setStored("RecordsCount", "2");
             },
-            "a@b", "x", 3, "3"},
+            "a@b", "x", 4, "4"},
+        {"a count of 1 over three records",
+            [&] {
+                records(1, 3);
+                setStored("RecordsCount", "1");
+            },
+            "a@b", "x", 4, "4"},
+        {"a count of -1 over three records",
+            [&] {
+                records(1, 3);
+                setStored("RecordsCount", "-1");
+            },
+            "a@b", "x", 4, "4"},
+        {"a count of 0 over a record with only its subject",
+            [&] {
+                setStored("Subject1", "left");
+                setStored("RecordsCount", "0");
+            },
+            "a@b", "x", 2, "2"},
         {"a negative count", [] { setStored("RecordsCount", "-4"); }, "a@b", "", 1, "1"},
         {"only a subject", [] {}, "", "Win", 1, "1"},
         {"one short of full",
@@ -149,7 +169,12 @@ TEST_F(LocalAdd, AppendsAfterTheLastRecordThatExistsOrRefuses)
                 setStored("RecordsCount", "40000");
             },
             "a@b", "x", 0, "40000"},
-        {"a count that is no number", [] { setStored("RecordsCount", "many"); }, "a@b", "x", 0, "many"},
+        {"a count that is no number over three records",
+            [&] {
+                records(1, 3);
+                setStored("RecordsCount", "many");
+            },
+            "a@b", "x", 4, "4"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,7 +231,7 @@ TEST_F(LocalAdd, ABusyHiveRefusesTheAddAndChangesNothing)
         RegistryBusyTimeout shortWait(std::chrono::milliseconds(100));
         vAdd("c@d", "y");
     }
-    EXPECT_EQ(boxes.prompts(), QStringList({kNotWritten}));
+    EXPECT_EQ(boxes.prompts(), QStringList({kNotWritten + "\r\n" + Misc::strRegErrorText(pw::reg::ERROR_BUSY)}));
     EXPECT_EQ(stored("RecordsCount"), "1");
     EXPECT_EQ(stored(Settings::EMail, 2), "<missing>");
 }

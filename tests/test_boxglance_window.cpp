@@ -430,8 +430,8 @@ TEST(BrowserTexts, DefaultsKeysAndTheLanguageFile)
     TempRegistry registry;
     using namespace BrowserMessages;
     vLoadDefaultMessages();
-    // The 41 texts of the browser's table, and five about the shared file's journals.
-    EXPECT_EQ(int(MessageCount), 46);
+    // The 41 texts of the browser's table, five about the shared file's journals and two refusals of an add.
+    EXPECT_EQ(int(MessageCount), 48);
     EXPECT_EQ(strKey(HV_NotCrashSafe), "HV_NotCrashSafe");
     EXPECT_TRUE(text(HV_NotCrashSafe).startsWith("No journal could be made beside the shared list file \"%1\""));
     EXPECT_EQ(strKey(frmMailBoxView_strUserError_01), "frmMailBoxView_MSG_strUserError_01");

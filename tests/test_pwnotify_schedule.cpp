@@ -7,6 +7,7 @@
 #include "common/modRegistryAccess.h"
 #include "notifier/Notifier.h"
 #include "support/CheckerProfiles.h"
+#include "support/HiveWriteLock.h"
 #include "support/TestSupport.h"
 
 #include <QFileInfo>
@@ -150,6 +151,32 @@ TEST_F(NotifierScheduleTest, ChecksAtTheIntervalsWithAThirtySecondFloor)
     EXPECT_EQ(flashValue(Settings::DoIt, 1), "1");
     EXPECT_EQ(flashValue(Settings::DoIt, 0), "0");
     EXPECT_EQ(starter.count("popsentry"), 3);
+}
+
+// The request of a --once round cannot be written (another writer keeps the hive busy):
+// the log says why, no checker is started for it, and no result is reported for a check
+// that never ran. Before, the log said "result: profile 0: 0".
+TEST_F(NotifierScheduleTest, OnceLogsARequestThatCouldNotBeWritten)
+{
+    addProfile(0, 3, QStringLiteral("300"));
+    vRegCreateKey(HKEY_CURRENT_USER, Settings::strFlashKey);
+    RecordingStarter ownStarter;
+    Notifier once(true, ownStarter, [this] { return now; });
+    testing::internal::CaptureStdout();
+    {
+        HiveWriteLock other(registry.folder());
+        ASSERT_TRUE(other.held());
+        RegistryBusyTimeout shortWait(std::chrono::milliseconds(100));
+        once.start();
+    }
+    if (ownStarter.runningCount("popsentry") > 0)
+        ownStarter.end("popsentry");
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("request: profile 0 (P0) could not be written: The registry is busy"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("result: profile 0"), std::string::npos) << log;
+    EXPECT_EQ(ownStarter.count("popsentry"), 0);
+    EXPECT_EQ(flashValue(Settings::DoIt, 0), "<missing>");
 }
 
 TEST_F(NotifierScheduleTest, CheckAtStartupRequestsEveryProfileAtOnce)

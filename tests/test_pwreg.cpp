@@ -645,6 +645,24 @@ TEST_F(PwregTest, FaultyImportChangesNothing)
     EXPECT_EQ(r.exitCode, 1);
 }
 
+// A later key of the file is refused (its hive cannot be written: here a folder stands
+// at the hive file's name): nothing of the file is applied, also in the hive that would
+// have taken it. Before, the keys before the refused one stayed imported.
+TEST_F(PwregTest, ImportThatALaterHiveRefusesChangesNothing)
+{
+    const QString hklm = pw::reg::hiveFile(HKEY_LOCAL_MACHINE);
+    QFile::remove(hklm);
+    ASSERT_TRUE(QDir().mkpath(hklm));
+    const QByteArray content = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\X]\r\n"
+                               "\"a\"=\"1\"\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Y]\r\n\"b\"=\"2\"\r\n";
+    testing_support::writeFile(file("two.reg"), content);
+    const RunResult r = pwreg({"import", file("two.reg")});
+    EXPECT_EQ(r.exitCode, 1) << str(r.err);
+    EXPECT_TRUE(r.err.contains("line 6")) << str(r.err);
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, "Software\\X"));
+    QDir(hklm).removeRecursively();
+}
+
 TEST_F(PwregTest, ExportAsksBeforeOverwritingAFile)
 {
     ASSERT_EQ(pwreg({"add", kProduct, "/v", "A", "/d", "1"}).exitCode, 0);

@@ -269,6 +269,8 @@ TEST(RegErrorText, Table)
         {1015, "The Registry Database is corrupt!"},
         {1011, "Can't Open Key"},
         {1013, "Can't Write Key"},
+        {112, "There is not enough space on the disk."},
+        {170, "The registry is busy: another program kept it locked too long."},
         {6, "Undefined Key Error Code 6!"},
         {-1, "Undefined Key Error Code-1!"},
         {0, "Undefined Key Error Code 0!"},
@@ -340,7 +342,7 @@ TEST_F(RegistryTest, AWriteWaitsForAnotherProgramsWriteThenGivesUp)
     HiveWriteLock stuck(registry.folder());
     ASSERT_TRUE(stuck.held());
     clock.restart();
-    EXPECT_EQ(key.setValue("Refused", pw::reg::REG_SZ, pw::reg::szData("no")), pw::reg::ERROR_CANTWRITE);
+    EXPECT_EQ(key.setValue("Refused", pw::reg::REG_SZ, pw::reg::szData("no")), pw::reg::ERROR_BUSY);
     EXPECT_GE(clock.elapsed(), 200);
     EXPECT_LT(clock.elapsed(), 5000) << "the hive already open kept the usual ten seconds";
     EXPECT_TRUE(vntRegQueryValue(HKEY_CURRENT_USER, kKey, "Refused").isEmpty());

@@ -283,7 +283,7 @@ TEST_F(RegistryTransaction, ABusyHiveRefusesItBeforeAnythingIsDone)
                               ran = true;
                               return t.setValue(kKey, QStringLiteral("A"), REG_SZ, szData("mine"));
                           }),
-                ERROR_CANTWRITE);
+                ERROR_BUSY);
             EXPECT_FALSE(ran);
         }
         EXPECT_EQ(holder.end("rollback"), QByteArray::number(ERROR_CANTWRITE));
@@ -327,7 +327,7 @@ TEST_F(RegistryTransaction, AStuckWriterRefusesItAndItCanBeRepeated)
         testing_support::RegistryBusyTimeout shortWait(std::chrono::milliseconds(100));
         EXPECT_EQ(transact(HKEY_CURRENT_USER,
                       [](Transaction &t) { return t.setValue(kKey, QStringLiteral("A"), REG_SZ, szData("2")); }),
-            ERROR_CANTWRITE);
+            ERROR_BUSY);
         EXPECT_EQ(read(kKey, "A"), "1");
     }
     EXPECT_EQ(transact(HKEY_CURRENT_USER,

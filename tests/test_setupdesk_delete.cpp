@@ -142,6 +142,46 @@ TEST_F(SetupdeskDelete, LaterProfilesMoveDownValueByValueAsStored)
     EXPECT_EQ(boxes.prompts()[0], "WARNING! Do you really want to delete this configuration?");
 }
 
+// Another program adds a profile while the window is open (as pwdemo-setup does): the
+// window's save keeps it counted. Before, ConfNumber went back to the window's own count
+// and the notifier never checked the new profile.
+TEST_F(SetupdeskDelete, SaveKeepsCountingAProfileAnotherProgramAdded)
+{
+    manyProfiles(2);
+    open();
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, "ProfileID2", "77", REG_SZ);
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, "ConfName2", "Added meanwhile", REG_SZ);
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProductKey, "ConfNumber", "3", REG_SZ);
+    txt("txtConfName")->setText("Renamed");
+    window->cbConfNum_Select(1); // saves the profile shown before
+    EXPECT_EQ(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, "ConfNumber").toText(), "3");
+    EXPECT_EQ(vntProfileValue("ConfName", 0).toText(), "Renamed");
+    EXPECT_EQ(vntProfileValue("ConfName", 2).toText(), "Added meanwhile");
+    EXPECT_EQ(vntProfileValue("ProfileID", 2).toText(), "77");
+}
+
+// A save the registry refuses writes nothing at all (the options and the profile go
+// together), and says so in one box.
+TEST_F(SetupdeskDelete, ARefusedSaveWritesNothingAndSaysSoOnce)
+{
+    manyProfiles(2);
+    open();
+    const auto before = snapshot();
+    const QString startup = vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, "RunAtStartup").toText();
+    txt("txtConfName")->setText("Renamed");
+    boxes.clear();
+    {
+        testing_support::HiveWriteLock lock(registry.folder());
+        ASSERT_TRUE(lock.held());
+        testing_support::RegistryBusyTimeout shortWait(std::chrono::milliseconds(100));
+        window->cbConfNum_Select(1);
+    }
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, "RunAtStartup").toText(), startup);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].prompt, kRefused.arg("ExternLang", Misc::strRegErrorText(pw::reg::ERROR_BUSY)));
+}
+
 TEST_F(SetupdeskDelete, ARefusedDeletionLeavesEveryProfileAndFileAsTheyWere)
 {
     manyProfiles(5);
@@ -163,7 +203,7 @@ TEST_F(SetupdeskDelete, ARefusedDeletionLeavesEveryProfileAndFileAsTheyWere)
     EXPECT_EQ(combo("cbConfNum")->currentIndex(), 1);
     EXPECT_EQ(txt("txtConfName")->text(), "Profile 1");
     ASSERT_EQ(boxes.boxes().size(), 2u);
-    EXPECT_EQ(boxes.boxes()[1].prompt, kRefused.arg("ProfileID1", Misc::strRegErrorText(pw::reg::ERROR_CANTWRITE)));
+    EXPECT_EQ(boxes.boxes()[1].prompt, kRefused.arg("ProfileID1", Misc::strRegErrorText(pw::reg::ERROR_BUSY)));
     EXPECT_EQ(boxes.boxes()[1].style, pw::vbCritical | pw::vbOKOnly);
 
     // Asked again once the hive is free, the same profile goes.

@@ -5,6 +5,7 @@
 #include "platform/core/SingleInstance.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace modRegistryAccess;
@@ -88,6 +90,49 @@ TEST_F(SetupdeskProgram, FirstStartSecondStartAndTheEndSignal)
     EXPECT_EQ(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, "RunAtStartup").toText(), "1");
     EXPECT_FALSE(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, "LastID").isText());
     EXPECT_FALSE(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, "ConfNumber").isText());
+}
+
+// A lock that can be neither taken nor tested is never taken for free: setupdesk ends
+// at once and says why. Before, it ran as if it were alone (two windows saved over each
+// other's profiles). Cases: a FIFO at the lock's name, and a second user on a registry
+// folder that others can write into (owned by root, mode 0777).
+TEST_F(SetupdeskProgram, ALockThatCannotBeUsedEndsItSayingWhy)
+{
+    const QByteArray why = "cannot make sure that it is the only one running";
+    {
+        ASSERT_TRUE(QDir().mkpath(registry.folder()));
+        ASSERT_EQ(mkfifo(QFile::encodeName(lockPathOf()).constData(), 0600), 0);
+        QProcess p;
+        start(p);
+        ASSERT_TRUE(p.waitForFinished(15000));
+        EXPECT_EQ(p.exitCode(), 1);
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_TRUE(err.contains(why)) << err.constData();
+        EXPECT_TRUE(err.contains("not a plain file")) << err.constData();
+        ::unlink(QFile::encodeName(lockPathOf()).constData());
+    }
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a second user needs root to start it";
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    const QString folder = shared.path() + QStringLiteral("/registry");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ::chmod(QFile::encodeName(shared.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(folder).constData(), 0777);
+    QProcessEnvironment other = env;
+    other.insert("POSTWARDEN_REGISTRY", folder);
+    other.insert("HOME", shared.path());
+    other.insert("XDG_RUNTIME_DIR", shared.path());
+    other.insert("TMPDIR", shared.path());
+    QProcess p;
+    p.setProcessEnvironment(other);
+    p.start(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups", programPath("setupdesk")});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_TRUE(err.contains(why)) << err.constData();
+    EXPECT_TRUE(err.contains("owned by another user")) << err.constData();
 }
 
 TEST_F(SetupdeskProgram, EndSignalsSaveTheShownProfile)

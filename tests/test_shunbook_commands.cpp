@@ -4,12 +4,16 @@
 
 #include "platform/files/FileLock.h"
 #include "platform/core/RegistryFolderLock.h"
+#include "common/Misc.h"
+#include "support/HiveWriteLock.h"
 #include "support/QuestionTable.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMimeData>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace shunbook_test;
 using testing_support::Question;
@@ -465,6 +469,88 @@ TEST_F(CommandTest, DoubleClickWithoutMovementReachesTheList)
 // read-only as a read-only shared list is. No Add, Edit, Delete or double click,
 // nothing dropped into it and nothing moved out of it; copying a record out stays
 // possible, and the close leaves the registry list as it was.
+// The local list's edit lock can be neither taken nor tested (its file replaced by a
+// FIFO): before, the editor took that for free and wrote the list; now the list is
+// read-only, the reason is said, and the close leaves the registry list alone.
+TEST_F(CommandTest, LocalListLockThatCannotBeUsedMakesTheListReadOnly)
+{
+    ASSERT_TRUE(QDir().mkpath(registry.folder()));
+    const QByteArray lock = QFile::encodeName(
+        pw::RegistryFolderLock::pathFor(QString::fromLatin1(frmBlackList::kLocalListLockName)));
+    ASSERT_EQ(mkfifo(lock.constData(), 0600), 0);
+    openWithRecords();
+    EXPECT_TRUE(window->bLocalReadOnly());
+    for (const char *key : {"keyAdd(0)", "keyEdit(0)", "keyDel(0)"})
+        EXPECT_FALSE(child(key)->isEnabled()) << key;
+    ASSERT_EQ(boxes.prompts().size(), 1);
+    EXPECT_TRUE(boxes.prompts()[0].startsWith("The local list is shown read-only: its edit lock in the registry "
+                                              "folder cannot be used ("))
+        << boxes.prompts()[0].toStdString();
+    setBlackListValue(QStringLiteral("EMail3"), QStringLiteral("meanwhile.example"));
+    window->close();
+    EXPECT_EQ(blackListValue("RecordsCount"), "2");
+    EXPECT_EQ(blackListValue("EMail3"), "meanwhile.example");
+}
+
+// A RecordsCount changed by hand that does not reach the stored records: the editor
+// shows every stored record, says the count was wrong, and its close keeps them all.
+// Before, "abc" showed none and the close wrote the count 0 over three records.
+TEST_F(CommandTest, LocalCountThatMissesStoredRecordsShowsThemAllAndSaysSo)
+{
+    for (const char *count : {"abc", "1", "-1"}) {
+        SCOPED_TRACE(count);
+        boxes.clear();
+        setLocalRecords({{"one.example", "a"}, {"two.example", "b"}, {"three.example", "c"}});
+        setBlackListValue(QStringLiteral("RecordsCount"), QString::fromLatin1(count));
+        openWindow();
+        EXPECT_EQ(list(0)->count(), 3);
+        EXPECT_EQ(boxes.prompts(),
+            QStringList({QStringLiteral("The record count RecordsCount is \"%1\", but records up to number 3 are "
+                                        "stored: all of them are shown, and RecordsCount becomes the number of "
+                                        "records when the list is saved.")
+                    .arg(QString::fromLatin1(count))}));
+        window->close();
+        window.reset();
+        EXPECT_EQ(blackListValue("RecordsCount"), "3");
+        QStringList stored = localRecords();
+        stored.sort();
+        EXPECT_EQ(stored, QStringList({"one.example|a", "three.example|c", "two.example|b"}));
+    }
+}
+
+// The registry refuses the close's save (another writer keeps the hive busy): the user
+// is told why, the window stays open with what it shows, and a later close saves it.
+TEST_F(CommandTest, RefusedSaveKeepsTheWindowOpenAndALaterCloseSavesIt)
+{
+    openWithRecords();
+    select(list(0), 0);
+    ASSERT_TRUE(withDialog([&] { window->keyAdd_Click(0); },
+        [](frmEditItem *d) { typeAndEnter(d, QStringLiteral("typed.example"), QStringLiteral("kept")); }));
+    ASSERT_EQ(list(0)->count(), 3);
+    boxes.clear();
+    {
+        testing_support::HiveWriteLock holder(registry.folder());
+        ASSERT_TRUE(holder.held());
+        testing_support::RegistryBusyTimeout shortWait(std::chrono::milliseconds(100));
+        EXPECT_FALSE(window->close());
+    }
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(list(0)->count(), 3);
+    ASSERT_EQ(boxes.prompts().size(), 1);
+    const QString busy = Misc::strRegErrorText(pw::reg::ERROR_BUSY);
+    EXPECT_TRUE(boxes.prompts()[0].startsWith("The local list could not be saved: " + busy + ".\r\nThe settings "
+                                              "could not be saved: the registry refused the value UseBlackList ("
+            + busy + ")."))
+        << boxes.prompts()[0].toStdString();
+    EXPECT_TRUE(boxes.prompts()[0].contains("The window stays open"));
+    EXPECT_EQ(blackListValue("RecordsCount"), "2");
+
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(boxes.prompts().size(), 1);
+    EXPECT_EQ(blackListValue("RecordsCount"), "3");
+    EXPECT_TRUE(localRecords().contains("typed.example|kept"));
+}
+
 TEST_F(CommandTest, LocalListHeldByAnotherEditorIsReadOnly)
 {
     pw::RegistryFolderLock otherEditor(QString::fromLatin1(frmBlackList::kLocalListLockName));

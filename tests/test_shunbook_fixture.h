@@ -107,6 +107,11 @@ protected:
             setBlackListValue(QStringLiteral("EMail%1").arg(k), records[k - 1].first);
             setBlackListValue(QStringLiteral("Subject%1").arg(k), records[k - 1].second);
         }
+        // No record of an earlier list stays behind the new ones: the editor would show it.
+        for (int k = static_cast<int>(records.size()) + 1; k <= records.size() + 100; ++k) {
+            vRegDeleteValue(HKEY_CURRENT_USER, Settings::strBlackListKey, QStringLiteral("EMail%1").arg(k));
+            vRegDeleteValue(HKEY_CURRENT_USER, Settings::strBlackListKey, QStringLiteral("Subject%1").arg(k));
+        }
     }
     // Black lists on, the shared list on, with this file.
     void useSharedFile(const QString &path)

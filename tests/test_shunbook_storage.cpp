@@ -48,9 +48,10 @@ TEST_F(StorageTest, LocalListIsRenumberedInListOrderAndOldValuesDeleted)
     EXPECT_EQ(product(Settings::UseBlackList), "1");
 }
 
-// Counts changed by hand: a text that is no number is no record, a negative count none,
-// a count beyond 32767 reads records 1 to 32767 only; the missing ones are gaps, not
-// records, and the close writes the count of the records shown.
+// Counts changed by hand: one that is no number, or negative, or too small still shows
+// every stored record (and says the count was wrong), a count beyond 32767 reads records
+// 1 to 32767 only; the missing ones are gaps, not records, and the close writes the
+// count of the records shown.
 TEST_F(StorageTest, RecordsCountChangedByHand)
 {
     struct Case {
@@ -58,8 +59,8 @@ TEST_F(StorageTest, RecordsCountChangedByHand)
         int shown;
         const char *written;
     };
-    const Case cases[] = {{"two", 0, "0"}, {"-3", 0, "0"}, {" 2 ", 2, "2"}, {"2000000000", 2, "2"},
-        {"2147483648", 2, "2"}, {"-2147483649", 0, "0"}};
+    const Case cases[] = {{"two", 2, "2"}, {"-3", 2, "2"}, {" 2 ", 2, "2"}, {"2000000000", 2, "2"},
+        {"2147483648", 2, "2"}, {"-2147483649", 2, "2"}, {"1", 2, "2"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.count);
         setLocalRecords({{"a.example", "x"}, {"b.example", "y"}});

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,6 +137,37 @@ TEST(SingleInstanceTest, RefusesARegistryFolderOthersCanWriteInto)
     EXPECT_FALSE(instance.isAnotherInstanceRunning());
     EXPECT_FALSE(instance.error().isEmpty());
     EXPECT_TRUE(QDir(registry.folder()).isEmpty()) << "nothing written there";
+}
+
+// Something other than a plain lock file at the lock's name: the lock can be neither
+// taken nor tested, which is never the same as free. Before, a FIFO gave a lock that
+// every instance took (and a reader of the holder's id hung on its open).
+TEST(RegistryFolderLockTest, ALockFileThatIsNoPlainFileIsNeverTakenForFree)
+{
+    testing_support::TempRegistry registry;
+    ASSERT_TRUE(QDir().mkpath(registry.folder()));
+    const QString path = pw::RegistryFolderLock::pathFor(QStringLiteral("setupdesk"));
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray native = QFile::encodeName(path);
+    const struct {
+        const char *what;
+        std::function<bool()> make;
+    } cases[] = {
+        {"symbolic link", [&] { return symlink("/dev/null", native.constData()) == 0; }},
+        {"folder", [&] { return mkdir(native.constData(), 0700) == 0; }},
+        {"FIFO", [&] { return mkfifo(native.constData(), 0600) == 0; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make());
+        SingleInstance instance(QStringLiteral("setupdesk"));
+        EXPECT_FALSE(instance.holdsLock());
+        EXPECT_FALSE(instance.isAnotherInstanceRunning());
+        EXPECT_FALSE(instance.error().isEmpty());
+        EXPECT_EQ(pw::RegistryFolderLock::holderProcessId(QStringLiteral("setupdesk")), 0);
+        if (unlink(native.constData()) != 0)
+            rmdir(native.constData());
+    }
 }
 
 TEST(RegistryFolderLockTest, HolderProcessIdOnlyWhileHeld)

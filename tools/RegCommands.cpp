@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -325,30 +326,55 @@ int runImport(const Arguments &args)
     if (!parser.parse(bytes))
         return fail(QStringLiteral("%1: %2").arg(fileName, parser.error()));
 
-    for (const RegFileSection &section : parser.sections()) {
-        long status = ERROR_SUCCESS;
-        if (section.remove) {
-            Key root;
-            status = Key::open(section.key.root, QString(), KEY_ALL, root);
-            if (status == ERROR_SUCCESS)
-                status = root.deleteTree(section.key.path);
-            if (status == ERROR_FILE_NOT_FOUND) // nothing to delete
-                status = ERROR_SUCCESS;
-            if (status != ERROR_SUCCESS)
-                return fail(QStringLiteral("%1: line %2: %3").arg(fileName).arg(section.line).arg(statusText(status)));
-            continue;
-        }
-        Key key;
-        status = Key::create(section.key.root, section.key.path, KEY_ALL, key);
+    // The hives the file changes, in the order it names them.
+    std::vector<HKEY> roots;
+    for (const RegFileSection &section : parser.sections())
+        if (std::find(roots.begin(), roots.end(), section.key.root) == roots.end())
+            roots.push_back(section.key.root);
+    auto firstLine = [&](HKEY root) {
+        for (const RegFileSection &section : parser.sections())
+            if (section.key.root == root)
+                return section.line;
+        return 0;
+    };
+    // Every hive must take writes before any is changed: a hive that refuses them (a
+    // read-only file, another writer busy beyond the wait) leaves all of them as they were.
+    for (HKEY root : roots) {
+        const long status = transact(root, [](Transaction &) { return ERROR_SUCCESS; });
         if (status != ERROR_SUCCESS)
-            return fail(QStringLiteral("%1: line %2: %3").arg(fileName).arg(section.line).arg(statusText(status)));
-        for (const RegFileValue &v : section.values) {
-            status = v.remove ? key.deleteValue(v.name) : key.setValue(v.name, v.type, v.data);
-            if (v.remove && status == ERROR_FILE_NOT_FOUND)
-                status = ERROR_SUCCESS;
-            if (status != ERROR_SUCCESS)
-                return fail(QStringLiteral("%1: line %2: %3").arg(fileName).arg(v.line).arg(statusText(status)));
-        }
+            return fail(QStringLiteral("%1: line %2: %3").arg(fileName).arg(firstLine(root)).arg(statusText(status)));
+    }
+    // Each hive's part in one transaction: all of it, or none of it.
+    for (HKEY root : roots) {
+        int failedLine = 0;
+        const long status = transact(root, [&](Transaction &t) -> long {
+            for (const RegFileSection &section : parser.sections()) {
+                if (section.key.root != root)
+                    continue;
+                failedLine = section.line;
+                if (section.remove) {
+                    const long s = t.deleteTree(section.key.path);
+                    if (s != ERROR_SUCCESS && s != ERROR_FILE_NOT_FOUND) // nothing to delete
+                        return s;
+                    continue;
+                }
+                long s = t.createKey(section.key.path);
+                if (s != ERROR_SUCCESS)
+                    return s;
+                for (const RegFileValue &v : section.values) {
+                    failedLine = v.line;
+                    s = v.remove ? t.deleteValue(section.key.path, v.name)
+                                 : t.setValue(section.key.path, v.name, v.type, v.data);
+                    if (v.remove && s == ERROR_FILE_NOT_FOUND)
+                        s = ERROR_SUCCESS;
+                    if (s != ERROR_SUCCESS)
+                        return s;
+                }
+            }
+            return ERROR_SUCCESS;
+        });
+        if (status != ERROR_SUCCESS)
+            return fail(QStringLiteral("%1: line %2: %3").arg(fileName).arg(failedLine).arg(statusText(status)));
     }
     return succeeded();
 }

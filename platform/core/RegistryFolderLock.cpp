@@ -64,9 +64,31 @@ QString safeName(QString name)
     return name;
 }
 
-int openLockFile(const QString &path, int flags)
+// Opens the lock file itself: no link is followed and a FIFO never blocks the open. What
+// is there must be a plain file of ours, else the lock it would give means nothing.
+int openLockFile(const QString &path, int flags, QString *why = nullptr)
 {
-    return open(QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = open(QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        if (why)
+            *why = errno == ELOOP ? QStringLiteral("a symbolic link, not a lock file") : systemError();
+        return -1;
+    }
+    struct stat st { };
+    QString problem;
+    if (fstat(fd, &st) != 0)
+        problem = systemError();
+    else if (!S_ISREG(st.st_mode))
+        problem = QStringLiteral("not a plain file");
+    else if (st.st_uid != geteuid())
+        problem = QStringLiteral("owned by another user");
+    if (problem.isEmpty())
+        return fd;
+    close(fd);
+    if (why)
+        *why = problem;
+    errno = EINVAL;
+    return -1;
 }
 
 } // namespace
@@ -94,9 +116,10 @@ RegistryFolderLock::RegistryFolderLock(const QString &name)
     const QString path = pathFor(name, &m_error);
     if (path.isEmpty())
         return;
-    const int fd = openLockFile(path, O_RDWR | O_CREAT);
+    QString why;
+    const int fd = openLockFile(path, O_RDWR | O_CREAT, &why);
     if (fd < 0) {
-        m_error = path + QStringLiteral(": ") + systemError();
+        m_error = path + QStringLiteral(": ") + why;
         return;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {

@@ -9,11 +9,16 @@ QString SingleInstance::lockFilePath(const QString &programName, QString *error)
     return RegistryFolderLock::pathFor(programName, error);
 }
 
-bool isAnotherInstanceRunning(const QString &programName)
+const SingleInstance &programInstance(const QString &programName)
 {
     // Held until the program ends.
     static const SingleInstance instance(programName);
-    return instance.isAnotherInstanceRunning();
+    return instance;
+}
+
+bool isAnotherInstanceRunning(const QString &programName)
+{
+    return programInstance(programName).isAnotherInstanceRunning();
 }
 
 } // namespace pw

@@ -18,7 +18,7 @@ public:
     // True when this object holds the lock.
     bool holdsLock() const { return m_lock.held(); }
     // Why no lock could be taken or tested (empty when it could): the registry folder
-    // or the lock file is unusable. The program then runs as if it were the only one.
+    // or the lock file is unusable. Nothing then says the program runs alone.
     const QString &error() const { return m_lock.error(); }
 
     // The lock file of a program in the registry folder.
@@ -28,8 +28,11 @@ private:
     RegistryFolderLock m_lock;
 };
 
-// Whether another instance of this program runs. The first call takes the lock and
-// holds it until the program ends; later calls give the same answer.
+// This program's instance lock: the first call takes it and holds it until the program
+// ends; later calls give the same object.
+const SingleInstance &programInstance(const QString &programName);
+
+// Whether another instance of this program runs (programInstance's answer).
 bool isAnotherInstanceRunning(const QString &programName);
 
 } // namespace pw

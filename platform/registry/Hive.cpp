@@ -34,6 +34,12 @@ long statusFor(int rc, long fallback)
         return ERROR_BADDB;
     case SQLITE_NOMEM:
         return 14; // ERROR_OUTOFMEMORY
+    // Said as what they are, not as the key that could not be read or written.
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return ERROR_BUSY;
+    case SQLITE_FULL:
+        return ERROR_DISK_FULL;
     case SQLITE_READONLY:
     case SQLITE_PERM:
     case SQLITE_AUTH:

@@ -362,6 +362,82 @@ long Transaction::deleteValue(const QString &path, const QString &name)
     return ERROR_SUCCESS;
 }
 
+long Transaction::valueNames(const QString &path, QStringList &names)
+{
+    names.clear();
+    if (!m_hive)
+        return ERROR_INVALID_HANDLE;
+    int rc = SQLITE_OK;
+    const std::int64_t id = m_hive->lookup(foldedPath(splitPath(path)), &rc);
+    if (id == -1)
+        return ERROR_FILE_NOT_FOUND;
+    if (id < 0)
+        return statusFor(rc, ERROR_CANTREAD);
+    Use q(m_hive->keyValues);
+    q.bind(1, id);
+    while ((rc = q.step()) == SQLITE_ROW)
+        names << q.columnText(0);
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : statusFor(rc, ERROR_CANTREAD);
+}
+
+long Transaction::createKey(const QString &path)
+{
+    if (!m_hive)
+        return ERROR_INVALID_HANDLE;
+    const QStringList parts = splitPath(path);
+    const long status = checkKeyPath(parts);
+    if (status != ERROR_SUCCESS)
+        return status;
+    QStringList prefix;
+    std::int64_t id = 0;
+    for (const QString &part : parts) {
+        prefix << part;
+        const QString folded = foldedPath(prefix);
+        int rc = SQLITE_OK;
+        std::int64_t child = m_hive->lookup(folded, &rc);
+        if (child == -2)
+            return statusFor(rc, ERROR_CANTWRITE);
+        if (child == -1) {
+            Use ins(m_hive->insertKey);
+            ins.bind(1, id);
+            ins.bind(2, part.toUtf8());
+            ins.bind(3, folded.toUtf8());
+            rc = ins.step();
+            if (rc != SQLITE_DONE)
+                return statusFor(rc, ERROR_CANTWRITE);
+            child = sqlite3_last_insert_rowid(m_hive->m_db);
+            m_wrote = true;
+        }
+        id = child;
+    }
+    return ERROR_SUCCESS;
+}
+
+long Transaction::deleteTree(const QString &path)
+{
+    if (!m_hive)
+        return ERROR_INVALID_HANDLE;
+    const QStringList parts = splitPath(path);
+    if (parts.isEmpty())
+        return ERROR_ACCESS_DENIED; // a hive's root stays
+    int rc = SQLITE_OK;
+    const std::int64_t id = m_hive->lookup(foldedPath(parts), &rc);
+    if (id == -1)
+        return ERROR_FILE_NOT_FOUND;
+    if (id < 0)
+        return statusFor(rc, ERROR_CANTWRITE);
+    // The values first, then the keys they hang on.
+    for (const Statement *statement : {&m_hive->deleteTreeValues, &m_hive->deleteTreeKeys}) {
+        Use q(*statement);
+        if (rc = q.bind(1, id); rc != SQLITE_OK)
+            return statusFor(rc, ERROR_CANTWRITE);
+        if (rc = q.step(); rc != SQLITE_DONE)
+            return statusFor(rc, ERROR_CANTWRITE);
+    }
+    m_wrote = true;
+    return ERROR_SUCCESS;
+}
+
 long transact(HKEY root, const std::function<long(Transaction &)> &fn)
 {
     if (inTransaction)

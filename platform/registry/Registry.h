@@ -45,6 +45,9 @@ inline constexpr long ERROR_FILE_NOT_FOUND = 2;
 inline constexpr long ERROR_ACCESS_DENIED = 5;
 inline constexpr long ERROR_INVALID_HANDLE = 6;
 inline constexpr long ERROR_INVALID_PARAMETER = 87;
+inline constexpr long ERROR_DISK_FULL = 112;
+// Another process kept the hive busy beyond the busy timeout.
+inline constexpr long ERROR_BUSY = 170;
 inline constexpr long ERROR_MORE_DATA = 234;
 inline constexpr long ERROR_NO_MORE_ITEMS = 259;
 inline constexpr long ERROR_BADDB = 1009;
@@ -144,6 +147,13 @@ public:
     long setValue(const QString &path, const QString &name, long type, const QByteArray &data);
     // Deletes a value; ERROR_FILE_NOT_FOUND when the key or value is missing.
     long deleteValue(const QString &path, const QString &name);
+    // The names of the values under a key, of every type; ERROR_FILE_NOT_FOUND when the
+    // key is missing.
+    long valueNames(const QString &path, QStringList &names);
+    // Creates the key and every missing parent (an existing key is left as it is).
+    long createKey(const QString &path);
+    // Deletes the key with everything below it; ERROR_FILE_NOT_FOUND when it is missing.
+    long deleteTree(const QString &path);
 
 private:
     friend long transact(HKEY root, const std::function<long(Transaction &)> &fn);
@@ -156,7 +166,7 @@ private:
 // fn returns ERROR_SUCCESS what it wrote is committed (and the hive's change counter
 // raised, as by every write); any other status, or an exception (passed on), rolls
 // everything back. A hive another process keeps busy beyond the busy timeout refuses
-// the transaction before fn runs: ERROR_CANTWRITE, nothing changed. fn must use the
+// the transaction before fn runs: ERROR_BUSY, nothing changed. fn must use the
 // registry only through its Transaction: from inside it, a transaction, a key opened
 // or created, or a one-step read gives ERROR_INVALID_PARAMETER (they would wait for the
 // transaction's own lock). Keep fn short: every other writer of the hive waits for it.

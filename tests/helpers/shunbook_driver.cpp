@@ -7,7 +7,9 @@
 //   where                  prints "where X Y": the screen point on the first local record
 //   dialog                 Add on the shared list, the dialog left open; prints where
 //                          the focus is and whether the window is still topmost
-//   close                  the window's close box
+//   close                  the window's close box; the report says "kept" instead of
+//                          "closed" when the window stayed open (a refused save)
+//   locallist              prints "locallist readonly=R local=N" for the local list
 // SIGTERM, SIGINT and SIGHUP close the window as the program's own do.
 // After the load and after each command it prints one line: what happened, whether the
 // shared list is read-only, and its records ("loaded readonly=1 shared=2").
@@ -15,6 +17,7 @@
 #include "blacklist/frmBlackList.h"
 #include "blacklist/frmEditItem.h"
 #include "platform/core/Ending.h"
+#include "platform/registry/Registry.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -44,10 +47,13 @@ void report(const frmBlackList &window, const char *what)
 
 int main(int argc, char **argv)
 {
+    // Tests that hold the hive from another process need not wait the usual ten seconds.
+    if (const int ms = qEnvironmentVariableIntValue("SHUNBOOK_DRIVER_BUSY_MS"); ms > 0)
+        pw::reg::setBusyTimeout(std::chrono::milliseconds(ms));
     pw::catchEndSignals();
     QApplication app(argc, argv);
     frmBlackList window(std::make_unique<NoPicker>());
-    QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, &QWidget::close);
+    QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, &frmBlackList::vEndRequested);
     window.Form_Load();
     report(window, "loaded");
 
@@ -105,9 +111,14 @@ int main(int argc, char **argv)
                 window.txtSharedFile_LostFocus();
                 report(window, "lostfocus");
             } else if (words.value(0) == "close") {
-                window.close();
-                report(window, "closed");
-                QCoreApplication::quit();
+                const bool closed = window.close();
+                report(window, closed ? "closed" : "kept");
+                if (closed)
+                    QCoreApplication::quit();
+            } else if (words.value(0) == "locallist") {
+                std::printf("locallist readonly=%d local=%d\n", window.bLocalReadOnly() ? 1 : 0,
+                    window.lvList(0)->count());
+                std::fflush(stdout);
             }
         }
     });
