@@ -305,8 +305,8 @@ QByteArray strHeaderFrom(QByteArrayView header)
 
 QString strBlackListAddress(const QByteArray &strFrom)
 {
-    return modEMailEncoding::strEMailDecode(modCheckBlackList::strExtractAddress(strFrom),
-        modMessages::strDefaultEMailEncoding, QStringLiteral("default"));
+    return modEMailEncoding::strEMailDecode(
+        modCheckBlackList::strExtractAddress(strFrom), modMessages::strDefaultEMailEncoding, QStringLiteral("default"));
 }
 
 QByteArray strEDATE2UDATE(const QByteArray &text)

@@ -130,8 +130,7 @@ TEST_F(Pop3HeaderFieldsTest, CheckModeOneAnnouncesEachMessageUntilItWasListed)
         EXPECT_EQ(second[1].id, "CAH3xk2Q9p1g+uG7oJzT0mW5b2dXy1nR8sVq4e6LhKc9aPz3wYg@mail.gmail.com");
         EXPECT_EQ(second[1].subject, "Lunch moved");
         // The list keeps what it knew and met again, lower-cased.
-        EXPECT_EQ(readFile(profile.knownIDFile),
-            ("\"" + ids(first).join("\"\r\n\"").toLower() + "\"\r\n").toUtf8());
+        EXPECT_EQ(readFile(profile.knownIDFile), ("\"" + ids(first).join("\"\r\n\"").toLower() + "\"\r\n").toUtf8());
     }
 }
 
@@ -154,8 +153,9 @@ TEST_F(Pop3HeaderFieldsTest, OnlyTheFromFieldDecidesTheBlackListedSender)
     EXPECT_EQ(records[1].from, "\"'Dave' via Club\" <club@googlegroups.com>");
     EXPECT_EQ(records[1].id, "8e1f4c2a-77b0-4d1e-9a3c-5f6e7d8c9b0a@googlegroups.com");
     EXPECT_EQ(records[2].from, "Bob <bob@good.example>");
-    EXPECT_EQ(serverSubjects(mailbox), QStringList({"Re: Cheap pills from: spam@evil.example",
-                                           "Meeting moved to Friday", "Cheap pills? No, the real photos"}));
+    EXPECT_EQ(serverSubjects(mailbox),
+        QStringList({"Re: Cheap pills from: spam@evil.example", "Meeting moved to Friday",
+            "Cheap pills? No, the real photos"}));
 }
 
 } // namespace
