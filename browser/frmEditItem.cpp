@@ -6,6 +6,7 @@
 #include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
+#include "common/modPOP3Header.h"
 #include "common/modRegistryAccess.h"
 #include "platform/files/FileError.h"
 #include "platform/boxes/MessageBox.h"
@@ -103,7 +104,7 @@ frmEditItem::frmEditItem(frmMailBoxView &owner)
         if (!row && !owner.lvwDB->selectedItems().isEmpty())
             row = owner.lvwDB->selectedItems().constFirst();
         if (row) {
-            txtEMail->setText(strAddressInBrackets(row->text(frmMailBoxView::colFrom)));
+            txtEMail->setText(strSenderAddress(*row));
             txtSubject->setText(strSubjectToPattern(row->text(frmMailBoxView::colSubject)));
         }
     }
@@ -123,17 +124,14 @@ void frmEditItem::vEnableEnter()
     keyAdd->setEnabled(bHoldsRule());
 }
 
-QString frmEditItem::strAddressInBrackets(const QString &strFrom)
+QString frmEditItem::strSenderAddress(const QTreeWidgetItem &row)
 {
-    const qsizetype open = strFrom.indexOf(QLatin1Char('<'));
-    const qsizetype close = strFrom.indexOf(QLatin1Char('>'));
-    // A ">" before the first "<" does not close it: the first ">" after it does.
-    if (open >= 0 && close >= 0) {
-        const qsizetype end = close > open ? close : strFrom.indexOf(QLatin1Char('>'), open + 1);
-        if (end > open)
-            return strFrom.mid(open + 1, end - open - 1);
-    }
-    return strFrom;
+    // A POP3 row keeps its raw header: the From text there, before decoding, is what the
+    // checker takes the address from.
+    const QVariant key = row.data(frmMailBoxView::colKey, Qt::DisplayRole);
+    if (key.typeId() == QMetaType::QByteArray)
+        return modPOP3Header::strBlackListAddress(modPOP3Header::strHeaderFrom(key.toByteArray()));
+    return modCheckBlackList::strExtractAddress(row.text(frmMailBoxView::colFrom));
 }
 
 QString frmEditItem::strSubjectToPattern(const QString &strSubject)

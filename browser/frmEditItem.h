@@ -10,6 +10,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTreeWidgetItem;
 
 namespace boxglance {
 
@@ -31,9 +32,9 @@ public:
     // when it holds no record) and shows the outcome.
     void AddToSharedList();
 
-    // The address between the first "<" and the first ">" after it; the whole text
-    // when there is no such pair.
-    static QString strAddressInBrackets(const QString &strFrom);
+    // The sender's address of a row, taken as the checkers' black-list test takes it:
+    // the address in the last angle brackets (see modCheckBlackList::strExtractAddress).
+    static QString strSenderAddress(const QTreeWidgetItem &row);
     // Every blank replaced by " & ".
     static QString strSubjectToPattern(const QString &strSubject);
 

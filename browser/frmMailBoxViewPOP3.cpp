@@ -188,7 +188,7 @@ frmMailBoxView::PassEnd frmMailBoxView::vReadPOP3Pass(bool bMayDelete)
         const bool bLoopDone = m_pop3.bHeaderLoop(lMsgCount, [&](long i, QByteArray &reply) {
             MailRecord &message = aMessages[static_cast<std::size_t>(i - 1)];
             message.strHeader = std::move(reply);
-            ParseMailHeader(message, iParseServerString(message.strHeader), true, kBoxStyle);
+            ParseMailHeader(message, true, kBoxStyle);
             vCutToHeaderKey(message.strHeader);
             if (bMayDelete && modCheckBlackList::bUseBlackList()) {
                 // The address from the decoded From text.

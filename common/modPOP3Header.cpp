@@ -1,10 +1,14 @@
 #include "common/modPOP3Header.h"
 
 #include "common/ByteSearch.h"
+#include "common/modCheckBlackList.h"
+#include "common/modEMailEncoding.h"
+#include "common/modMessages.h"
 #include "platform/time/DateTimeText.h"
 #include "platform/boxes/MessageBox.h"
 #include "platform/time/TimeZone.h"
 
+#include <QCryptographicHash>
 #include <cmath>
 
 namespace modPOP3Header {
@@ -18,29 +22,84 @@ char asciiUpper(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Where the upper-case key first stands in the text, letters compared without case;
-// -1 when it is not there. Same as searching an upper-case copy, without the copy.
-qsizetype indexOfNoCase(QByteArrayView text, QByteArrayView upperKey)
+// Whether the line begins with the upper-case key, letters compared without case.
+bool startsWithNoCase(QByteArrayView line, QByteArrayView upperKey)
 {
-    const qsizetype n = upperKey.size();
-    if (n == 0)
-        return 0;
-    const char *const p = text.data();
-    const char *const key = upperKey.data();
-    // Most bytes are not the key's first letter in either case: two compares decide.
-    const char first = key[0];
-    const char firstLower = first >= 'A' && first <= 'Z' ? static_cast<char>(first - 'A' + 'a') : first;
-    const qsizetype last = text.size() - n;
-    for (qsizetype at = 0; at <= last; ++at) {
-        if (p[at] != first && p[at] != firstLower)
-            continue;
-        qsizetype k = 1;
-        while (k < n && asciiUpper(p[at + k]) == key[k])
-            ++k;
-        if (k == n)
-            return at;
+    if (line.size() < upperKey.size())
+        return false;
+    for (qsizetype k = 0; k < upperKey.size(); ++k)
+        if (asciiUpper(line[k]) != upperKey[k])
+            return false;
+    return true;
+}
+
+// The lines of a header, each without its CR LF, up to the empty line that ends it (or
+// the "." line that ends the reply, where a header has no empty line). Text after the
+// last CR LF is no line. A field is a line that begins with its name, and the lines
+// after it that begin with a blank or a tab (folded); a name anywhere else is text.
+class HeaderLines {
+public:
+    explicit HeaderLines(QByteArrayView header) : m_text(header) {}
+
+    bool next(QByteArrayView &line)
+    {
+        if (m_done)
+            return false;
+        const qsizetype end = ByteSearch::indexOf(m_text, kCrLf, m_at);
+        if (end < 0) {
+            m_done = true;
+            return false;
+        }
+        line = m_text.sliced(m_at, end - m_at);
+        if (line.isEmpty() || line == ".") {
+            m_done = true;
+            return false;
+        }
+        m_at = end + 2;
+        return true;
     }
-    return -1;
+
+    // Whether the next line folds into the field of the line before.
+    bool bFolded() const { return !m_done && m_at < m_text.size() && (m_text[m_at] == ' ' || m_text[m_at] == '\t'); }
+
+    // The lines walked so far, with their CR LFs.
+    QByteArrayView walked() const { return m_text.first(m_at); }
+
+private:
+    QByteArrayView m_text;
+    qsizetype m_at = 0;
+    bool m_done = false;
+};
+
+const QByteArray kFromKey("FROM: ");
+const QByteArray kSubjectKey("SUBJECT: ");
+const QByteArray kDateKey("DATE: ");
+
+// Blanks and tabs at both ends go.
+QByteArrayView trimBlanksAndTabs(QByteArrayView text)
+{
+    while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t'))
+        text = text.sliced(1);
+    while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t'))
+        text.chop(1);
+    return text;
+}
+
+// The identifier in an unfolded Message-ID value: the text up to its first ">", without
+// the angle brackets; a value without them trimmed. Never holds a ">" or a line break.
+QByteArray strIdentifierIn(QByteArrayView value)
+{
+    const qsizetype close = value.indexOf('>');
+    if (close >= 0)
+        value = value.first(close + 1);
+    value = trimBlanksAndTabs(value);
+    if (value.startsWith('<'))
+        value = value.sliced(1);
+    if (value.endsWith('>'))
+        value.chop(1);
+    QByteArray id = trimBlanksAndTabs(value).toByteArray();
+    id.removeIf([](char c) { return c == '\r' || c == '\n'; });
+    return id;
 }
 
 // The text after the first comma, skipping the comma and the one character after it;
@@ -207,31 +266,47 @@ QList<QByteArray> iParseServerString(const QByteArray &strServerDATA)
     return lines;
 }
 
-void ParseMailHeader(MailRecord &message, const QList<QByteArray> &astrReplyLines, bool bShowBoxes, int iBoxStyle)
+QByteArrayView headerOfReply(QByteArrayView reply)
+{
+    const qsizetype end = ByteSearch::indexOf(reply, kCrLf, 0);
+    return end < 0 ? QByteArrayView() : reply.sliced(end + 2);
+}
+
+void ParseMailHeader(MailRecord &message, bool bShowBoxes, int iBoxStyle)
 {
     message.strSubject.clear();
     message.strFrom = "Unkown";
     bool dated = false;
-    static const QByteArray keys[] = {"DATE: ", "SUBJECT: ", "FROM: "};
-    for (const QByteArray &line : astrReplyLines) {
-        for (int k = 0; k < 3; ++k) {
-            const qsizetype at = indexOfNoCase(line, keys[k]);
-            if (at < 0)
-                continue;
-            const QByteArray value = line.mid(at + keys[k].size());
-            if (k == 0) {
-                message.dDate = strSTR2DATE(value, bShowBoxes, iBoxStyle);
-                dated = true;
-            } else if (k == 1)
-                message.strSubject = value;
-            else
-                message.strFrom = value;
-        }
+    HeaderLines lines(headerOfReply(message.strHeader));
+    for (QByteArrayView line; lines.next(line);) {
+        if (startsWithNoCase(line, kDateKey)) {
+            message.dDate = strSTR2DATE(line.sliced(kDateKey.size()).toByteArray(), bShowBoxes, iBoxStyle);
+            dated = true;
+        } else if (startsWithNoCase(line, kSubjectKey))
+            message.strSubject = line.sliced(kSubjectKey.size()).toByteArray();
+        else if (startsWithNoCase(line, kFromKey))
+            message.strFrom = line.sliced(kFromKey.size()).toByteArray();
     }
     // A header without a date is dated today. Asked only then: reading the clock's
     // local date looks at the zone files each time.
     if (!dated)
         message.dDate = QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC);
+}
+
+QByteArray strHeaderFrom(QByteArrayView header)
+{
+    QByteArray from = "Unkown";
+    HeaderLines lines(header);
+    for (QByteArrayView line; lines.next(line);)
+        if (startsWithNoCase(line, kFromKey))
+            from = line.sliced(kFromKey.size()).toByteArray();
+    return from;
+}
+
+QString strBlackListAddress(const QByteArray &strFrom)
+{
+    return modEMailEncoding::strEMailDecode(
+        modCheckBlackList::strExtractAddress(strFrom), modMessages::strDefaultEMailEncoding, QStringLiteral("default"));
 }
 
 QByteArray strEDATE2UDATE(const QByteArray &text)
@@ -287,59 +362,49 @@ int GetTimeZone(bool bShowBoxes, int iBoxStyle)
     return 0;
 }
 
-QByteArray strGetMessageID(const QByteArray &header)
+QByteArray strHeaderDigest(QByteArrayView reply)
 {
-    static const QByteArray key("MESSAGE-ID:");
-    const qsizetype at = indexOfNoCase(header, key);
-    if (at < 0)
-        return "0";
-    // The field runs to the end of its line and its continuation lines (unfolded).
-    const qsizetype valueStart = at + key.size();
-    qsizetype fieldEnd = valueStart;
-    for (;;) {
-        const qsizetype lf = header.indexOf('\n', fieldEnd);
-        if (lf < 0) {
-            fieldEnd = header.size();
-            break;
-        }
-        if (lf + 1 < header.size() && (header[lf + 1] == ' ' || header[lf + 1] == '\t')) {
-            fieldEnd = lf + 1;
-            continue;
-        }
-        fieldEnd = lf + 1;
-        break;
+    HeaderLines lines(headerOfReply(reply));
+    for (QByteArrayView line; lines.next(line);) {
     }
-    const qsizetype close = header.indexOf('>', valueStart);
-    if (close < 0 || close >= fieldEnd)
-        return "0";
-    QByteArray id = header.mid(valueStart, close + 1 - valueStart);
-    id.replace("\r", "").replace("\n", "");
-    // Blanks and tabs at both ends go; an identifier never holds a line break.
-    qsizetype b = 0, e = id.size();
-    while (b < e && (id[b] == ' ' || id[b] == '\t'))
-        ++b;
-    while (e > b && (id[e - 1] == ' ' || id[e - 1] == '\t'))
-        --e;
-    id = id.mid(b, e - b);
-    if (id.size() < 2)
-        return "0";
-    return id.mid(1, id.size() - 2);
+    // 128 bits of the header's hash; the ">" in front keeps it apart from every
+    // identifier a Message-ID field gives.
+    const QByteArray hash = QCryptographicHash::hash(lines.walked(), QCryptographicHash::Sha256);
+    return '>' + hash.first(16).toHex();
 }
 
-int iGetXPriority(const QByteArray &header)
+QByteArray strGetMessageID(const QByteArray &reply)
+{
+    static const QByteArray keys[] = {"MESSAGE-ID:", "RESENT-MESSAGE-ID:"};
+    HeaderLines lines(headerOfReply(reply));
+    for (QByteArrayView line; lines.next(line);) {
+        for (const QByteArray &key : keys) {
+            if (!startsWithNoCase(line, key))
+                continue;
+            QByteArray value = line.sliced(key.size()).toByteArray();
+            for (QByteArrayView more; lines.bFolded() && lines.next(more);)
+                value += more;
+            QByteArray id = strIdentifierIn(value);
+            // An empty identifier would be shared by every such message.
+            return id.isEmpty() ? strHeaderDigest(reply) : id;
+        }
+    }
+    return strHeaderDigest(reply);
+}
+
+int iGetXPriority(const QByteArray &reply)
 {
     static const QByteArray key("X-PRIORITY:");
-    const qsizetype at = indexOfNoCase(header, key);
-    if (at < 0)
-        return 3;
-    const qsizetype start = at + key.size();
-    const qsizetype end = header.indexOf(kCrLf, start);
-    if (end < 0)
-        return 3;
-    const QByteArrayView value = trimBlanks(QByteArrayView(header).sliced(start, end - start));
-    if (value.isEmpty() || value[0] < '0' || value[0] > '9')
-        return 3; // a word such as "High" counts as normal
-    return value[0] - '0';
+    HeaderLines lines(headerOfReply(reply));
+    for (QByteArrayView line; lines.next(line);) {
+        if (!startsWithNoCase(line, key))
+            continue;
+        const QByteArrayView value = trimBlanks(line.sliced(key.size()));
+        if (value.isEmpty() || value[0] < '0' || value[0] > '9')
+            return 3; // a word such as "High" counts as normal
+        return value[0] - '0';
+    }
+    return 3;
 }
 
 } // namespace modPOP3Header

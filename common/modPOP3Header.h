@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QString>
 #include <QTimeZone>
 #include <cstdint>
 
@@ -38,10 +39,21 @@ QList<QByteArray> iParseServerString(const QByteArray &strServerDATA);
 // browser's an ordinary box.
 inline constexpr int kTimeZoneBoxStyle = pw::vbSystemModal | pw::vbCritical | pw::vbOKOnly;
 
-// Fills dDate, strFrom and strSubject of the record from the reply's lines.
+// The header of a TOP reply: the text after its status line.
+QByteArrayView headerOfReply(QByteArrayView reply);
+
+// Fills dDate, strFrom and strSubject of the record from its header (strHeader, the TOP
+// reply). A field counts only where its name begins a header line, in any letter case;
+// of several lines of one field the last wins.
 // bShowBoxes: whether the time-zone failure box may be shown, and in which style.
-void ParseMailHeader(
-    MailRecord &message, const QList<QByteArray> &astrReplyLines, bool bShowBoxes, int iBoxStyle = kTimeZoneBoxStyle);
+void ParseMailHeader(MailRecord &message, bool bShowBoxes, int iBoxStyle = kTimeZoneBoxStyle);
+
+// The From text of a header (without a status line) as ParseMailHeader takes it.
+QByteArray strHeaderFrom(QByteArrayView header);
+
+// The sender's address that the black lists are tested with: taken out of the From text
+// as received, then decoded.
+QString strBlackListAddress(const QByteArray &strFrom);
 
 LocalDateTime strSTR2DATE(const QByteArray &text, bool bShowBoxes, int iBoxStyle = kTimeZoneBoxStyle);
 QByteArray strEDATE2UDATE(const QByteArray &text);
@@ -50,7 +62,13 @@ QByteArray strEDATE2UDATE(const QByteArray &text);
 // the system cannot tell standard from daylight time, unless boxes are off.
 int GetTimeZone(bool bShowBoxes, int iBoxStyle = kTimeZoneBoxStyle);
 
-QByteArray strGetMessageID(const QByteArray &header);
-int iGetXPriority(const QByteArray &header);
+// The identifier of a TOP reply's message: from the first field named Message-ID or
+// Resent-Message-ID, without its angle brackets. A message without one (or with an empty
+// one) gets strHeaderDigest, the same in every session.
+QByteArray strGetMessageID(const QByteArray &reply);
+// ">" and a hash of the header's lines (the status line left out). No Message-ID field
+// gives a ">" in its identifier.
+QByteArray strHeaderDigest(QByteArrayView reply);
+int iGetXPriority(const QByteArray &reply);
 
 } // namespace modPOP3Header

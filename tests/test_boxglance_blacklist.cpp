@@ -6,6 +6,7 @@
 #include "browser/frmMailBoxView.h"
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
+#include "common/modPOP3Header.h"
 #include "common/modRegistryAccess.h"
 #include "platform/files/NamedFile.h"
 #include "platform/core/RegistryFolderLock.h"
@@ -96,20 +97,60 @@ TEST_F(AddRecordTest, DialogLayoutTextsAndFieldsFromTheCurrentRow)
     EXPECT_EQ(dialog(false)->windowTitle(), "Add record to shared 'black list'");
 }
 
+// The address field is filled as the checkers' black-list test takes the address: from
+// the last angle brackets, so a display name that holds an address is never taken.
 TEST_F(AddRecordTest, AddressAndSubjectPatternRules)
 {
     const QList<QPair<QString, QString>> addresses = {
         {"Ann Smith <ann@example.org>", "ann@example.org"},
         {"ann@example.org", "ann@example.org"},
-        {"<a@b> and <c@d>", "a@b"},
+        {"\"Bob <bob@good.example>\" <spam@evil.example>", "spam@evil.example"},
+        {"<a@b> and <c@d>", "c@d"},
         {"odd > order <x@y>", "x@y"},
-        {"no close <x@y", "no close <x@y"},
+        {"no close <x@y", "x@y"},
+        {"Name <>", ""},
     };
-    for (const auto &[from, expected] : addresses)
-        EXPECT_EQ(frmEditItem::strAddressInBrackets(from), expected) << from.toStdString();
+    for (const auto &[from, expected] : addresses) {
+        QTreeWidgetItem row;
+        row.setText(frmMailBoxView::colFrom, from);
+        EXPECT_EQ(frmEditItem::strSenderAddress(row), expected) << from.toStdString();
+        EXPECT_EQ(frmEditItem::strSenderAddress(row), modCheckBlackList::strExtractAddress(from));
+    }
     EXPECT_EQ(frmEditItem::strSubjectToPattern("free money now"), "free & money & now");
     EXPECT_EQ(frmEditItem::strSubjectToPattern("a  b"), "a &  & b");
     EXPECT_EQ(frmEditItem::strSubjectToPattern(""), "");
+}
+
+// A POP3 row keeps the raw header: the address comes from its From text before decoding,
+// as the POP3 checker takes it, even where the decoded text shows other brackets last.
+TEST_F(AddRecordTest, Pop3RowTakesTheAddressFromTheRawFromText)
+{
+    struct Case {
+        QByteArray from;
+        QString shown; // the From cell: the text decoded
+        QString address;
+    };
+    const Case cases[] = {
+        {"\"Bob <bob@good.example>\" <spam@evil.example>", "\"Bob <bob@good.example>\" <spam@evil.example>",
+            "spam@evil.example"},
+        {"<spam@evil.example> =?UTF-8?Q?=3Cbob@good.example=3E?=", "<spam@evil.example> <bob@good.example>",
+            "spam@evil.example"},
+        {"=?UTF-8?Q?Bob_=3Cbob@good.example=3E?= <spam@evil.example>", "Bob <bob@good.example> <spam@evil.example>",
+            "spam@evil.example"},
+    };
+    for (const Case &c : cases) {
+        auto *row = new QTreeWidgetItem(window.lvwDB);
+        row->setText(frmMailBoxView::colFrom, c.shown);
+        row->setText(frmMailBoxView::colSubject, QStringLiteral("Cheap pills"));
+        const QByteArray key = "Subject: Cheap pills\r\nX-Original-From: x@other.example\r\nFrom: " + c.from
+            + "\r\nSubject: re: from: y@other.example\r\n\r\n.\r\n";
+        row->setData(frmMailBoxView::colKey, Qt::DisplayRole, QVariant(key));
+        window.lvwDB->setCurrentItem(row);
+        auto d = dialog(true);
+        EXPECT_EQ(d->txtEMail->text(), c.address) << c.from.constData();
+        EXPECT_EQ(d->txtEMail->text(), modPOP3Header::strBlackListAddress(c.from));
+        EXPECT_EQ(d->txtSubject->text(), "Cheap & pills");
+    }
 }
 
 TEST_F(AddRecordTest, LocalAddCreatesTheKeyAndStoresLowerCase)

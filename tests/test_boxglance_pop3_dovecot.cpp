@@ -2,6 +2,7 @@
 // a USER refusal, which Dovecot never sends, the scripted server): rows, sizes, the
 // black-list pass, deleting after a sort, and a mailbox changed by another client
 // between the read and the delete.
+#include "browser/frmEditItem.h"
 #include "browser/frmHeaderView.h"
 #include "browser/frmMailBoxView.h"
 #include "browser/frmWaitingBox.h"
@@ -18,8 +19,10 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -187,6 +190,51 @@ TEST_F(BrowserPop3Test, WithoutBlackListsNothingIsDeleted)
     frmMailBoxView &w = load();
     EXPECT_EQ(w.lvwDB->topLevelItemCount(), 1);
     EXPECT_EQ(pop3MessageCount(mailbox.user(), mailbox.password()), 1);
+}
+
+// The sender added from the browser is the address the checker's black-list test takes:
+// for a spam whose display name holds a friend's address, the spam's own. The friend's
+// mail, and a reply whose subject mentions the spammer after "from: ", stay, in the
+// checker's run and in the browser's own black-list pass.
+TEST_F(BrowserPop3Test, AddedSenderIsTheAddressTheCheckerDeletes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    profile.storeFile = dir.filePath("store.tmp");
+    profile.knownIDFile = dir.filePath("known.tmp");
+    setLocalBlackList({});
+    mailbox.deliver(mailFixture("bob.eml"));
+    mailbox.deliver(mailFixture("spam.eml"));
+    mailbox.deliver(mailFixture("friend-reply.eml"));
+    frmMailBoxView &w = load();
+    ASSERT_EQ(w.lvwDB->topLevelItemCount(), 3);
+    for (int r = 0; r < 3; ++r)
+        if (w.lvwDB->topLevelItem(r)->text(frmMailBoxView::colSubject) == "Cheap pills")
+            w.lvwDB->setCurrentItem(w.lvwDB->topLevelItem(r));
+    EXPECT_EQ(w.lvwDB->currentItem()->text(frmMailBoxView::colFrom), "\"Bob <bob@good.example>\" <spam@evil.example>");
+
+    w.keyAdd2LL_Click();
+    frmEditItem *dialog = w.editItem();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->txtEMail->text(), "spam@evil.example");
+    EXPECT_EQ(dialog->txtSubject->text(), "Cheap & pills");
+    dialog->txtSubject->clear(); // every message of this sender
+    dialog->keyAdd_Click();
+    EXPECT_EQ(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, "EMail1").toText(), "spam@evil.example");
+    window.reset();
+
+    const RunResult r = runProgram(programPath("popsentry"), {}, 90000);
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(flashValue(Settings::MailBox, 0), "2");
+    EXPECT_EQ(serverSubjects(mailbox),
+        QStringList({"Cheap pills? No, the real photos", "Re: Cheap pills from: spam@evil.example"}));
+
+    mailbox.deliver(mailFixture("spam.eml"));
+    frmMailBoxView &again = load();
+    EXPECT_EQ(browserColumn(again, frmMailBoxView::colSubject),
+        QStringList({"Cheap pills? No, the real photos", "Re: Cheap pills from: spam@evil.example"}));
+    EXPECT_EQ(serverSubjects(mailbox),
+        QStringList({"Cheap pills? No, the real photos", "Re: Cheap pills from: spam@evil.example"}));
 }
 
 TEST_F(BrowserPop3Test, DeleteAfterSortingRemovesTheRowsMessagesAndReadsAgain)

@@ -1,6 +1,7 @@
 // The header reader works on views of the reply, without upper-case copies or split
 // lists. Here its results are compared with the plain form (copy, upper-case, split)
-// over a table of dates and many random ones built from the same pieces.
+// over a table of dates and many random ones built from the same pieces, and over
+// headers whose lines are built so.
 #include "common/modPOP3Header.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +114,8 @@ LocalDateTime strSTR2DATE(const QByteArray &textIn)
     return result.addSecs(static_cast<qint64>(GetTimeZone(false)) * 60);
 }
 
-// The fields the header reader fills, found in upper-case copies of the lines.
+// The fields the header reader fills, found in upper-case copies of the lines: a key
+// counts where it begins a line, and the header ends at its first empty line.
 MailRecord parse(const QList<QByteArray> &lines)
 {
     MailRecord m;
@@ -121,12 +123,13 @@ MailRecord parse(const QList<QByteArray> &lines)
     m.strFrom = "Unkown";
     static const QByteArray keys[] = {"DATE: ", "SUBJECT: ", "FROM: "};
     for (const QByteArray &line : lines) {
+        if (line.isEmpty() || line == ".")
+            break;
         const QByteArray upper = line.toUpper();
         for (int k = 0; k < 3; ++k) {
-            const qsizetype at = upper.indexOf(keys[k]);
-            if (at < 0)
+            if (!upper.startsWith(keys[k]))
                 continue;
-            const QByteArray value = line.mid(at + keys[k].size());
+            const QByteArray value = line.mid(keys[k].size());
             if (k == 0)
                 m.dDate = strSTR2DATE(value);
             else if (k == 1)
@@ -141,6 +144,15 @@ MailRecord parse(const QList<QByteArray> &lines)
 } // namespace plain
 
 namespace {
+
+// The TOP reply that brings these header lines.
+MailRecord reader(const QList<QByteArray> &lines)
+{
+    MailRecord m;
+    m.strHeader = "+OK\r\n" + lines.join("\r\n") + (lines.isEmpty() ? "" : "\r\n") + ".\r\n";
+    ParseMailHeader(m, false);
+    return m;
+}
 
 const QByteArray kDates[] = {
     "Tue, 6 Mar 2001 14:05:00 +0100",
@@ -208,12 +220,15 @@ TEST(HeaderViews, FieldsAgreeWithThePlainForm)
         "\xe4\xf6 from: latin",
         "from:",
         "From: ",
+        " From: folded@example.org",
+        "SUBJECT: last",
+        "",
+        "From: body@example.org",
     };
     // Every prefix of the header, so that each line's match is the last one once.
     for (qsizetype n = 0; n <= lines.size(); ++n) {
         const QList<QByteArray> some = lines.first(n);
-        MailRecord m;
-        ParseMailHeader(m, some, false);
+        const MailRecord m = reader(some);
         const MailRecord expected = plain::parse(some);
         EXPECT_EQ(m.dDate, expected.dDate) << n;
         EXPECT_EQ(m.strFrom, expected.strFrom) << n;
@@ -226,7 +241,7 @@ TEST(HeaderViews, FieldsAgreeWithThePlainForm)
 TEST(HeaderViews, FieldsAgreeWithThePlainFormOnRandomLines)
 {
     static const char *pieces[] = {"Date", "dAtE", "From", "FROM", "fRoM", "Subject", "SUBJECT", ": ", ":", " ",
-        "::", "x", "Tue, 6 Mar 2001 14:05:00 +0100", "Message-ID", "X-Priority", "\xe4"};
+        "::", "x", "Tue, 6 Mar 2001 14:05:00 +0100", "Message-ID", "X-Priority", "\xe4", "\t"};
     std::mt19937 random(42);
     for (int n = 0; n < 3000; ++n) {
         QList<QByteArray> lines;
@@ -238,8 +253,7 @@ TEST(HeaderViews, FieldsAgreeWithThePlainFormOnRandomLines)
                 line += pieces[random() % std::size(pieces)];
             lines.append(line);
         }
-        MailRecord m;
-        ParseMailHeader(m, lines, false);
+        const MailRecord m = reader(lines);
         const MailRecord expected = plain::parse(lines);
         ASSERT_EQ(m.dDate, expected.dDate) << lines.join('|').constData();
         ASSERT_EQ(m.strFrom, expected.strFrom) << lines.join('|').constData();
@@ -249,6 +263,7 @@ TEST(HeaderViews, FieldsAgreeWithThePlainFormOnRandomLines)
 
 TEST(HeaderViews, IdentifierAndPriorityAreFoundInAnyCase)
 {
+    const QByteArray digest = "<digest>";
     const struct {
         QByteArray header;
         QByteArray id;
@@ -257,16 +272,17 @@ TEST(HeaderViews, IdentifierAndPriorityAreFoundInAnyCase)
         {"Message-ID: <a@b>\r\nX-Priority: 1\r\n", "a@b", 1},
         {"message-id: <a@b>\r\nx-priority: 5 (Lowest)\r\n", "a@b", 5},
         {"MESSAGE-id:\r\n <c@d>\r\nX-PRIORITY: High\r\n", "c@d", 3},
-        {"X-Message-Id: <e@f>\r\nX-Priority: 2", "e@f", 3},
-        {"Subject: x\r\n", "0", 3},
-        // The first place a key stands counts, even where a second colon follows it.
-        {"Message-Id:: <g@h>\r\nX-Priority:: 2\r\nMessage-ID: <i@j>\r\nX-PRIORITY: 4\r\n", " <g@h", 3},
-        {"X-Priority:", "0", 3},
+        {"X-Message-Id: <e@f>\r\nX-Priority: 2", digest, 3},
+        {"Subject: x\r\n", digest, 3},
+        // The first field counts, even where a second colon follows its name.
+        {"Message-Id:: <g@h>\r\nX-Priority:: 2\r\nMessage-ID: <i@j>\r\nX-PRIORITY: 4\r\n", ": <g@h", 3},
+        {"X-Priority:", digest, 3},
         {"Message-ID:<k@l>\r\n", "k@l", 3},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(strGetMessageID(c.header), c.id) << c.header.constData();
-        EXPECT_EQ(iGetXPriority(c.header), c.priority) << c.header.constData();
+        const QByteArray reply = "+OK\r\n" + c.header;
+        EXPECT_EQ(strGetMessageID(reply), c.id == digest ? strHeaderDigest(reply) : c.id) << c.header.constData();
+        EXPECT_EQ(iGetXPriority(reply), c.priority) << c.header.constData();
     }
 }
 

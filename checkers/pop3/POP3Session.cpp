@@ -152,10 +152,10 @@ int POP3Session::iSession(const QString &strServer, const QString &strPort, cons
     const bool bLoopDone = m_client.bHeaderLoop(count, [&](long, QByteArray &reply) {
         MailRecord message;
         message.strHeader = std::move(reply);
-        ParseMailHeader(message, iParseServerString(message.strHeader), !m_bIgnorePOP3Errors);
+        ParseMailHeader(message, !m_bIgnorePOP3Errors);
 
         if (modCheckBlackList::bUseBlackList()) {
-            const QString address = strDecode(modCheckBlackList::strExtractAddress(message.strFrom));
+            const QString address = strBlackListAddress(message.strFrom);
             const QString subject = strDecode(message.strSubject);
             if (modCheckBlackList::bIsBlackListed(address, subject))
                 return true;

@@ -18,4 +18,8 @@ struct MailText {
 // Message-ID, Date, From, To, Subject, the extra lines, a blank line and the body.
 QByteArray crlfMessage(const MailText &mail);
 
+// A message of tests/mail, as a delivery agent stored it (headers of real mail: DKIM
+// signatures, Microsoft 365 lines, no Message-ID). Throws when it is missing.
+QByteArray mailFixture(const char *name);
+
 } // namespace testing_support
