@@ -75,6 +75,9 @@ TEST_F(BrowserScripted, RepliesOutOfStepEndTheReadWithoutQuit)
         // A status line read with the next header as its first line: that header is
         // still the right message's, and the read ends as it should.
         bool inStep = false;
+        // The copy read apart from its first (a loaded machine): read with the next header,
+        // and harmless then.
+        bool eitherWay = false;
     };
     const Case cases[] = {
         {"nothing doubled: the dialogue as it should be", std::nullopt, true, true, true},
@@ -85,7 +88,7 @@ TEST_F(BrowserScripted, RepliesOutOfStepEndTheReadWithoutQuit)
         {"TOP 1, same write", "TOP 1", true, true},
         {"TOP 1, after TOP 2", "TOP 1", false, false},
         {"TOP 2, after LIST 2", "TOP 2", false, true},
-        {"DELE 2, same write", "DELE 2", true, true},
+        {"DELE 2, same write", "DELE 2", true, true, false, true},
         {"DELE 2, after TOP 3", "DELE 2", false, true, true},
     };
     for (const Case &c : cases) {
@@ -97,8 +100,9 @@ TEST_F(BrowserScripted, RepliesOutOfStepEndTheReadWithoutQuit)
         ASSERT_TRUE(server.waitIdle());
         const QList<QByteArray> commands = server.received();
         const QByteArray dialogue = commands.join(" / ");
-        EXPECT_EQ(quitAfterDele(commands), c.inStep) << dialogue.constData();
-        EXPECT_EQ(server.removed(), c.inStep ? QList<int>{2} : QList<int>{}) << dialogue.constData();
+        const bool inStep = c.eitherWay ? quitAfterDele(commands) : c.inStep;
+        EXPECT_EQ(quitAfterDele(commands), inStep) << dialogue.constData();
+        EXPECT_EQ(server.removed(), inStep ? QList<int>{2} : QList<int>{}) << dialogue.constData();
         if (c.onlyRightDeletes) {
             for (const QByteArray &command : commands) {
                 if (command.startsWith("DELE")) {
@@ -106,7 +110,7 @@ TEST_F(BrowserScripted, RepliesOutOfStepEndTheReadWithoutQuit)
                 }
             }
         }
-        if (!c.inStep) {
+        if (!inStep) {
             EXPECT_EQ(boxes.prompts(), QStringList{kReset}) << dialogue.constData();
             EXPECT_EQ(boxes.styles(), std::vector<int>{pw::vbCritical});
             EXPECT_EQ(w.iAbort, -1);

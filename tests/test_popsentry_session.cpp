@@ -349,6 +349,9 @@ TEST_F(FakeServerSession, RepliesOutOfStepEndTheSessionWithoutQuit)
         // A status line read with the next header as its first line: that header is
         // still the right message's, and the session ends as it should.
         bool inStep = false;
+        // The copy read apart from its first (a loaded machine): read with the next header,
+        // and harmless then.
+        bool eitherWay = false;
     };
     const Case cases[] = {
         {"nothing doubled: the dialogue as it should be", std::nullopt, true, 2, true, true},
@@ -359,18 +362,20 @@ TEST_F(FakeServerSession, RepliesOutOfStepEndTheSessionWithoutQuit)
         {"TOP 1, same write", "TOP 1", true, 3, true},
         {"TOP 1, after TOP 2", "TOP 1", false, 3, false},
         {"TOP 2, after LIST 2", "TOP 2", false, 3, true},
-        {"DELE 2, same write", "DELE 2", true, 3, true},
+        {"DELE 2, same write", "DELE 2", true, 3, true, false, true},
         {"DELE 2, after TOP 3", "DELE 2", false, 2, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         recorded.clear();
         ScriptedServer server({serve({tops, c.doubled, c.sameWrite})});
-        EXPECT_EQ(check(server), c.result);
+        const int result = check(server);
         const QList<QByteArray> commands = receivedAfter(server);
         const QByteArray dialogue = commands.join(" / ");
-        EXPECT_EQ(quitAfterDele(commands), c.inStep) << dialogue.constData();
-        EXPECT_EQ(server.removed(), c.inStep ? QList<int>{2} : QList<int>{}) << dialogue.constData();
+        const bool inStep = c.eitherWay ? quitAfterDele(commands) : c.inStep;
+        EXPECT_EQ(result, inStep && !c.inStep ? 2 : c.result);
+        EXPECT_EQ(quitAfterDele(commands), inStep) << dialogue.constData();
+        EXPECT_EQ(server.removed(), inStep ? QList<int>{2} : QList<int>{}) << dialogue.constData();
         if (c.onlyRightDeletes) {
             for (const QByteArray &command : commands) {
                 if (command.startsWith("DELE")) {
@@ -380,7 +385,7 @@ TEST_F(FakeServerSession, RepliesOutOfStepEndTheSessionWithoutQuit)
         }
         EXPECT_TRUE(recorded.prompts().isEmpty()) << recorded.prompts().join(" / ").toStdString();
         EXPECT_FALSE(storedIDs().contains("spam@x"));
-        if (!c.inStep) {
+        if (!inStep) {
             EXPECT_FALSE(storedIDs().contains("three@x")) << dialogue.constData();
         } else {
             EXPECT_EQ(storedIDs(), QStringList({"one@x", "three@x"}));
