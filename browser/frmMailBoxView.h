@@ -138,7 +138,7 @@ private:
     void vPOP3ErrorBox(int number, const QString &description);
     // The number under which the message of the row's key is on the server now; 0
     // when it is there no more, -1 when the session failed.
-    long lFindMessage(long m, const QByteArray &key, long &lCount);
+    long lFindMessage(long m, const QByteArray &key, long lCount);
     QByteArray strTopKey(long n, bool &bSessionFailed);
     // The row takes the record's header bytes as its key.
     void vAddPOP3Row(long i, modPOP3Header::MailRecord &message);

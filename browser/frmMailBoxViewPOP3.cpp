@@ -7,12 +7,13 @@
 #include "common/modCheckBlackList.h"
 #include "common/modEMailEncoding.h"
 #include "common/modMessages.h"
-#include "platform/time/DateTimeText.h"
 #include "platform/boxes/MessageBox.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/time/DateTimeText.h"
 
 #include <QLocale>
 #include <QTreeWidget>
+#include <algorithm>
 
 using namespace modPOP3Header;
 
@@ -272,7 +273,7 @@ QByteArray frmMailBoxView::strTopKey(long n, bool &bSessionFailed)
     return {};
 }
 
-long frmMailBoxView::lFindMessage(long m, const QByteArray &key, long &lCount)
+long frmMailBoxView::lFindMessage(long m, const QByteArray &key, long lCount)
 {
     bool bFailed = false;
     if (strTopKey(m, bFailed) == key && !bFailed)
@@ -280,12 +281,6 @@ long frmMailBoxView::lFindMessage(long m, const QByteArray &key, long &lCount)
     if (bFailed || bStopping())
         return -1;
     // Another client changed the mailbox since the read: look for the message.
-    if (lCount < 0) {
-        QList<QByteArray> lines;
-        if (!m_pop3.bList(lines))
-            return -1;
-        lCount = std::max<long>(0, lines.size() - 2);
-    }
     for (long n = 1; n <= lCount; ++n) {
         if (n == m)
             continue;
@@ -302,12 +297,15 @@ void frmMailBoxView::vDeletePOP3Box()
     const BusyScope busy(m_bBusy);
     vSetTopmost(false);
     vShowWaitingBox();
-    if (!bPOP3Logon()) {
+    // The listing first: each DELE is bound to its message by the listing's line for it.
+    QList<QByteArray> lines;
+    if (!bPOP3Logon() || !m_pop3.bList(lines)) {
         iAbort = -1;
         vPOP3FailureEnd();
         return;
     }
-    long lCount = -1; // the server's count, once it is needed
+    long lCount = std::max<long>(0, lines.size() - 2); // the server's count
+    lines.clear();
     bool bGone = false;
     for (int r = 0; r < lvwDB->topLevelItemCount(); ++r) {
         QTreeWidgetItem *row = lvwDB->topLevelItem(r);

@@ -28,6 +28,7 @@ void Session::vSend(const QByteArray &line)
 LogOn Session::eLogOn(const QString &strServer, long lPort, const QString &strUser, const QString &strPassword)
 {
     m_waits.vClear();
+    m_scanLines.clear();
     m_winSock.Close();
     m_winSock.setRemoteHost(strServer);
     m_winSock.setRemotePort(lPort);
@@ -51,10 +52,43 @@ bool Session::bList(QList<QByteArray> &astrReplyLines)
 {
     m_waits.strReplyBuffer.clear();
     vSend("LIST ");
-    if (!m_waits.WaitForEndLIST() || bStopped())
+    if (!m_waits.WaitForEndLIST(true) || bStopped())
         return false;
     astrReplyLines = modPOP3Header::iParseServerString(m_waits.strReplyBuffer);
     m_waits.strReplyBuffer.clear();
+    m_scanLines.clear();
+    std::map<long, int> seen;
+    for (qsizetype i = 1; i + 1 < astrReplyLines.size(); ++i) {
+        const QByteArray &line = astrReplyLines[i];
+        bool ok = false;
+        const long n = line.left(line.indexOf(' ')).toLong(&ok);
+        if (ok && n > 0 && ++seen[n] == 1)
+            m_scanLines[n] = line;
+        else if (ok && n > 0)
+            m_scanLines.erase(n); // listed twice: no line to bind it to
+    }
+    return true;
+}
+
+bool Session::bListedAsBefore(long n)
+{
+    const auto scanLine = m_scanLines.find(n);
+    if (scanLine == m_scanLines.end()) {
+        m_waits.vOutOfStep();
+        return false;
+    }
+    vSend("LIST " + QByteArray::number(static_cast<qlonglong>(n)));
+    if (!m_waits.WaitForOK()) {
+        // A time-out or a lost link has had its box; a refusal is out of step.
+        if (!bProtocolError())
+            m_waits.vOutOfStep(m_waits.bRefused());
+        return false;
+    }
+    const QByteArray &line = m_waits.strStatusLine;
+    if (line.size() != scanLine->second.size() + 4 || line[3] != ' ' || !line.endsWith(scanLine->second)) {
+        m_waits.vOutOfStep();
+        return false;
+    }
     return true;
 }
 
@@ -71,7 +105,7 @@ bool Session::bTop(long n, QByteArray &strHeader)
 
 Session::Dele Session::eDele(long n)
 {
-    if (!m_waits.bQuietBeforeSend())
+    if (!m_waits.bQuietBeforeSend() || !bListedAsBefore(n) || !m_waits.bQuietBeforeSend())
         return Dele::Broken;
     vSend("DELE " + QByteArray::number(static_cast<qlonglong>(n)));
     if (m_waits.WaitForOK())
@@ -104,7 +138,7 @@ bool Session::bQuit()
     const int iAbort = m_iAbort;
     if (m_waits.bQuietBeforeSend(true)) {
         vSend("Quit ");
-        m_waits.WaitForOK(true);
+        m_waits.WaitForLastReply();
     }
     m_winSock.Close();
     if (bProtocolError())

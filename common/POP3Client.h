@@ -1,6 +1,9 @@
 // One POP3 client session over the socket control, as the checker and the mailbox
 // browser both speak it: the log-on ("USER ", "PASS "), "LIST ", the "TOP n 0" loop,
-// "DELE " and "Quit ", over the shared reply waits. What a program shows, stores or
+// "DELE " and "Quit ", over the shared reply waits. A reply that comes late, after its
+// own wait, would move every later reply one command on; so each "DELE n" is bound to
+// its message: "LIST n" right before it must be answered with n's own line of this
+// session's listing, or the link is dropped without "DELE" and "Quit ". What a program shows, stores or
 // lists stays with the program: its boxes hang on the waits' events, and the header
 // loop hands each header to the program, which says whether to delete the message.
 #pragma once
@@ -12,6 +15,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <map>
 
 namespace POP3Client {
 
@@ -37,14 +41,16 @@ public:
     // tells that with its own boxes before).
     LogOn eLogOn(const QString &strServer, long lPort, const QString &strUser, const QString &strPassword);
 
-    // "LIST ": the reply's lines, the status line and the "." line included.
+    // "LIST ": the reply's lines, the status line and the "." line included. The scan
+    // lines are kept for the deletions of the session.
     bool bList(QList<QByteArray> &astrReplyLines);
 
     // "TOP n 0": the whole reply, the status line and the "." line included.
     bool bTop(long n, QByteArray &strHeader);
 
-    // "DELE n", once nothing is waiting to be read. Broken: a protocol error or a lost
-    // link before the DELE, which was not sent.
+    // "LIST n" answered with n's scan line of this session's listing, then "DELE n",
+    // each once nothing is waiting to be read. Broken: out of step (a protocol error),
+    // a time-out or a lost link before the DELE, which was not sent; the link is dropped.
     enum class Dele { Accepted, Failed, Broken };
     Dele eDele(long n);
 
@@ -55,18 +61,24 @@ public:
     // loop, and no "Quit " may follow.
     bool bHeaderLoop(long lCount, const std::function<bool(long i, QByteArray &strReply)> &bOnHeader);
 
-    // "Quit " and the link closed. Its reply decides nothing, a missing one included
-    // (a link already gone gets no "Quit "); false only for a protocol error.
+    // "Quit " and the link closed. Its reply decides nothing (a missing one, a doubled
+    // one or bytes after it; a link already gone gets no "Quit "); false only for a
+    // protocol error, met before it or in the bytes waiting when it is due.
     bool bQuit();
 
 private:
     bool bStopped() const { return bStopping && bStopping(); }
     // Sends a command line; a link that is gone gets nothing, and the wait that follows fails.
     void vSend(const QByteArray &line);
+    // "LIST n" answered "+OK " and n's scan line of the listing; otherwise the link is
+    // dropped (out of step).
+    bool bListedAsBefore(long n);
 
     pw::Winsock &m_winSock;
     int &m_iAbort;
     modPOP3Wait::ReplyWaits m_waits;
+    // This session's listing: each scan line by its message number.
+    std::map<long, QByteArray> m_scanLines;
 };
 
 } // namespace POP3Client

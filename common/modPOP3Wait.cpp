@@ -48,17 +48,19 @@ void ReplyWaits::vClear()
 {
     strPending.clear();
     strReplyBuffer.clear();
+    strStatusLine.clear();
     m_bProtocolError = false;
     m_bResetRaised = false;
+    m_bReplyOwed = false;
 }
 
-void ReplyWaits::vOutOfStep()
+void ReplyWaits::vOutOfStep(bool bTell)
 {
     m_winSock.Close();
     strPending.clear();
     m_bProtocolError = true;
     m_iAbort = -1;
-    if (vProtocolError)
+    if (bTell && vProtocolError)
         vProtocolError();
 }
 
@@ -70,6 +72,13 @@ bool ReplyWaits::bInStep()
     return false;
 }
 
+void ReplyWaits::vTimedOut()
+{
+    m_bReplyOwed = true;
+    if (vTimeOut)
+        vTimeOut();
+}
+
 void ReplyWaits::vLinkLost(int errorsBefore)
 {
     if (m_iErrors == errorsBefore && !m_bResetRaised && m_winSock.State() == pw::Winsock::sckClosing) {
@@ -78,20 +87,20 @@ void ReplyWaits::vLinkLost(int errorsBefore)
     }
 }
 
-bool ReplyWaits::WaitForOK(bool bLinkLossExpected)
+bool ReplyWaits::WaitForOK()
 {
     m_bRefused = false;
+    strStatusLine.clear();
     const int errorsBefore = m_iErrors;
     const auto start = Clock::now();
     bool linkGone = false; // as the last pump left it
     POP3Reply::StatusLine reply;
     for (;;) {
         if (Clock::now() - start > m_replyTimeout) {
-            if (vTimeOut)
-                vTimeOut();
+            vTimedOut();
             break;
         }
-        const POP3Reply::Verdict verdict = reply.judge(strPending);
+        const POP3Reply::Verdict verdict = reply.judge(strPending, &strStatusLine);
         if (verdict != POP3Reply::Verdict::Incomplete) {
             // Whatever came with the reply belongs to no command.
             if (!bInStep())
@@ -102,8 +111,7 @@ bool ReplyWaits::WaitForOK(bool bLinkLossExpected)
             break;
         }
         if (linkGone) {
-            if (!bLinkLossExpected)
-                vLinkLost(errorsBefore);
+            vLinkLost(errorsBefore);
             break;
         }
         if (m_iAbort == -1 || bStopNow())
@@ -115,7 +123,7 @@ bool ReplyWaits::WaitForOK(bool bLinkLossExpected)
     return false;
 }
 
-bool ReplyWaits::WaitForEndLIST()
+bool ReplyWaits::WaitForEndLIST(bool bListing)
 {
     m_bRefused = false;
     const int errorsBefore = m_iErrors;
@@ -125,8 +133,7 @@ bool ReplyWaits::WaitForEndLIST()
     const qsizetype replyStart = strReplyBuffer.size();
     for (;;) {
         if (Clock::now() - start > m_replyTimeout) {
-            if (vTimeOut)
-                vTimeOut();
+            vTimedOut();
             break;
         }
         const POP3Reply::Verdict verdict = reply.judge(strPending, strReplyBuffer);
@@ -134,8 +141,10 @@ bool ReplyWaits::WaitForEndLIST()
             if (!bInStep())
                 return false;
             if (verdict == POP3Reply::Verdict::Accepted) {
-                // A single-line reply glued before this one: an earlier command's.
-                if (bStartsWithSecondStatus(QByteArray::fromRawData(
+                // A single-line reply glued before a listing: an earlier command's. (A
+                // header may begin with any line, a status line's look-alike included.)
+                if (bListing
+                    && bStartsWithSecondStatus(QByteArray::fromRawData(
                         strReplyBuffer.constData() + replyStart, strReplyBuffer.size() - replyStart))) {
                     vOutOfStep();
                     return false;
@@ -159,18 +168,38 @@ bool ReplyWaits::WaitForEndLIST()
     return false;
 }
 
-bool ReplyWaits::bQuietBeforeSend(bool bLinkLossExpected)
+void ReplyWaits::WaitForLastReply()
+{
+    const auto start = Clock::now();
+    POP3Reply::StatusLine reply;
+    for (;;) {
+        if (Clock::now() - start > m_replyTimeout) {
+            vTimedOut();
+            break;
+        }
+        if (reply.judge(strPending) != POP3Reply::Verdict::Incomplete)
+            break;
+        if (bLinkGone() || m_iAbort == -1 || bStopNow())
+            break;
+        m_winSock.pump(std::chrono::milliseconds(10));
+    }
+    strPending.clear();
+}
+
+bool ReplyWaits::bQuietBeforeSend(bool bBeforeQuit)
 {
     const int errorsBefore = m_iErrors;
     if (!bLinkGone())
         m_winSock.pump(std::chrono::milliseconds(0));
+    if (bBeforeQuit && m_bReplyOwed)
+        strPending.clear();
     if (!strPending.isEmpty()) {
         vOutOfStep();
         return false;
     }
     if (!bLinkGone() && m_iErrors == errorsBefore)
         return true;
-    if (!bLinkLossExpected)
+    if (!bBeforeQuit)
         vLinkLost(errorsBefore);
     m_iAbort = -1;
     return false;

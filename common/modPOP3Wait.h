@@ -4,9 +4,11 @@
 // wait at once instead of at the time-out.
 //
 // A reply belongs to the command just sent, and to nothing else: bytes beyond a complete
-// reply, a reply that begins with another reply's status line, or bytes that came
+// reply, a listing that begins with another reply's status line, or bytes that came
 // before a DELE or a "Quit " was sent mean the dialogue is out of step. That is a
-// protocol error: the link is dropped at once, so the server commits nothing.
+// protocol error: the link is dropped at once, so the server commits nothing. (A reply
+// that comes late, after its wait, is caught only by the next of these checks; the
+// client binds each DELE to its message besides, see POP3Client.)
 #pragma once
 
 #include "common/POP3Reply.h"
@@ -44,20 +46,30 @@ public:
     // box (the program was asked to end, and drops the link itself).
     std::function<bool()> bStopRequested;
 
-    // A single-line reply: true for "+OK" in any letter case. With bLinkLossExpected (the
-    // reply to "Quit ") a peer that closes without it raises no error.
-    bool WaitForOK(bool bLinkLossExpected = false);
+    // A single-line reply: true for "+OK" in any letter case. strStatusLine gets the
+    // judged line.
+    bool WaitForOK();
     // A multi-line reply: true once "+OK" and the closing "." line are there; the
-    // whole reply is then appended to strReplyBuffer.
-    bool WaitForEndLIST();
+    // whole reply (cut at the bound) is then appended to strReplyBuffer. bListing: the
+    // reply to "LIST ", whose scan lines are never status lines.
+    bool WaitForEndLIST(bool bListing = false);
+    // The reply to "Quit ", which decides nothing: one status line of any kind, a lost
+    // link or the time-out (its box) ends it, and whatever came is dropped. Not waited
+    // for while iAbort is -1.
+    void WaitForLastReply();
 
-    // Before a DELE or a "Quit ": one read that does not wait. False when anything came
-    // (a protocol error) or the link is gone (a peer that closed counts as a reset,
-    // unless bLinkLossExpected); iAbort is then -1.
-    bool bQuietBeforeSend(bool bLinkLossExpected = false);
+    // Before a command that commits (DELE, "Quit "): one read that does not wait. False
+    // when anything came (a protocol error) or the link is gone (a peer that closed
+    // counts as a reset, unless bBeforeQuit); iAbort is then -1. Before "Quit ", a reply
+    // still owed to a command whose wait timed out is dropped: it decides nothing.
+    bool bQuietBeforeSend(bool bBeforeQuit = false);
 
-    // Whether the last wait ended on a reply it refused (not "+OK", or beyond the
-    // bound), rather than on a time-out or a lost link.
+    // The dialogue is out of step: the link is dropped at once and the session has met a
+    // protocol error; bTell raises vProtocolError (not when a box has told of it already).
+    void vOutOfStep(bool bTell = true);
+
+    // Whether the last wait ended on a reply it refused (not "+OK"), rather than on a
+    // time-out or a lost link.
     bool bRefused() const { return m_bRefused; }
     // Whether the session met a protocol error (until vClear).
     bool bProtocolError() const { return m_bProtocolError; }
@@ -73,6 +85,8 @@ public:
     QByteArray strPending;
     // The whole current reply, for the caller of a multi-line wait.
     QByteArray strReplyBuffer;
+    // The status line of the last single-line reply, without its CR LF.
+    QByteArray strStatusLine;
 
 private:
     void objWinSock_DataArrival(long bytesTotal);
@@ -84,7 +98,8 @@ private:
     void vLinkLost(int errorsBefore);
     // After a judged reply: false (a protocol error) when bytes are left over.
     bool bInStep();
-    void vOutOfStep();
+    // The time-out of a wait: its box, and the reply is owed from then on.
+    void vTimedOut();
     bool bStopNow() const { return bStopRequested && bStopRequested(); }
 
     pw::Winsock &m_winSock;
@@ -94,10 +109,11 @@ private:
     bool m_bProtocolError = false;
     int m_iErrors = 0; // Error events raised so far
     bool m_bResetRaised = false; // for the closed link of this session
+    bool m_bReplyOwed = false; // a wait timed out in this session
 };
 
-// Whether a multi-line reply holds another status line right after its own: a reply of
-// an earlier command glued before it.
+// Whether a multi-line reply holds another status line right after its own: in a
+// listing, a reply of an earlier command glued before it.
 bool bStartsWithSecondStatus(const QByteArray &reply);
 
 } // namespace modPOP3Wait

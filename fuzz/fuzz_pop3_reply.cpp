@@ -1,10 +1,12 @@
 // POP3 reply judging under arbitrary replies cut into arbitrary blocks: after every
 // block the verdict must be what the whole bytes so far say (a complete reply judged
-// as itself, an incomplete one refused only past the bound), never a crash.
+// as itself, cut to the bound when longer, an incomplete one never judged), never a
+// crash, and a reply never holds more than the bound.
 #include "common/POP3Reply.h"
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -31,7 +33,7 @@ POP3Reply::Verdict statusVerdict(const QByteArray &bytes, QByteArray &left)
     return isOK(bytes.left(end)) ? POP3Reply::Verdict::Accepted : POP3Reply::Verdict::Refused;
 }
 
-POP3Reply::Verdict multiVerdict(const QByteArray &bytes, QByteArray &reply, QByteArray &left)
+POP3Reply::Verdict multiVerdict(const QByteArray &bytes, qsizetype bound, QByteArray &reply, QByteArray &left)
 {
     const qsizetype statusEnd = bytes.indexOf("\r\n");
     if (statusEnd < 0)
@@ -43,7 +45,7 @@ POP3Reply::Verdict multiVerdict(const QByteArray &bytes, QByteArray &reply, QByt
     const qsizetype end = bytes.indexOf("\r\n.\r\n", statusEnd);
     if (end < 0)
         return POP3Reply::Verdict::Incomplete;
-    reply = bytes.left(end + 5);
+    reply = end + 5 <= bound ? bytes.left(end + 5) : bytes.left(std::max<qsizetype>(0, bound - 5)) + "\r\n.\r\n";
     left = bytes.mid(end + 5);
     return POP3Reply::Verdict::Accepted;
 }
@@ -61,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     POP3Reply::StatusLine status(bound);
     POP3Reply::MultiLine multi(bound);
-    QByteArray statusPending, multiPending, multiReply;
+    QByteArray statusPending, multiPending, multiReply, statusAll, multiAll;
     bool statusDone = false, multiDone = false;
     qsizetype at = 0;
     while (at < input.size() && !(statusDone && multiDone)) {
@@ -71,31 +73,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         at += piece.size();
         if (!statusDone) {
             statusPending += piece;
-            const QByteArray before = statusPending;
+            statusAll += piece;
             QByteArray left;
-            const POP3Reply::Verdict expected = statusVerdict(before, left);
+            const POP3Reply::Verdict expected = statusVerdict(statusAll, left);
             const POP3Reply::Verdict got = status.judge(statusPending);
+            check(got == expected);
             if (expected != POP3Reply::Verdict::Incomplete) {
-                check(got == expected && statusPending == left);
+                check(statusPending == left);
                 statusDone = true;
             } else {
-                check(got == (before.size() > bound ? POP3Reply::Verdict::Refused : POP3Reply::Verdict::Incomplete));
-                statusDone = got != POP3Reply::Verdict::Incomplete;
+                check(statusPending.size() <= std::max<qsizetype>(bound, 3));
             }
         }
         if (!multiDone) {
             multiPending += piece;
-            const QByteArray before = multiPending;
+            multiAll += piece;
             QByteArray reply, left;
-            const POP3Reply::Verdict expected = multiVerdict(before, reply, left);
+            const POP3Reply::Verdict expected = multiVerdict(multiAll, bound, reply, left);
             const POP3Reply::Verdict got = multi.judge(multiPending, multiReply);
+            check(got == expected);
             if (expected != POP3Reply::Verdict::Incomplete) {
-                check(got == expected && multiPending == left && multiReply == reply);
+                check(multiPending == left
+                    && multiReply == (expected == POP3Reply::Verdict::Accepted ? reply : QByteArray()));
                 multiDone = true;
             } else {
-                check(got == (before.size() > bound ? POP3Reply::Verdict::Refused : POP3Reply::Verdict::Incomplete));
-                check(multiReply.isEmpty());
-                multiDone = got != POP3Reply::Verdict::Incomplete;
+                check(multiReply.size() <= bound);
             }
         }
     }

@@ -392,6 +392,8 @@ TEST(BrowserPop3Scripted, ServerThatKeepsDeletedMessagesIsReadABoundedNumberOfTi
             send("+OK\r\n"), expect("LIST "), send("+OK\r\n1 42\r\n.\r\n"), expect("TOP 1 0"), send(header)};
         script.insert(script.end(), session.begin(), session.end());
         if (pass < frmMailBoxView::kMaxReadPasses) {
+            script.push_back(expect("LIST 1"));
+            script.push_back(send("+OK 1 42\r\n"));
             script.push_back(expect("DELE 1"));
             script.push_back(send("+OK\r\n"));
         }
@@ -455,7 +457,8 @@ TEST(BrowserPop3Scripted, RefusedDeleteGivesOneBoxPerSelectedRowAndCloses)
              send("+OK\r\n"), Step{Step::Reconnect, {}, 0}})
         script.push_back(step);
     script.insert(script.end(), logon.begin(), logon.end());
-    for (const Step &step : {expect("TOP 1 0"), send(header(1)), expect("DELE 1"), send("-ERR locked\r\n"),
+    for (const Step &step : {expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n3 30\r\n.\r\n"), expect("TOP 1 0"),
+             send(header(1)), expect("LIST 1"), send("+OK 1 10\r\n"), expect("DELE 1"), send("-ERR locked\r\n"),
              expect("Quit "), send("+OK\r\n")})
         script.push_back(step);
     ScriptedServer server(script);

@@ -2,6 +2,7 @@
 // does (the scripted server): a reply sent twice, a connection closed in the middle of
 // a reply, no "+OK" to "Quit ".
 #include "browser/frmMailBoxView.h"
+#include "common/POP3Reply.h"
 #include "support/CheckerProfiles.h"
 #include "support/RecordedBoxes.h"
 #include "support/ScriptedPop3Server.h"
@@ -21,6 +22,7 @@ namespace {
 
 const QString kReset = QStringLiteral("Error 10054: 'Connection is reset by remote side'");
 const QString kDeleteQuestion = QStringLiteral("Are you sure you want to delete the selected messages?");
+const QString kDeleteError = QStringLiteral("Cannot delete messages from mailbox!");
 
 QByteArray top(const QByteArray &from, const QByteArray &subject)
 {
@@ -70,34 +72,37 @@ TEST_F(BrowserScripted, RepliesOutOfStepEndTheReadWithoutQuit)
         bool sameWrite;
         // DELEs of an innocent message are impossible, whatever blocks the replies come in.
         bool onlyRightDeletes;
+        // A status line read with the next header as its first line: that header is
+        // still the right message's, and the read ends as it should.
+        bool inStep = false;
+        // The copy read apart from its first (a loaded machine): read with the next header,
+        // and harmless then.
+        bool eitherWay = false;
     };
     const Case cases[] = {
-        {"nothing doubled: the dialogue as it should be", std::nullopt, true, true},
+        {"nothing doubled: the dialogue as it should be", std::nullopt, true, true, true},
         {"greeting, same write", QByteArray(), true, true},
         {"greeting, after USER", QByteArray(), false, true},
         {"USER, same write", "USER", true, true},
         {"USER, after PASS", "USER", false, true},
         {"TOP 1, same write", "TOP 1", true, true},
         {"TOP 1, after TOP 2", "TOP 1", false, false},
-        {"TOP 2, after DELE 2", "TOP 2", false, true},
-        {"DELE 2, same write", "DELE 2", true, true},
-        {"DELE 2, after TOP 3", "DELE 2", false, true},
+        {"TOP 2, after LIST 2", "TOP 2", false, true},
+        {"DELE 2, same write", "DELE 2", true, true, false, true},
+        {"DELE 2, after TOP 3", "DELE 2", false, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         boxes.clear();
-        std::vector<Step> script = {serve({tops, c.doubled, c.sameWrite})};
-        if (!c.doubled) {
-            // The read after the deletion.
-            script.push_back(Step{Step::Reconnect, {}, 0});
-            script.push_back(serve(QList<QByteArray>{one, three}));
-        }
-        ScriptedServer server(script);
+        // The second session is the read after the deletion.
+        ScriptedServer server({serve(Mailbox{tops, c.doubled, c.sameWrite, false, -1, 0, 2})});
         frmMailBoxView &w = load(server);
-        ASSERT_TRUE(server.waitDone());
+        ASSERT_TRUE(server.waitIdle());
         const QList<QByteArray> commands = server.received();
         const QByteArray dialogue = commands.join(" / ");
-        EXPECT_EQ(quitAfterDele(commands), !c.doubled) << dialogue.constData();
+        const bool inStep = c.eitherWay ? quitAfterDele(commands) : c.inStep;
+        EXPECT_EQ(quitAfterDele(commands), inStep) << dialogue.constData();
+        EXPECT_EQ(server.removed(), inStep ? QList<int>{2} : QList<int>{}) << dialogue.constData();
         if (c.onlyRightDeletes) {
             for (const QByteArray &command : commands) {
                 if (command.startsWith("DELE")) {
@@ -105,7 +110,7 @@ TEST_F(BrowserScripted, RepliesOutOfStepEndTheReadWithoutQuit)
                 }
             }
         }
-        if (c.doubled) {
+        if (!inStep) {
             EXPECT_EQ(boxes.prompts(), QStringList{kReset}) << dialogue.constData();
             EXPECT_EQ(boxes.styles(), std::vector<int>{pw::vbCritical});
             EXPECT_EQ(w.iAbort, -1);
@@ -128,25 +133,43 @@ TEST_F(BrowserScripted, RepliesOutOfStepEndTheDeleteWithoutQuit)
         const char *what;
         QByteArray doubled;
         bool sameWrite;
+        // The second "+OK" to DELE 1 read as the first line of message 2's header: its row
+        // is then not found, and only message 1 is deleted.
+        bool readWithNextHeader = false;
     };
     const Case cases[] = {
         {"TOP 1, same write", "TOP 1", true},
-        {"TOP 1, after DELE 1", "TOP 1", false},
+        {"TOP 1, after LIST 1", "TOP 1", false},
+        {"LIST 1, same write", "LIST 1", true},
         {"DELE 1, same write", "DELE 1", true},
-        {"DELE 1, after TOP 2", "DELE 1", false},
+        {"DELE 1, after TOP 2", "DELE 1", false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         boxes.clear();
-        ScriptedServer server({serve(tops), Step{Step::Reconnect, {}, 0}, serve({tops, c.doubled, c.sameWrite})});
+        ScriptedServer server({serve(tops), Step{Step::Reconnect, {}, 0},
+            serve(Mailbox{tops, c.doubled, c.sameWrite, false, -1, 0, c.readWithNextHeader ? 2 : 1})});
         frmMailBoxView &w = load(server);
         ASSERT_EQ(subjects(), QStringList({"first", "second", "third"}));
         selectBySubject(w, {"first", "second"});
         w.keyDeleteMail_Click();
-        ASSERT_TRUE(server.waitDone());
+        ASSERT_TRUE(server.waitIdle());
         const QList<QByteArray> commands = server.received();
         const QByteArray dialogue = commands.join(" / ");
+        for (qsizetype i = 0; i < commands.size(); ++i) {
+            if (commands[i].startsWith("DELE")) {
+                EXPECT_EQ(commands[i], "DELE 1") << dialogue.constData();
+                EXPECT_EQ(commands.value(i - 1), "LIST 1") << dialogue.constData();
+            }
+        }
+        if (c.readWithNextHeader) {
+            EXPECT_EQ(server.removed(), QList<int>{1}) << dialogue.constData();
+            EXPECT_EQ(boxes.prompts(), QStringList({kDeleteQuestion, kDeleteError})) << dialogue.constData();
+            EXPECT_EQ(subjects(), QStringList({"second", "third"}));
+            continue;
+        }
         EXPECT_FALSE(quitAfterDele(commands)) << dialogue.constData();
+        EXPECT_TRUE(server.removed().isEmpty()) << dialogue.constData();
         EXPECT_EQ(boxes.prompts(), QStringList({kDeleteQuestion, kReset})) << dialogue.constData();
         EXPECT_EQ(w.iAbort, -1);
         EXPECT_FALSE(w.isVisible());
@@ -209,10 +232,12 @@ TEST_F(BrowserScripted, NoOkToQuitAfterADeleteStillListsTheMailbox)
     const QByteArray one = top("a@example.org", "first");
     const QByteArray two = top("b@example.org", "second");
     // The server closes after "Quit " without a word, and the next connection is the read.
-    ScriptedServer server(
-        {serve(QList<QByteArray>{one, two}), Step{Step::Reconnect, {}, 0}, send("+OK ready\r\n"), expect("USER u"),
-            send("+OK\r\n"), expect("PASS p"), send("+OK\r\n"), expect("TOP 1 0"), send(one), expect("DELE 1"),
-            send("+OK\r\n"), expect("Quit "), Step{Step::Reconnect, {}, 0}, serve(QList<QByteArray>{two})});
+    ScriptedServer server({serve(QList<QByteArray>{one, two}), Step{Step::Reconnect, {}, 0}, send("+OK ready\r\n"),
+        expect("USER u"), send("+OK\r\n"), expect("PASS p"), send("+OK\r\n"), expect("LIST "),
+        send("+OK\r\n1 " + QByteArray::number(one.size()) + "\r\n2 " + QByteArray::number(two.size()) + "\r\n.\r\n"),
+        expect("TOP 1 0"), send(one), expect("LIST 1"), send("+OK 1 " + QByteArray::number(one.size()) + "\r\n"),
+        expect("DELE 1"), send("+OK\r\n"), expect("Quit "), Step{Step::Reconnect, {}, 0},
+        serve(QList<QByteArray>{two})});
     frmMailBoxView &w = load(server);
     ASSERT_EQ(subjects(), QStringList({"first", "second"}));
     selectBySubject(w, {"first"});
@@ -267,6 +292,44 @@ TEST(BoxglanceProgram, FirstHeaderSentTwiceDeletesNothing)
         const QList<QByteArray> commands = server.received();
         EXPECT_FALSE(quitAfterDele(commands)) << commands.join(" / ").constData();
     }
+}
+
+// A message whose first header line looks like a status line is listed like any other,
+// and the user can delete it.
+TEST_F(BrowserScripted, HeaderBeginningWithAStatusLineIsListedAndDeleted)
+{
+    const QByteArray hello = "+OK\r\n+OK hello\r\nFrom: a@example.org\r\nSubject: hi\r\n\r\n.\r\n";
+    const QByteArray two = top("b@example.org", "second");
+    ScriptedServer server({serve(Mailbox{{hello, two}, std::nullopt, true, false, -1, 0, 3})});
+    frmMailBoxView &w = load(server);
+    ASSERT_EQ(subjects(), QStringList({"hi", "second"}));
+    selectBySubject(w, {"hi"});
+    w.keyDeleteMail_Click();
+    ASSERT_TRUE(server.waitIdle());
+    EXPECT_EQ(server.removed(), QList<int>{1});
+    EXPECT_EQ(boxes.prompts(), QStringList{kDeleteQuestion});
+    EXPECT_EQ(subjects(), QStringList{"second"});
+    EXPECT_TRUE(w.isVisible());
+}
+
+// A header beyond the reply bound is listed cut, the read goes on, and nothing shows as a
+// reset by the server.
+TEST_F(BrowserScripted, HeaderBeyondTheBoundIsListedCut)
+{
+    QByteArray big = "+OK\r\nFrom: a@example.org\r\nSubject: big\r\n";
+    const QByteArray filler = "X-Filler: " + QByteArray(1000, 'f') + "\r\n";
+    while (big.size() <= POP3Reply::kMaxReply + 64 * 1024)
+        big += filler;
+    big += ".\r\n";
+    ScriptedServer server({serve(QList<QByteArray>{big, top("b@example.org", "second")})});
+    frmMailBoxView &w = load(server);
+    ASSERT_TRUE(server.waitIdle());
+    EXPECT_TRUE(boxes.prompts().isEmpty()) << boxes.prompts().join(" / ").toStdString();
+    ASSERT_EQ(subjects(), QStringList({"big", "second"}));
+    EXPECT_LE(w.lvwDB->topLevelItem(0)->data(frmMailBoxView::colKey, Qt::DisplayRole).toByteArray().size(),
+        POP3Reply::kMaxReply);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(server.received().last(), "Quit ");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -96,13 +97,6 @@ TEST_F(FakeServerSession, ConnectionDroppedDuringHeaderIsNoticedWithoutTimeOut)
     EXPECT_TRUE(storeLines().isEmpty());
 }
 
-TEST_F(FakeServerSession, EndlessLineIsRefused)
-{
-    ScriptedServer server({send(QByteArray(POP3Session::kMaxReply + 4096, 'x')), Step{Step::Silent, {}, 0}});
-    EXPECT_EQ(check(server), -1);
-    EXPECT_TRUE(server.received().isEmpty()) << "nothing is sent after a refused greeting";
-}
-
 TEST_F(FakeServerSession, LineBreakInUserNameIsRefusedBeforeAnythingIsSent)
 {
     ScriptedServer server({send("+OK hi\r\n"), expect("USER"), send("+OK\r\n")});
@@ -163,6 +157,36 @@ bool sentQuit(const QList<QByteArray> &commands)
     return std::any_of(commands.begin(), commands.end(), [](const QByteArray &c) { return c.startsWith("Quit"); });
 }
 
+// A line beyond the bound is read to its end, holding only its start: one that never
+// ends is a time-out, one that ends is judged by its start.
+TEST_F(FakeServerSession, EndlessLineIsRefused)
+{
+    const QByteArray longLine(POP3Session::kMaxReply + 4096, 'x');
+    struct Case {
+        const char *what;
+        std::vector<Step> script;
+        int result;
+        QStringList prompts;
+        QList<QByteArray> commands;
+    };
+    const Case cases[] = {
+        {"never ends", {send(longLine), listen()}, -1, {"POP3 timeout!"}, {}},
+        {"refused", {send("-ERR " + longLine + "\r\n"), listen()}, -1, {}, {}},
+        {"accepted",
+            {send("+OK " + longLine + "\r\n"), expect("USER u"), send("+OK\r\n"), expect("PASS p"), send("+OK\r\n"),
+                expect("LIST "), send("+OK\r\n.\r\n"), expect("Quit "), send("+OK\r\n")},
+            0, {}, {"USER u", "PASS p", "LIST ", "Quit "}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        recorded.clear();
+        ScriptedServer server(c.script);
+        EXPECT_EQ(check(server, QStringLiteral("u"), std::chrono::milliseconds(1500)), c.result);
+        EXPECT_EQ(recorded.prompts(), c.prompts);
+        EXPECT_EQ(receivedAfter(server), c.commands);
+    }
+}
+
 TEST_F(FakeServerSession, HeaderRequestTimingOutEndsWithTheCountAndNoQuit)
 {
     ScriptedServer server(logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n3 30\r\n.\r\n"), expect("TOP 1 0"),
@@ -191,14 +215,14 @@ TEST_F(FakeServerSession, RefusedDeletion)
     const Case cases[] = {
         {"in the middle: the session ends at the next header",
             logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n3 30\r\n.\r\n"), expect("TOP 1 0"),
-                send(header("one@x", "a@example.org", "first")), expect("TOP 2 0"), send(spam), expect("DELE 2"),
-                send("-ERR locked\r\n"), expect("TOP 3 0"), send(header("three@x", "c@example.org", "third")),
-                listen()}),
+                send(header("one@x", "a@example.org", "first")), expect("TOP 2 0"), send(spam), expect("LIST 2"),
+                send("+OK 2 20\r\n"), expect("DELE 2"), send("-ERR locked\r\n"), expect("TOP 3 0"),
+                send(header("three@x", "c@example.org", "third")), listen()}),
             3, {"one@x"}, false},
         {"on the last message: QUIT is sent and not waited for",
             logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n.\r\n"), expect("TOP 1 0"),
-                send(header("one@x", "a@example.org", "first")), expect("TOP 2 0"), send(spam), expect("DELE 2"),
-                send("-ERR locked\r\n"), listen()}),
+                send(header("one@x", "a@example.org", "first")), expect("TOP 2 0"), send(spam), expect("LIST 2"),
+                send("+OK 2 20\r\n"), expect("DELE 2"), send("-ERR locked\r\n"), listen()}),
             1, {"one@x"}, true},
     };
     for (const Case &c : cases) {
@@ -258,8 +282,8 @@ TEST_F(FakeServerSession, BlackListSwitchedOffByAnotherProgramIsSeenAtTheNextMes
     testing_support::setLocalBlackList({{QStringLiteral("spam.example"), QStringLiteral("prize")}});
     std::atomic<int> switched = -1; // pwreg's exit code once it has ended
     ScriptedServer server(logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n.\r\n"), expect("TOP 1 0"),
-        send(header("one@x", "win@spam.example", "a prize")), expect("DELE 1"), send("+OK\r\n"), expect("TOP 2 0"),
-        await([&] { return switched != -1; }), // the switch is made
+        send(header("one@x", "win@spam.example", "a prize")), expect("LIST 1"), send("+OK 1 10\r\n"), expect("DELE 1"),
+        send("+OK\r\n"), expect("TOP 2 0"), await([&] { return switched != -1; }), // the switch is made
         send(header("two@x", "win@spam.example", "a prize")), expect("Quit "), send("+OK\r\n")}));
     // Once the first message's deletion has come, the list is switched off from outside.
     std::thread other([&] {
@@ -322,27 +346,36 @@ TEST_F(FakeServerSession, RepliesOutOfStepEndTheSessionWithoutQuit)
         int result;
         // DELEs of an innocent message are impossible, whatever blocks the replies come in.
         bool onlyRightDeletes;
+        // A status line read with the next header as its first line: that header is
+        // still the right message's, and the session ends as it should.
+        bool inStep = false;
+        // The copy read apart from its first (a loaded machine): read with the next header,
+        // and harmless then.
+        bool eitherWay = false;
     };
     const Case cases[] = {
-        {"nothing doubled: the dialogue as it should be", std::nullopt, true, 2, true},
+        {"nothing doubled: the dialogue as it should be", std::nullopt, true, 2, true, true},
         {"greeting, same write", QByteArray(), true, -1, true},
         {"greeting, after USER", QByteArray(), false, -1, true},
         {"USER, same write", "USER", true, -1, true},
         {"USER, after PASS", "USER", false, -1, true},
         {"TOP 1, same write", "TOP 1", true, 3, true},
         {"TOP 1, after TOP 2", "TOP 1", false, 3, false},
-        {"TOP 2, after DELE 2", "TOP 2", false, 3, true},
-        {"DELE 2, same write", "DELE 2", true, 3, true},
-        {"DELE 2, after TOP 3", "DELE 2", false, 3, true},
+        {"TOP 2, after LIST 2", "TOP 2", false, 3, true},
+        {"DELE 2, same write", "DELE 2", true, 3, true, false, true},
+        {"DELE 2, after TOP 3", "DELE 2", false, 2, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         recorded.clear();
         ScriptedServer server({serve({tops, c.doubled, c.sameWrite})});
-        EXPECT_EQ(check(server), c.result);
+        const int result = check(server);
         const QList<QByteArray> commands = receivedAfter(server);
         const QByteArray dialogue = commands.join(" / ");
-        EXPECT_EQ(quitAfterDele(commands), !c.doubled) << dialogue.constData();
+        const bool inStep = c.eitherWay ? quitAfterDele(commands) : c.inStep;
+        EXPECT_EQ(result, inStep && !c.inStep ? 2 : c.result);
+        EXPECT_EQ(quitAfterDele(commands), inStep) << dialogue.constData();
+        EXPECT_EQ(server.removed(), inStep ? QList<int>{2} : QList<int>{}) << dialogue.constData();
         if (c.onlyRightDeletes) {
             for (const QByteArray &command : commands) {
                 if (command.startsWith("DELE")) {
@@ -352,7 +385,7 @@ TEST_F(FakeServerSession, RepliesOutOfStepEndTheSessionWithoutQuit)
         }
         EXPECT_TRUE(recorded.prompts().isEmpty()) << recorded.prompts().join(" / ").toStdString();
         EXPECT_FALSE(storedIDs().contains("spam@x"));
-        if (c.doubled) {
+        if (!inStep) {
             EXPECT_FALSE(storedIDs().contains("three@x")) << dialogue.constData();
         } else {
             EXPECT_EQ(storedIDs(), QStringList({"one@x", "three@x"}));
@@ -391,7 +424,7 @@ TEST_F(FakeServerSession, ClosedInTheMiddleOfAReplyIsAConnectionReset)
             false, 1, {reset}, {}},
         {"deletion",
             logon({expect("LIST "), send("+OK\r\n1 10\r\n2 20\r\n.\r\n"), expect("TOP 1 0"), send(spam),
-                expect("DELE 1"), send("+O"), close}),
+                expect("LIST 1"), send("+OK 1 10\r\n"), expect("DELE 1"), send("+O"), close}),
             false, 2, {reset}, {}},
         {"no +OK to Quit",
             logon(
@@ -441,6 +474,229 @@ TEST(PopsentryProgram, FirstHeaderSentTwiceDeletesNothing)
         for (const QString &record : records)
             EXPECT_TRUE(record.startsWith("one@x|")) << record.toStdString();
     }
+}
+
+// Each DELE is bound to its message: "LIST n" right before it must be answered with n's
+// own line of the session's listing. A header that came late (message 1's, read as
+// message 2's) makes the next reply the real header of message 2, not "+OK 2 size":
+// the link is dropped before any DELE of the innocent message, and no "Quit " follows.
+TEST_F(FakeServerSession, EachDeletionIsBoundToItsMessage)
+{
+    testing_support::TempRegistry registry;
+    testing_support::setLocalBlackList({{QStringLiteral("spam.example"), QStringLiteral("prize")}});
+    const QByteArray spam = header("spam@x", "win@spam.example", "a prize");
+    const QByteArray two = header("two@x", "b@example.org", "second");
+    const QByteArray listing
+        = "+OK\r\n1 " + QByteArray::number(spam.size()) + "\r\n2 " + QByteArray::number(two.size()) + "\r\n.\r\n";
+    const QList<QByteArray> upToList2
+        = {"USER u", "PASS p", "LIST ", "TOP 1 0", "LIST 1", "DELE 1", "TOP 2 0", "LIST 2"};
+    struct Case {
+        const char *what;
+        QByteArray answer; // to "LIST 2", after message 1's header came again for "TOP 2 0"
+    };
+    const Case cases[] = {
+        {"the late header of message 2", two},
+        {"another size", "+OK 2 999\r\n"},
+        {"another message", "+OK 1 " + QByteArray::number(spam.size()) + "\r\n"},
+        {"refused", "-ERR no such message\r\n"},
+        {"more after it", "+OK 2 " + QByteArray::number(two.size()) + " \r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        recorded.clear();
+        ScriptedServer server(logon({expect("LIST "), send(listing), expect("TOP 1 0"), send(spam), expect("LIST 1"),
+            send("+OK 1 " + QByteArray::number(spam.size()) + "\r\n"), expect("DELE 1"), send("+OK\r\n"),
+            expect("TOP 2 0"), send(spam), expect("LIST 2"), send(c.answer), listen()}));
+        EXPECT_EQ(check(server), 2);
+        EXPECT_EQ(receivedAfter(server), upToList2);
+        EXPECT_TRUE(recorded.prompts().isEmpty()) << recorded.prompts().join(" / ").toStdString();
+        EXPECT_TRUE(storedIDs().isEmpty());
+    }
+}
+
+// A reply sent twice at every step of the dialogue, the second time in the same write,
+// after the next command, with the next reply, split, or late by 0 to 50 ms whatever the
+// client does meanwhile. In every run the server removes nothing or exactly the
+// black-listed message, and the commands are the dialogue as it should be (ending with
+// "Quit "), or a part of it (or of the dialogue that read one header late) that stops
+// without "Quit ".
+struct Timing {
+    std::string what;
+    bool sameWrite;
+    bool withNext;
+    int lateMs;
+    qsizetype splitAt;
+};
+
+std::vector<Timing> allTimings()
+{
+    std::vector<Timing> t = {{"same write", true, false, -1, 0}, {"same write, split", true, false, -1, 3},
+        {"after the next command", false, false, -1, 0}, {"with the next reply", false, true, -1, 0},
+        {"after the next command, split", false, false, -1, 2}};
+    for (int ms = 0; ms <= 50; ms += 2)
+        t.push_back({"late " + std::to_string(ms) + " ms", false, false, ms, 0});
+    for (const int ms : {0, 1, 3, 7, 19, 33})
+        t.push_back({"late " + std::to_string(ms) + " ms, split", false, false, ms, 4});
+    return t;
+}
+
+bool startsWith(const QList<QByteArray> &list, const QList<QByteArray> &prefix)
+{
+    return list.size() <= prefix.size() && prefix.mid(0, list.size()) == list;
+}
+
+class DoubledReply : public FakeServerSession, public ::testing::WithParamInterface<const char *> { };
+
+TEST_P(DoubledReply, RemovesOnlyTheBlackListedMessageAtAnyTiming)
+{
+    testing_support::TempRegistry registry;
+    testing_support::setLocalBlackList({{QStringLiteral("spam.example"), QStringLiteral("prize")}});
+    const QList<QByteArray> tops = {header("one@x", "a@example.org", "first"),
+        header("spam@x", "win@spam.example", "a prize"), header("three@x", "c@example.org", "third")};
+    const QList<QByteArray> dialogue
+        = {"USER u", "PASS p", "LIST ", "TOP 1 0", "TOP 2 0", "LIST 2", "DELE 2", "TOP 3 0", "Quit "};
+    // Message 1's header read as message 2's: message 2's is then read as message 3's.
+    const QList<QByteArray> oneLate = {"USER u", "PASS p", "LIST ", "TOP 1 0", "TOP 2 0", "TOP 3 0", "LIST 3"};
+    int ended = 0;
+    for (const Timing &t : allTimings()) {
+        SCOPED_TRACE(t.what);
+        recorded.clear();
+        Mailbox mailbox{tops, QByteArray(GetParam()), t.sameWrite, t.withNext, t.lateMs, t.splitAt};
+        ScriptedServer server({serve(mailbox)});
+        const int result = check(server);
+        const QList<QByteArray> commands = receivedAfter(server);
+        const QByteArray said = commands.join(" / ");
+        const QStringList ids = storedIDs();
+        EXPECT_FALSE(ids.contains("spam@x"));
+        EXPECT_TRUE(recorded.prompts().isEmpty()) << recorded.prompts().join(" / ").toStdString();
+        if (commands.contains("Quit ")) {
+            ++ended;
+            EXPECT_EQ(commands, dialogue) << said.constData();
+            EXPECT_EQ(server.removed(), QList<int>{2}) << said.constData();
+            EXPECT_EQ(result, 2);
+            EXPECT_EQ(ids.size(), 2);
+            for (const QString &id : ids)
+                EXPECT_TRUE(id == "one@x" || id == "three@x") << id.toStdString();
+        } else {
+            EXPECT_TRUE(startsWith(commands, dialogue) || startsWith(commands, oneLate)) << said.constData();
+            EXPECT_TRUE(server.removed().isEmpty()) << said.constData();
+            EXPECT_TRUE(result == -1 || result == 3) << result;
+        }
+    }
+    // A copy of "Quit "'s reply decides nothing: every such session ends as it should.
+    if (QByteArray(GetParam()) == "Quit") {
+        EXPECT_EQ(ended, static_cast<int>(allTimings().size()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, DoubledReply,
+    ::testing::Values("", "USER", "PASS", "LIST", "TOP 1", "TOP 2", "LIST 2", "DELE 2", "TOP 3", "Quit"),
+    [](const ::testing::TestParamInfo<const char *> &step) {
+        std::string name = *step.param ? step.param : "greeting";
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+// A message whose first header line looks like a status line is read like any other,
+// and the black-listed message after it is deleted.
+TEST_F(FakeServerSession, HeaderBeginningWithAStatusLineIsReadLikeAnyOther)
+{
+    testing_support::TempRegistry registry;
+    testing_support::setLocalBlackList({{QStringLiteral("spam.example"), QStringLiteral("prize")}});
+    const QList<QByteArray> tops
+        = {"+OK\r\n+OK hello\r\nMessage-ID: <hello@x>\r\nFrom: a@example.org\r\nSubject: hi\r\n\r\n.\r\n",
+            header("spam@x", "win@spam.example", "a prize"),
+            "+OK\r\n-ERR: a field\r\nMessage-ID: <err@x>\r\nFrom: c@example.org\r\nSubject: ho\r\n\r\n.\r\n"};
+    ScriptedServer server({serve(tops)});
+    EXPECT_EQ(check(server), 2);
+    EXPECT_EQ(receivedAfter(server),
+        QList<QByteArray>({"USER u", "PASS p", "LIST ", "TOP 1 0", "TOP 2 0", "LIST 2", "DELE 2", "TOP 3 0", "Quit "}));
+    EXPECT_EQ(server.removed(), QList<int>{2});
+    EXPECT_EQ(storedIDs(), QStringList({"hello@x", "err@x"}));
+    EXPECT_TRUE(recorded.prompts().isEmpty()) << recorded.prompts().join(" / ").toStdString();
+}
+
+// "Quit "'s reply decides nothing: a doubled "+OK", bytes after it or none at all leave
+// the result, the store and the known IDs as for a normal end; after a DELE that timed
+// out, "Quit " is still sent.
+TEST_F(FakeServerSession, QuitsReplyDecidesNothing)
+{
+    testing_support::TempRegistry registry;
+    testing_support::setLocalBlackList({{QStringLiteral("spam.example"), QStringLiteral("prize")}});
+    const QByteArray one = header("one@x", "a@example.org", "first");
+    const QByteArray spam = header("spam@x", "win@spam.example", "a prize");
+    const QByteArray listing
+        = "+OK\r\n1 " + QByteArray::number(one.size()) + "\r\n2 " + QByteArray::number(spam.size()) + "\r\n.\r\n";
+    const std::vector<Step> upToQuit
+        = logon({expect("LIST "), send(listing), expect("TOP 1 0"), send(one), expect("TOP 2 0"), send(spam),
+            expect("LIST 2"), send("+OK 2 " + QByteArray::number(spam.size()) + "\r\n"), expect("DELE 2")});
+    const auto after = [&](std::vector<Step> rest) {
+        std::vector<Step> s = upToQuit;
+        s.insert(s.end(), rest.begin(), rest.end());
+        return s;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Step> script;
+        QStringList prompts;
+    };
+    const Case cases[] = {
+        {"doubled", after({send("+OK\r\n"), expect("Quit "), send("+OK bye\r\n+OK bye\r\n"), listen()}), {}},
+        {"bytes after it", after({send("+OK\r\n"), expect("Quit "), send("+OK bye\r\n* stray\r\nmore"), listen()}), {}},
+        {"a multi-line reply", after({send("+OK\r\n"), expect("Quit "), send("+OK\r\nX: y\r\n.\r\n"), listen()}), {}},
+        {"DELE timed out, its reply late",
+            after({send("", 1500), send("+OK\r\n"), expect("Quit "), send("+OK bye\r\n"), listen()}),
+            {"POP3 timeout!"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        recorded.clear();
+        {
+            // one@x is known; gone@x is on the server no more and leaves the list.
+            QFile known(dir.filePath("known"));
+            ASSERT_TRUE(known.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            known.write("\"one@x\"\r\n\"gone@x\"\r\n");
+        }
+        ScriptedServer server(c.script);
+        pw::Winsock socket;
+        POP3Session session(socket, messages, false, QStringLiteral("Fake"));
+        session.setReplyTimeout(std::chrono::milliseconds(1000));
+        EXPECT_EQ(session.iCheckPOP3Box(QStringLiteral("127.0.0.1"), QString::number(server.port()),
+                      QStringLiteral("u"), QStringLiteral("p"), 1, dir.filePath("store"), dir.filePath("known")),
+            0);
+        EXPECT_EQ(receivedAfter(server),
+            QList<QByteArray>({"USER u", "PASS p", "LIST ", "TOP 1 0", "TOP 2 0", "LIST 2", "DELE 2", "Quit "}));
+        EXPECT_FALSE(server.failed());
+        EXPECT_EQ(recorded.prompts(), c.prompts);
+        EXPECT_TRUE(storedIDs().isEmpty());
+        QFile known(dir.filePath("known"));
+        ASSERT_TRUE(known.open(QIODevice::ReadOnly));
+        const QByteArray saved = known.readAll();
+        EXPECT_TRUE(saved.contains("one@x"));
+        EXPECT_FALSE(saved.contains("gone@x")) << "the known IDs were saved";
+    }
+}
+
+// A header beyond the reply bound (no empty line after it) is read to its end, only its
+// start kept, and the session goes on to the next message and "Quit ".
+TEST_F(FakeServerSession, HeaderBeyondTheBoundIsCutAndTheSessionGoesOn)
+{
+    testing_support::TempRegistry registry;
+    testing_support::setLocalBlackList({{QStringLiteral("spam.example"), QStringLiteral("prize")}});
+    QByteArray big = "+OK\r\nMessage-ID: <big@x>\r\nFrom: a@example.org\r\nSubject: big\r\n";
+    const QByteArray filler = "X-Filler: " + QByteArray(1000, 'f') + "\r\n";
+    while (big.size() <= POP3Session::kMaxReply + 64 * 1024)
+        big += filler;
+    big += ".\r\n";
+    const QList<QByteArray> tops
+        = {big, header("spam@x", "win@spam.example", "a prize"), header("three@x", "c@example.org", "third")};
+    ScriptedServer server({serve(tops)});
+    EXPECT_EQ(check(server), 2);
+    EXPECT_EQ(receivedAfter(server),
+        QList<QByteArray>({"USER u", "PASS p", "LIST ", "TOP 1 0", "TOP 2 0", "LIST 2", "DELE 2", "TOP 3 0", "Quit "}));
+    EXPECT_EQ(server.removed(), QList<int>{2});
+    EXPECT_EQ(storedIDs(), QStringList({"big@x", "three@x"}));
+    EXPECT_TRUE(recorded.prompts().isEmpty()) << recorded.prompts().join(" / ").toStdString();
 }
 
 } // namespace

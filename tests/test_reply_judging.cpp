@@ -80,29 +80,90 @@ TEST(ReplyJudging, MultiLineAtEveryCut)
     }
 }
 
-TEST(ReplyJudging, EndlessRepliesAreRefusedPastTheBound)
+// A reply beyond the bound is read to its end, so the next reply is found where it
+// begins, and only its first bytes are kept (the bound in all, a multi-line reply with
+// its terminating line), whatever blocks it came in.
+TEST(ReplyJudging, RepliesBeyondTheBoundAreReadToTheirEndAndCut)
 {
-    POP3Reply::StatusLine line(8);
-    QByteArray pending = "+OK 1234";
-    EXPECT_EQ(line.judge(pending), Verdict::Incomplete);
-    pending += "5";
-    EXPECT_EQ(line.judge(pending), Verdict::Refused);
+    const struct {
+        const char *what;
+        QByteArray received;
+        Verdict verdict;
+        QByteArray line; // status line: as handed over
+        QByteArray left;
+    } statusCases[] = {
+        {"accepted", "+OK 123456789\r\n-ERR next\r\n", Verdict::Accepted, "+OK 1234", "-ERR next\r\n"},
+        {"refused", "-ERR 12345678\r\n+OK\r\n", Verdict::Refused, "-ERR 123", "+OK\r\n"},
+        {"not yet ended", "+OK 123456789", Verdict::Incomplete, {}, {}},
+    };
+    for (const auto &c : statusCases) {
+        for (qsizetype cut = 0; cut <= c.received.size(); ++cut) {
+            SCOPED_TRACE(std::string(c.what) + ", cut at " + std::to_string(cut));
+            POP3Reply::StatusLine judge(8);
+            QByteArray pending;
+            QByteArray line;
+            const Verdict v = feed([&](QByteArray &p) { return judge.judge(p, &line); }, c.received, cut, pending);
+            EXPECT_EQ(v, c.verdict);
+            EXPECT_EQ(line, c.line);
+            if (v != Verdict::Incomplete) {
+                EXPECT_EQ(pending, c.left);
+            } else {
+                EXPECT_LE(pending.size(), 8) << "the line's bytes beyond the bound are dropped";
+            }
+        }
+    }
 
-    POP3Reply::MultiLine multi(16);
-    QByteArray reply;
-    pending = "+OK\r\n0123456789a";
-    EXPECT_EQ(multi.judge(pending, reply), Verdict::Incomplete);
-    pending += "b";
-    EXPECT_EQ(multi.judge(pending, reply), Verdict::Refused);
-    // A complete reply is taken whatever its size.
-    POP3Reply::MultiLine small(4);
-    pending = "+OK\r\nlong enough\r\n.\r\n";
-    EXPECT_EQ(small.judge(pending, reply), Verdict::Accepted);
-    EXPECT_EQ(reply, "+OK\r\nlong enough\r\n.\r\n");
+    const struct {
+        const char *what;
+        QByteArray received;
+        Verdict verdict;
+        QByteArray reply;
+        QByteArray left;
+    } multiCases[] = {
+        {"header beyond the bound", "+OK\r\nSubject: long enough\r\n.\r\n+OK\r\n", Verdict::Accepted,
+            "+OK\r\nSu\r\n.\r\n", "+OK\r\n"},
+        {"within the bound", "+OK\r\nA\r\n.\r\n", Verdict::Accepted, "+OK\r\nA\r\n.\r\n", {}},
+        {"status line beyond the bound", "+OK 12345678901\r\n.\r\nx", Verdict::Accepted, "+OK 123\r\n.\r\n", "x"},
+        {"refused status line beyond the bound", "-ERR 12345678901\r\n+OK\r\n", Verdict::Refused, {}, "+OK\r\n"},
+        {"terminator split over blocks", "+OK\r\n0123456789abcdef\r\n.\r\n", Verdict::Accepted, "+OK\r\n01\r\n.\r\n",
+            {}},
+    };
+    for (const auto &c : multiCases) {
+        for (qsizetype cut = 0; cut <= c.received.size(); ++cut) {
+            SCOPED_TRACE(std::string(c.what) + ", cut at " + std::to_string(cut));
+            POP3Reply::MultiLine judge(12);
+            QByteArray pending;
+            QByteArray reply;
+            EXPECT_EQ(feed([&](QByteArray &p) { return judge.judge(p, reply); }, c.received, cut, pending), c.verdict);
+            EXPECT_EQ(reply, c.reply);
+            EXPECT_EQ(pending, c.left);
+        }
+    }
 }
 
-// A single-line reply glued before a multi-line one (the reply of an earlier command,
-// sent twice) shows as a second status line where the first header or scan line belongs.
+// Byte by byte, a reply many times the bound never holds more than the bound.
+TEST(ReplyJudging, ALongReplyHoldsAtMostTheBound)
+{
+    QByteArray bytes = "+OK\r\n";
+    for (int i = 0; i < 200; ++i)
+        bytes += "X-Line: " + QByteArray::number(i) + "\r\n";
+    bytes += ".\r\n";
+    POP3Reply::MultiLine judge(64);
+    QByteArray pending;
+    QByteArray reply;
+    Verdict v = Verdict::Incomplete;
+    for (const char c : bytes) {
+        pending += c;
+        v = judge.judge(pending, reply);
+        EXPECT_LE(reply.size() + pending.size(), 64 + 4);
+    }
+    EXPECT_EQ(v, Verdict::Accepted);
+    EXPECT_EQ(reply, bytes.left(59) + "\r\n.\r\n");
+    EXPECT_TRUE(pending.isEmpty());
+}
+
+// A single-line reply glued before a listing (the reply of an earlier command, sent
+// twice) shows as a second status line where the first scan line belongs.
 TEST(ReplyJudging, SecondStatusLineAtTheStartOfAMultiLineReply)
 {
     const struct {

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace testing_support {
 
 ScriptedServer::ScriptedServer(std::vector<Step> script) : m_script(std::move(script))
@@ -90,57 +92,163 @@ void ScriptedServer::sendAll(int fd, const QByteArray &bytes)
     }
 }
 
-void ScriptedServer::serve(int fd, QByteArray &input, const Mailbox &mailbox)
+QList<int> ScriptedServer::removed()
 {
+    std::lock_guard lock(m_mutex);
+    return m_removed;
+}
+
+bool ScriptedServer::waitIdle(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(m_mutex);
+    return m_doneChanged.wait_for(lock, bound, [this] { return m_idle || m_done; });
+}
+
+void ScriptedServer::setIdle(bool idle)
+{
+    std::lock_guard lock(m_mutex);
+    m_idle = idle;
+    m_doneChanged.notify_all();
+}
+
+void ScriptedServer::serve(int fd, QByteArray &input, const Mailbox &mailbox, std::vector<int> &live, bool &doubledYet)
+{
+    using Clock = std::chrono::steady_clock;
     // Each reply goes out at once, as its own segment.
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     QByteArray again; // the doubled reply, waiting for the next command
-    bool doubledYet = false;
+    struct Due {
+        Clock::time_point at;
+        QByteArray bytes;
+        bool rest = false; // the rest of a copy whose start is out
+    };
+    std::vector<Due> dues; // writes sent at their time, whatever comes meanwhile
+    const auto sendDue = [&](bool all) {
+        while (!dues.empty() && (all || dues.front().at <= Clock::now())) {
+            std::this_thread::sleep_until(dues.front().at);
+            sendAll(fd, dues.front().bytes);
+            dues.erase(dues.begin());
+        }
+    };
+    // The second time, its first part now (or glued to what goes with it) and the rest later.
+    const auto secondTime = [&](const QByteArray &answer, Clock::time_point at) {
+        if (mailbox.splitAt > 0 && mailbox.splitAt < answer.size()) {
+            dues.push_back({at, answer.left(mailbox.splitAt)});
+            dues.push_back({at + std::chrono::milliseconds(5), answer.mid(mailbox.splitAt), true});
+        } else {
+            dues.push_back({at, answer});
+        }
+    };
     const auto reply = [&](const QByteArray &command, const QByteArray &answer) {
+        QByteArray out = answer;
         if (!again.isEmpty()) {
-            sendAll(fd, again);
+            if (mailbox.withNext) {
+                out = again + answer;
+            } else {
+                secondTime(again, Clock::now());
+                sendDue(false);
+            }
             again.clear();
         }
+        // A server writes in order: a copy that has begun ends before the next reply.
+        while (!dues.empty() && dues.front().rest) {
+            std::this_thread::sleep_until(dues.front().at);
+            sendAll(fd, dues.front().bytes);
+            dues.erase(dues.begin());
+        }
+        sendAll(fd, out);
         if (!doubledYet && mailbox.doubled && command.startsWith(*mailbox.doubled)) {
             doubledYet = true;
-            if (mailbox.sameWrite) {
-                sendAll(fd, answer + answer);
-                return;
-            }
-            again = answer;
+            if (mailbox.lateMs >= 0)
+                secondTime(answer, Clock::now() + std::chrono::milliseconds(mailbox.lateMs));
+            else if (mailbox.sameWrite && mailbox.splitAt <= 0)
+                sendAll(fd, answer);
+            else if (mailbox.sameWrite)
+                secondTime(answer, Clock::now());
+            else
+                again = answer;
+            sendDue(false);
         }
-        sendAll(fd, answer);
     };
     reply({}, "+OK ready\r\n");
-    std::vector<bool> deleted(static_cast<std::size_t>(mailbox.tops.size()), false);
+    std::vector<bool> deleted(live.size(), false);
+    const auto top = [&](qsizetype n) { return mailbox.tops[live[static_cast<std::size_t>(n - 1)] - 1]; };
     // The message a command names, from 1; 0 when there is none (or no more).
     const auto message = [&](const QByteArray &argument) {
-        const qsizetype n = argument.trimmed().split(' ').value(0).toLongLong();
-        return n >= 1 && n <= mailbox.tops.size() && !deleted[static_cast<std::size_t>(n - 1)] ? n : 0;
+        bool ok = false;
+        const qsizetype n = argument.trimmed().split(' ').value(0).toLongLong(&ok);
+        return ok && n >= 1 && n <= static_cast<qsizetype>(live.size()) && !deleted[static_cast<std::size_t>(n - 1)]
+            ? n
+            : 0;
     };
-    for (QByteArray line; !m_stop && readLine(fd, input, line);) {
+    for (;;) {
+        // The next command line, sending what is due meanwhile.
+        bool ended = false;
+        while (!input.contains("\r\n") && !m_stop) {
+            sendDue(false);
+            int waitMs = 10;
+            if (!dues.empty())
+                waitMs = static_cast<int>(std::clamp<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(dues.front().at - Clock::now()).count(), 0,
+                    10));
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, waitMs) <= 0)
+                continue;
+            char buf[4096];
+            const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+            if (got <= 0) {
+                ended = true;
+                break;
+            }
+            input.append(buf, got);
+        }
+        if (ended || m_stop)
+            return;
+        const qsizetype end = input.indexOf("\r\n");
+        const QByteArray line = input.left(end);
+        input.remove(0, end + 2);
         {
             std::lock_guard lock(m_mutex);
             m_received << line;
         }
         const QByteArray verb = line.left(line.indexOf(' ')).toUpper();
         if (verb == "QUIT") {
+            // The update state: what was marked goes now.
+            std::vector<int> kept;
+            {
+                std::lock_guard lock(m_mutex);
+                for (std::size_t i = 0; i < live.size(); ++i) {
+                    if (deleted[i])
+                        m_removed << live[i];
+                    else
+                        kept.push_back(live[i]);
+                }
+                std::sort(m_removed.begin(), m_removed.end());
+            }
+            live = kept;
             reply(line, "+OK bye\r\n");
+            if (!again.isEmpty())
+                secondTime(again, Clock::now());
+            sendDue(true);
             return;
         }
         QByteArray answer = "-ERR\r\n";
         if (verb == "USER" || verb == "PASS") {
             answer = "+OK\r\n";
+        } else if (verb == "LIST" && !line.mid(5).trimmed().isEmpty()) {
+            if (const qsizetype n = message(line.mid(5)))
+                answer = "+OK " + QByteArray::number(n) + ' ' + QByteArray::number(top(n).size()) + "\r\n";
         } else if (verb == "LIST") {
             answer = "+OK\r\n";
-            for (qsizetype i = 0; i < mailbox.tops.size(); ++i)
-                if (!deleted[static_cast<std::size_t>(i)])
-                    answer += QByteArray::number(i + 1) + ' ' + QByteArray::number(mailbox.tops[i].size()) + "\r\n";
+            for (std::size_t i = 0; i < live.size(); ++i)
+                if (!deleted[i])
+                    answer += QByteArray::number(static_cast<qsizetype>(i + 1)) + ' '
+                        + QByteArray::number(top(static_cast<qsizetype>(i + 1)).size()) + "\r\n";
             answer += ".\r\n";
         } else if (verb == "TOP") {
             const qsizetype n = message(line.mid(4));
-            answer = n ? mailbox.tops[n - 1] : QByteArray("-ERR no such message\r\n");
+            answer = n ? top(n) : QByteArray("-ERR no such message\r\n");
         } else if (verb == "DELE") {
             if (const qsizetype n = message(line.mid(5))) {
                 deleted[static_cast<std::size_t>(n - 1)] = true;
@@ -148,6 +256,28 @@ void ScriptedServer::serve(int fd, QByteArray &input, const Mailbox &mailbox)
             }
         }
         reply(line, answer);
+    }
+}
+
+void ScriptedServer::serveSessions(int &fd, QByteArray &input, const Mailbox &mailbox)
+{
+    std::vector<int> live;
+    for (qsizetype i = 1; i <= mailbox.tops.size(); ++i)
+        live.push_back(static_cast<int>(i));
+    bool doubledYet = false;
+    for (int session = 1;; ++session) {
+        serve(fd, input, mailbox, live, doubledYet);
+        if (session >= mailbox.sessions || m_stop)
+            return;
+        ::shutdown(fd, SHUT_WR);
+        ::close(fd);
+        fd = -1;
+        setIdle(true);
+        if (!ready(m_listen))
+            return;
+        setIdle(false);
+        fd = ::accept(m_listen, nullptr, nullptr);
+        input.clear();
     }
 }
 
@@ -187,7 +317,9 @@ void ScriptedServer::runScript()
             if (step.pauseMs)
                 std::this_thread::sleep_for(std::chrono::milliseconds(step.pauseMs));
         } else if (step.kind == Step::Serve) {
-            serve(fd, input, step.mailbox);
+            serveSessions(fd, input, step.mailbox);
+            if (fd < 0)
+                return;
         } else if (step.kind == Step::Expect) {
             QByteArray line;
             readLine(fd, input, line);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -26,6 +27,16 @@ struct Mailbox {
     // Twice in one write; or the second time as a write of its own, sent once the
     // client's next command has come (before the reply to that command).
     bool sameWrite = true;
+    // Not in the same write: the second time glued before the next reply, in its write.
+    bool withNext = false;
+    // From 0: the second time as a write of its own this long after the first, whatever
+    // the client sends meanwhile (instead of sameWrite and withNext).
+    int lateMs = -1;
+    // Above 0: the second time cut after this many bytes, the rest sent 5 ms later.
+    qsizetype splitAt = 0;
+    // Connections served one after another (the client's next session); what one removed
+    // at "Quit " is gone for the next, as on a real server.
+    int sessions = 1;
 };
 
 // One step of the server's script.
@@ -74,6 +85,11 @@ public:
     QList<QByteArray> received();
     // An expected command did not come.
     bool failed() const { return m_failed; }
+    // The messages (numbered as in the mailbox served first) that Serve steps removed
+    // when "Quit " came.
+    QList<int> removed();
+    // Waits until no connection is open and the script waits for another (or ended).
+    bool waitIdle(std::chrono::milliseconds bound = std::chrono::seconds(20));
     // Waits until the script has ended and the last connection is closed: true, or
     // false when the bound passed first.
     bool waitDone(std::chrono::milliseconds bound = std::chrono::seconds(20));
@@ -86,7 +102,10 @@ private:
     // The next command line (without CR LF); false at the end of the connection.
     bool readLine(int fd, QByteArray &input, QByteArray &line);
     void sendAll(int fd, const QByteArray &bytes);
-    void serve(int fd, QByteArray &input, const Mailbox &mailbox);
+    // One connection; live holds the messages (their first numbers) still there.
+    void serve(int fd, QByteArray &input, const Mailbox &mailbox, std::vector<int> &live, bool &doubledYet);
+    void serveSessions(int &fd, QByteArray &input, const Mailbox &mailbox);
+    void setIdle(bool idle);
 
     std::vector<Step> m_script;
     int m_listen = -1;
@@ -98,6 +117,8 @@ private:
     QList<QByteArray> m_received;
     std::condition_variable m_doneChanged;
     bool m_done = false;
+    bool m_idle = false;
+    QList<int> m_removed;
 };
 
 } // namespace testing_support
