@@ -235,8 +235,15 @@ TEST_P(ReadmeRegistryTest, MaildirRecipeMakesAProfileThatTheNotifierChecks)
     // No installation value is changed.
     EXPECT_FALSE(keyExists("HKLM\\Software\\Kestrelby"));
     // Check mode 1: the pop-up recorded what it listed.
-    const QByteArray known = readFile(value(profiles, "TMPStorageBis0"));
+    const QString knownFile = value(profiles, "TMPStorageBis0");
+    const QByteArray known = readFile(knownFile);
     EXPECT_EQ(known.count("\r\n"), 1) << known.constData();
+
+    // Everything announced again: the known-ID list emptied, the file kept.
+    const RunResult reset = run(readmeBlock("## When something goes wrong"));
+    ASSERT_EQ(reset.exitCode, 0) << reset.err.constData();
+    EXPECT_TRUE(QFileInfo(knownFile).isFile());
+    EXPECT_EQ(QFileInfo(knownFile).size(), 0);
 }
 
 TEST_F(ReadmeTest, MaildirRecipeMakesTheMaildirItNeeds)
@@ -246,9 +253,11 @@ TEST_F(ReadmeTest, MaildirRecipeMakesTheMaildirItNeeds)
         const char *label;
         QString exported; // MAILDIR; empty: not set
         QString made;
+        bool notifierRuns; // one left running by an earlier recipe
     } cases[] = {
-        {"no Maildir yet", {}, home() + "/Maildir"},
-        {"MAILDIR names another", dir.filePath("my mail"), dir.filePath("my mail")},
+        {"no Maildir yet", {}, home() + "/Maildir", false},
+        {"MAILDIR names another", dir.filePath("my mail"), dir.filePath("my mail"), false},
+        {"a notifier runs already", {}, home() + "/Maildir", true},
     };
     const QString mailProfile
         = "HKCU\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging Subsystem\\Profiles\\Home Mail";
@@ -258,8 +267,24 @@ TEST_F(ReadmeTest, MaildirRecipeMakesTheMaildirItNeeds)
         env.remove("MAILDIR");
         if (!c.exported.isEmpty())
             env.insert("MAILDIR", c.exported);
+        QProcess running;
+        if (c.notifierRuns) {
+            running.setProcessEnvironment(env);
+            running.setStandardOutputFile(dir.filePath("running.out"));
+            running.start(programPath("pwnotify"), {});
+            ASSERT_TRUE(running.waitForStarted(10000));
+            for (int i = 0; i < 250 && !readFile(dir.filePath("running.out")).contains("start:"); ++i)
+                QThread::msleep(20);
+        }
         // Nothing new: the notifier's round ends without a pop-up.
         const RunResult r = run(readmeBlock("## Local mail stores"));
+        if (c.notifierRuns) {
+            EXPECT_TRUE(running.waitForFinished(10000)) << "the recipe left the running notifier";
+            if (running.state() != QProcess::NotRunning) {
+                running.kill();
+                running.waitForFinished(5000);
+            }
+        }
         ASSERT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
         for (const char *sub : {"cur", "new", "tmp"})
             EXPECT_TRUE(QFileInfo(c.made + '/' + sub).isDir()) << sub;
@@ -298,6 +323,7 @@ TEST_P(ReadmeRegistryTest, Pop3RecipeInstallsWritesTheProfileAndStartsTheNotifie
     const RunResult change = run(readmeBlock("### Scripted set-ups: pwdemo-setup", 1));
     ASSERT_EQ(change.exitCode, 0) << change.err.constData();
     EXPECT_EQ(value(profiles, "WhTime0"), "60");
+    EXPECT_EQ(value("HKCU\\Software\\Kestrelby\\Postwarden", "CheckAtStartup"), "1");
 }
 
 TEST_F(ReadmeTest, AccountRecipeWritesAMailAccountAndItsDefault)
