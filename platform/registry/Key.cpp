@@ -19,6 +19,55 @@ long checkKeyPath(const QStringList &parts)
     return ERROR_SUCCESS;
 }
 
+// Inside a write transaction: finds or makes every key of the path; id is the last one's.
+// inserted tells whether any was made.
+long createKeyPath(Hive &hive, const QStringList &parts, std::int64_t &id, bool &inserted)
+{
+    QStringList prefix;
+    id = 0;
+    for (const QString &part : parts) {
+        prefix << part;
+        const QString folded = foldedPath(prefix);
+        int rc = SQLITE_OK;
+        std::int64_t child = hive.lookup(folded, &rc);
+        if (child == -2)
+            return statusFor(rc, ERROR_CANTWRITE);
+        if (child == -1) {
+            Use ins(hive.insertKey);
+            ins.bind(1, id);
+            ins.bind(2, part.toUtf8());
+            ins.bind(3, folded.toUtf8());
+            rc = ins.step();
+            if (rc != SQLITE_DONE)
+                return statusFor(rc, ERROR_CANTWRITE);
+            child = sqlite3_last_insert_rowid(hive.m_db);
+            inserted = true;
+        }
+        id = child;
+    }
+    return ERROR_SUCCESS;
+}
+
+// Inside a write transaction: the key at the folded path with everything below it.
+long deleteKeyTree(Hive &hive, const QString &target)
+{
+    int rc = SQLITE_OK;
+    const std::int64_t id = hive.lookup(target, &rc);
+    if (id == -1)
+        return ERROR_FILE_NOT_FOUND;
+    if (id < 0)
+        return statusFor(rc, ERROR_CANTWRITE);
+    // The values first, then the keys they hang on.
+    for (const Statement *statement : {&hive.deleteTreeValues, &hive.deleteTreeKeys}) {
+        Use q(*statement);
+        if (rc = q.bind(1, id); rc != SQLITE_OK)
+            return statusFor(rc, ERROR_CANTWRITE);
+        if (rc = q.step(); rc != SQLITE_DONE)
+            return statusFor(rc, ERROR_CANTWRITE);
+    }
+    return ERROR_SUCCESS;
+}
+
 } // namespace
 
 long checkKeyPath(const QString &path)
@@ -98,28 +147,8 @@ long Key::create(HKEY root, const QString &path, std::uint32_t access, Key &out)
     std::lock_guard lock(hive->mutex);
     std::int64_t id = 0;
     status = hive->writeTransaction([&]() -> long {
-        QStringList prefix;
-        id = 0;
-        for (const QString &part : parts) {
-            prefix << part;
-            const QString folded = foldedPath(prefix);
-            int rc = SQLITE_OK;
-            std::int64_t child = hive->lookup(folded, &rc);
-            if (child == -2)
-                return statusFor(rc, ERROR_CANTWRITE);
-            if (child == -1) {
-                Use ins(hive->insertKey);
-                ins.bind(1, id);
-                ins.bind(2, part.toUtf8());
-                ins.bind(3, folded.toUtf8());
-                rc = ins.step();
-                if (rc != SQLITE_DONE)
-                    return statusFor(rc, ERROR_CANTWRITE);
-                child = sqlite3_last_insert_rowid(hive->m_db);
-            }
-            id = child;
-        }
-        return ERROR_SUCCESS;
+        bool inserted = false;
+        return createKeyPath(*hive, parts, id, inserted);
     });
     if (status != ERROR_SUCCESS)
         return status;
@@ -288,23 +317,7 @@ long Key::deleteTree(const QString &subPath)
     if (parts.isEmpty())
         return ERROR_ACCESS_DENIED; // a hive's root stays
     const QString target = foldedPath(parts);
-    return hive.writeTransaction([&]() -> long {
-        int rc = SQLITE_OK;
-        const std::int64_t id = hive.lookup(target, &rc);
-        if (id == -1)
-            return ERROR_FILE_NOT_FOUND;
-        if (id < 0)
-            return statusFor(rc, ERROR_CANTWRITE);
-        // The values first, then the keys they hang on.
-        for (const Statement *statement : {&hive.deleteTreeValues, &hive.deleteTreeKeys}) {
-            Use q(*statement);
-            if (rc = q.bind(1, id); rc != SQLITE_OK)
-                return statusFor(rc, ERROR_CANTWRITE);
-            if (rc = q.step(); rc != SQLITE_DONE)
-                return statusFor(rc, ERROR_CANTWRITE);
-        }
-        return ERROR_SUCCESS;
-    });
+    return hive.writeTransaction([&]() -> long { return deleteKeyTree(hive, target); });
 }
 
 long Transaction::queryValue(const QString &path, const QString &name, long *type, QByteArray *data)
@@ -388,29 +401,8 @@ long Transaction::createKey(const QString &path)
     const long status = checkKeyPath(parts);
     if (status != ERROR_SUCCESS)
         return status;
-    QStringList prefix;
     std::int64_t id = 0;
-    for (const QString &part : parts) {
-        prefix << part;
-        const QString folded = foldedPath(prefix);
-        int rc = SQLITE_OK;
-        std::int64_t child = m_hive->lookup(folded, &rc);
-        if (child == -2)
-            return statusFor(rc, ERROR_CANTWRITE);
-        if (child == -1) {
-            Use ins(m_hive->insertKey);
-            ins.bind(1, id);
-            ins.bind(2, part.toUtf8());
-            ins.bind(3, folded.toUtf8());
-            rc = ins.step();
-            if (rc != SQLITE_DONE)
-                return statusFor(rc, ERROR_CANTWRITE);
-            child = sqlite3_last_insert_rowid(m_hive->m_db);
-            m_wrote = true;
-        }
-        id = child;
-    }
-    return ERROR_SUCCESS;
+    return createKeyPath(*m_hive, parts, id, m_wrote);
 }
 
 long Transaction::deleteTree(const QString &path)
@@ -420,22 +412,10 @@ long Transaction::deleteTree(const QString &path)
     const QStringList parts = splitPath(path);
     if (parts.isEmpty())
         return ERROR_ACCESS_DENIED; // a hive's root stays
-    int rc = SQLITE_OK;
-    const std::int64_t id = m_hive->lookup(foldedPath(parts), &rc);
-    if (id == -1)
-        return ERROR_FILE_NOT_FOUND;
-    if (id < 0)
-        return statusFor(rc, ERROR_CANTWRITE);
-    // The values first, then the keys they hang on.
-    for (const Statement *statement : {&m_hive->deleteTreeValues, &m_hive->deleteTreeKeys}) {
-        Use q(*statement);
-        if (rc = q.bind(1, id); rc != SQLITE_OK)
-            return statusFor(rc, ERROR_CANTWRITE);
-        if (rc = q.step(); rc != SQLITE_DONE)
-            return statusFor(rc, ERROR_CANTWRITE);
-    }
-    m_wrote = true;
-    return ERROR_SUCCESS;
+    const long status = deleteKeyTree(*m_hive, foldedPath(parts));
+    if (status == ERROR_SUCCESS)
+        m_wrote = true;
+    return status;
 }
 
 long transact(HKEY root, const std::function<long(Transaction &)> &fn)
