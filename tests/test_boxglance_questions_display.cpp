@@ -21,6 +21,34 @@ protected:
             browser.waitForFinished(5000);
         }
     }
+    // One message in the store and the browser over it; gives the message's id and, in
+    // window, the browser's main window.
+    QString startOverOneMessage(QRect &window)
+    {
+        const QString id
+            = box.deliver(box.root(), mailMessage({{"From", "a@example.org"}, {"Subject", "one"}}, "Hi\n"), true);
+        writeProfile(profile);
+        browser.setProcessEnvironment(x.environment());
+        browser.start(programPath(QStringLiteral("boxglance")), {QStringLiteral("/PROFILE:0")});
+        if (!browser.waitForStarted(10000))
+            return {};
+        QList<QRect> found;
+        pollWhileRunning(browser, [&] { return (found = x.windowRects(kTitle)).size() == 1; });
+        if (found.size() != 1) {
+            ADD_FAILURE() << browser.readAllStandardError().constData();
+            return {};
+        }
+        window = found[0];
+        return id;
+    }
+    // The message's row, then the delete button beside the others at the bottom right.
+    bool pressDelete(const QRect &w)
+    {
+        const int width = w.width() * 15, height = w.height() * 15;
+        return x.click(w.topLeft() + QPoint(60, 120 / 15 + 30))
+            && x.click(w.topLeft() + QPoint((width - 360 - 1800 - 744 + 186) / 15, (height - 120 - 372 + 186) / 15));
+    }
+    const QString kTitle = QStringLiteral("Mailbox contents [CDO: Office]");
     PrivateXServer x;
     QProcess browser;
 };
@@ -31,21 +59,10 @@ TEST_F(BrowserQuestionOnDisplay, AnEndSignalWhileTheDeleteQuestionIsOpenDeletesN
         GTEST_SKIP() << "no Xvfb here";
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         GTEST_SKIP() << "no xdotool here";
-    const QString id
-        = box.deliver(box.root(), mailMessage({{"From", "a@example.org"}, {"Subject", "one"}}, "Hi\n"), true);
-    writeProfile(profile);
-    browser.setProcessEnvironment(x.environment());
-    browser.start(programPath(QStringLiteral("boxglance")), {QStringLiteral("/PROFILE:0")});
-    ASSERT_TRUE(browser.waitForStarted(10000));
-    QList<QRect> window;
-    pollWhileRunning(browser,
-        [&] { return (window = x.windowRects(QStringLiteral("Mailbox contents [CDO: Office]"))).size() == 1; });
-    ASSERT_EQ(window.size(), 1) << browser.readAllStandardError().constData();
-    const QRect w = window[0];
-    // The message's row, then the delete button beside the others at the bottom right.
-    ASSERT_TRUE(x.click(w.topLeft() + QPoint(60, 120 / 15 + 30)));
-    const int width = w.width() * 15, height = w.height() * 15;
-    ASSERT_TRUE(x.click(w.topLeft() + QPoint((width - 360 - 1800 - 744 + 186) / 15, (height - 120 - 372 + 186) / 15)));
+    QRect w;
+    const QString id = startOverOneMessage(w);
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(pressDelete(w));
     const bool asked
         = pollWhileRunning(browser, [&] { return x.windowRects(QStringLiteral("boxglance")).size() == 1; });
     ASSERT_TRUE(asked) << "the delete question did not come up";
@@ -64,29 +81,19 @@ TEST_F(BrowserQuestionOnDisplay, TheWindowKeepsItsNativeWindowAcrossTheDeleteQue
         GTEST_SKIP() << "no Xvfb here";
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         GTEST_SKIP() << "no xdotool here";
-    const QString id
-        = box.deliver(box.root(), mailMessage({{"From", "a@example.org"}, {"Subject", "one"}}, "Hi\n"), true);
-    writeProfile(profile);
-    browser.setProcessEnvironment(x.environment());
-    browser.start(programPath(QStringLiteral("boxglance")), {QStringLiteral("/PROFILE:0")});
-    ASSERT_TRUE(browser.waitForStarted(10000));
-    const QString title = QStringLiteral("Mailbox contents [CDO: Office]");
-    QList<QRect> window;
-    pollWhileRunning(browser, [&] { return (window = x.windowRects(title)).size() == 1; });
-    ASSERT_EQ(window.size(), 1) << browser.readAllStandardError().constData();
-    const QList<quint32> before = x.windowIds(title);
-    const QRect w = window[0];
-    ASSERT_TRUE(x.click(w.topLeft() + QPoint(60, 120 / 15 + 30)));
-    const int width = w.width() * 15, height = w.height() * 15;
-    ASSERT_TRUE(x.click(w.topLeft() + QPoint((width - 360 - 1800 - 744 + 186) / 15, (height - 120 - 372 + 186) / 15)));
+    QRect w;
+    const QString id = startOverOneMessage(w);
+    ASSERT_FALSE(id.isEmpty());
+    const QList<quint32> before = x.windowIds(kTitle);
+    ASSERT_TRUE(pressDelete(w));
     QList<QRect> question;
     pollWhileRunning(browser, [&] { return (question = x.windowRects(QStringLiteral("boxglance"))).size() == 1; });
     ASSERT_EQ(question.size(), 1) << "the delete question did not come up";
-    const QList<quint32> during = x.windowIds(title);
+    const QList<quint32> during = x.windowIds(kTitle);
     // Esc answers No.
     ASSERT_TRUE(x.keys(question[0].center(), {QStringLiteral("Escape")}));
     pollWhileRunning(browser, [&] { return x.windowRects(QStringLiteral("boxglance")).isEmpty(); });
-    const QList<quint32> after = x.windowIds(title);
+    const QList<quint32> after = x.windowIds(kTitle);
     EXPECT_EQ(before.size(), 1);
     // Leaving the topmost band for the question and coming back changed the flag of
     // the one native window; none was made anew.
