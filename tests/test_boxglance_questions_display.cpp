@@ -91,7 +91,7 @@ TEST_F(BrowserQuestionOnDisplay, TheWindowKeepsItsNativeWindowAcrossTheDeleteQue
     ASSERT_EQ(question.size(), 1) << "the delete question did not come up";
     const QList<quint32> during = x.windowIds(kTitle);
     // Esc answers No.
-    ASSERT_TRUE(x.keys(question[0].center(), {QStringLiteral("Escape")}));
+    ASSERT_TRUE(x.keysTo(QStringLiteral("boxglance"), {QStringLiteral("Escape")}));
     pollWhileRunning(browser, [&] { return x.windowRects(QStringLiteral("boxglance")).isEmpty(); });
     const QList<quint32> after = x.windowIds(kTitle);
     EXPECT_EQ(before.size(), 1);

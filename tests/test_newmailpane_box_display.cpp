@@ -82,7 +82,7 @@ TEST_F(BoxOnDisplayTest, TheWindowKeepsItsNativeWindowAcrossTheWarning)
     // The window left the topmost band for the box: the same native window.
     const QList<quint32> during = x.windowIds(caption);
     ASSERT_EQ(during.size(), 1);
-    ASSERT_TRUE(x.keys(box[0].center(), {QStringLiteral("Return")}));
+    ASSERT_TRUE(x.keysTo(QStringLiteral("ATTENTION!"), {QStringLiteral("Return")}));
     testing_support::pollWhileRunning(popup, [&] { return x.windowRects(QStringLiteral("ATTENTION!")).isEmpty(); });
     // Back in the band: still the same one, shown and never re-made.
     const QList<quint32> after = x.windowIds(caption);

@@ -60,8 +60,10 @@ protected:
         env.insert("TEST_JOBS", "2");
         env.remove("SKIP_DEPS");
         env.remove("SKIP_BUILD");
-        // The passes as a user starts them: CI's sanitizer pass is not theirs to run.
+        // The passes as a user starts them: CI's sanitizer pass and its builds with
+        // warnings as errors are not theirs to run.
         env.remove("PW_SANITIZE");
+        env.remove("PW_WERROR");
         // The fuzz targets: the second finds something when asked to.
         writeProgram(fuzzBuild() + "/fuzz/fuzz_alpha", "#!/bin/sh\necho 'Done 9 runs' >&2\n");
         writeProgram(fuzzBuild() + "/fuzz/fuzz_beta",

@@ -131,7 +131,7 @@ TEST_F(SetupdeskDialogsOnDisplay, TheFolderPickerOverTheWizardCancelledThenChose
     // No profile: the first question; Yes (its default button) opens the wizard.
     QList<QRect> box = waitForWindows(kWizardTitle, 1);
     ASSERT_EQ(box.size(), 1) << program.readAllStandardError().constData();
-    ASSERT_TRUE(x.keys(box[0].center(), {QStringLiteral("Return")}));
+    ASSERT_TRUE(x.keysTo(kWizardTitle, {QStringLiteral("Return")}));
     QList<QRect> wizard;
     pollWhileRunning(program, [&] {
         wizard = x.windowRects(kWizardTitle);
@@ -246,7 +246,7 @@ TEST_F(SetupdeskDialogsOnDisplay, ReturnPressesTheFocusedButton)
     pollWhileRunning(program, [&] { return (question = x.windowRects(QStringLiteral("setupdesk"))).size() == 1; });
     ASSERT_EQ(question.size(), 1) << "Return did not press the delete button";
     // No.
-    ASSERT_TRUE(x.keys(question[0].center(), {QStringLiteral("Escape")}));
+    ASSERT_TRUE(x.keysTo(QStringLiteral("setupdesk"), {QStringLiteral("Escape")}));
     EXPECT_TRUE(waitForWindows(QStringLiteral("setupdesk"), 0).isEmpty());
     ASSERT_TRUE(signalProgram(program, SIGTERM));
     ASSERT_TRUE(ends());

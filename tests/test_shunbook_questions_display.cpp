@@ -93,7 +93,7 @@ TEST_F(ShunbookQuestionsOnDisplay, TheWindowKeepsItsNativeWindowAcrossTheDeleteQ
     const QList<QRect> question = x.windowRects(kWarning);
     ASSERT_EQ(question.size(), 1);
     // Esc answers No.
-    ASSERT_TRUE(x.keys(question[0].center(), {QStringLiteral("Escape")}));
+    ASSERT_TRUE(x.keysTo(kWarning, {QStringLiteral("Escape")}));
     pollWhileRunning(editor, [&] { return x.windowRects(kWarning).isEmpty(); });
     const QList<quint32> after = x.windowIds(kTitle);
     EXPECT_EQ(before.size(), 1);

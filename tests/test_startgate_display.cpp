@@ -97,7 +97,7 @@ TEST_P(StartgateEndSignal, EndsTheFirstLaunchWindowAsNo)
         pollWhileRunning(loader, [&] { return (box = x.windowRects(QStringLiteral("startgate"))).size() == 1; });
         ASSERT_EQ(box.size(), 1) << "no box for the missing help page";
         if (GetParam().at == SignalAt::AfterABox) {
-            ASSERT_TRUE(x.keys(box[0].center(), {QStringLiteral("Return")}));
+            ASSERT_TRUE(x.keysTo(QStringLiteral("startgate"), {QStringLiteral("Return")}));
             ASSERT_TRUE(pollWhileRunning(loader, [&] { return x.windowRects(QStringLiteral("startgate")).isEmpty(); }));
         }
     }

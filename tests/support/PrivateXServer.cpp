@@ -190,18 +190,26 @@ quint32 PrivateXServer::focusWindow() const
 
 quint32 PrivateXServer::readyWindowAt(const QPoint &at) const
 {
+    return readyWindowAt([&] { return at; });
+}
+
+quint32 PrivateXServer::readyWindowAt(const std::function<QPoint()> &where) const
+{
     // Keys go where the X input focus is; a key sent before the window under the
     // pointer is mapped and has the focus lands elsewhere (or nowhere) and is lost.
     // X delivers the window's own map and focus events before any key that follows,
     // so once both are seen here the program gets the key in its window.
     // Without a window manager nobody gives a window the focus but the program itself;
     // a window that stays without it a while gets it as a window manager's click would.
+    // The root window under the pointer is no window: the one aimed at is not there yet.
+    const quint32 root = rootWindow();
     QElapsedTimer clock;
     clock.start();
     bool focusGiven = false;
     do {
-        const quint32 id = windowUnder(at);
-        if (id != 0 && windowIdMapped(id)) {
+        const QPoint at = where();
+        const quint32 id = at == QPoint(-1, -1) ? 0 : windowUnder(at);
+        if (id != 0 && id != root && windowIdMapped(id)) {
             const quint32 focus = focusWindow();
             // 0/1: no focus window or PointerRoot: the keys follow the pointer.
             if (focus == id || focus <= 1)
@@ -216,6 +224,17 @@ quint32 PrivateXServer::readyWindowAt(const QPoint &at) const
         QThread::msleep(50);
     } while (clock.elapsed() < kReadyBoundMs);
     return 0;
+}
+
+quint32 PrivateXServer::rootWindow() const
+{
+    QProcess info;
+    info.setProcessEnvironment(environment());
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
+    info.waitForFinished(5000);
+    const QRegularExpressionMatch m
+        = QRegularExpression(QStringLiteral("Window id: (0x[0-9a-fA-F]+)")).match(info.readAllStandardOutput());
+    return m.hasMatch() ? m.captured(1).toUInt(nullptr, 16) : 0;
 }
 
 bool PrivateXServer::click(const QPoint &at) const
@@ -238,6 +257,21 @@ bool PrivateXServer::keys(const QPoint &at, const QStringList &keys) const
     // a window, which takes the focus with it.
     for (const QString &key : keys) {
         if (readyWindowAt(at) == 0)
+            return false;
+        if (!runXdotool(environment(), {QStringLiteral("key"), key}))
+            return false;
+    }
+    return true;
+}
+
+bool PrivateXServer::keysTo(const QString &title, const QStringList &keys) const
+{
+    const auto middle = [&] {
+        const QList<QRect> rects = windowRects(title);
+        return rects.size() == 1 ? rects[0].center() : QPoint(-1, -1);
+    };
+    for (const QString &key : keys) {
+        if (readyWindowAt(middle) == 0)
             return false;
         if (!runXdotool(environment(), {QStringLiteral("key"), key}))
             return false;

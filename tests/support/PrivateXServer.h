@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace testing_support {
 
 class PrivateXServer {
@@ -43,6 +45,9 @@ public:
     // and has the keyboard focus (false when it never gets there); nothing is sent twice.
     bool click(const QPoint &at) const;
     bool keys(const QPoint &at, const QStringList &keys) const;
+    // The same, at the middle of the one shown window with this title, read anew for
+    // each key: a box may still move after it is first seen.
+    bool keysTo(const QString &title, const QStringList &keys) const;
     bool typeText(const QPoint &at, const QString &text) const;
 
     // The top-level window under a place of the screen (the pointer is moved there);
@@ -54,12 +59,15 @@ public:
     // The window under the place once it is mapped and has the focus; 0 when that
     // does not come within a bound.
     quint32 readyWindowAt(const QPoint &at) const;
+    // The same at a place asked for anew in each pass; a place of (-1, -1) is none yet.
+    quint32 readyWindowAt(const std::function<QPoint()> &where) const;
 
     // Runs tests of a test program (gtest filter) again on this server's display with
     // the xcb platform; true when they ran and passed. output gets what they printed.
     bool runTestsHere(const QString &testProgram, const QString &filter, QByteArray &output) const;
 
 private:
+    quint32 rootWindow() const;
     QProcess m_server;
     QString m_display;
 };
