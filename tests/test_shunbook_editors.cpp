@@ -3,8 +3,10 @@
 // the same window code. Real registry, real file, real locks between processes.
 #include "test_shunbook_fixture.h"
 
+#include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
+#include "support/HiveWriteLock.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -21,9 +23,14 @@ namespace {
 // A steerable editor process: a command a line in, a report a line out.
 class SteeredEditor {
 public:
-    SteeredEditor()
+    // extraEnvironment: NAME=VALUE entries added to the test's own environment.
+    explicit SteeredEditor(const QStringList &extraEnvironment = {})
     {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &entry : extraEnvironment)
+            env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        m_process.setProcessEnvironment(env);
         m_process.start(programPath("shunbook_driver"), {});
     }
     ~SteeredEditor()
@@ -179,6 +186,45 @@ TEST_F(EditorsTest, SecondEditorsLocalListIsReadOnlyAndNeverWritten)
     ASSERT_EQ(first.command("close"), "closed readonly=0 shared=1");
     ASSERT_TRUE(first.ended());
     EXPECT_EQ(local(), QStringList({"b.example", "browser.example", "c.example", "d.example", "first.example"}));
+}
+
+// Another process keeps the hive busy while the editor closes: the local list's save and
+// the settings' are refused, the editor says so once (headless, on standard error), the
+// window stays open with the record typed, and a close once the hive is free saves it.
+// Before, the close ended the editor with exit 0 and the record was gone.
+TEST_F(EditorsTest, CloseRefusedWhileAnotherProcessHoldsTheHiveKeepsTheWindowOpen)
+{
+    vRegCreateKey(HKEY_CURRENT_USER, Settings::strBlackListKey);
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, "RecordsCount", "1", REG_SZ);
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, "EMail1", "before.example", REG_SZ);
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, "Subject1", "", REG_SZ);
+    SteeredEditor editor({QStringLiteral("SHUNBOOK_DRIVER_BUSY_MS=200")});
+    ASSERT_EQ(editor.report(), "loaded readonly=0 shared=1");
+    ASSERT_EQ(editor.command("addlocal typed.example kept"), "addedlocal localreadonly=0 local=2");
+    {
+        HiveHeldByAnotherProcess other;
+        ASSERT_TRUE(other.held());
+        EXPECT_EQ(editor.command("close"), "kept readonly=0 shared=1");
+        EXPECT_EQ(editor.command("locallist"), "locallist readonly=0 local=2");
+        EXPECT_TRUE(other.release());
+    }
+    const QByteArray said = editor.errors();
+    const QByteArray refused
+        = "The local list could not be saved: " + Misc::strRegErrorText(pw::reg::ERROR_BUSY).toUtf8();
+    EXPECT_EQ(said.count(refused), 1) << said.constData();
+    EXPECT_TRUE(said.contains("The window stays open")) << said.constData();
+    EXPECT_EQ(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, "RecordsCount").toText(), "1");
+
+    EXPECT_EQ(editor.command("close"), "closed readonly=0 shared=1");
+    ASSERT_TRUE(editor.ended());
+    EXPECT_EQ(editor.errors().count(refused), 1);
+    EXPECT_EQ(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, "RecordsCount").toText(), "2");
+    QStringList stored;
+    for (int k = 1; k <= 2; ++k)
+        stored << vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, QStringLiteral("EMail%1").arg(k))
+                      .toText();
+    stored.sort();
+    EXPECT_EQ(stored, QStringList({"before.example", "typed.example"}));
 }
 
 } // namespace
