@@ -183,10 +183,11 @@ QString product(const char *name)
     return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, name).toText();
 }
 
-// The window's save while another process keeps the hive busy: nothing of it is written
-// (neither the global option nor the profile), one box says so, and the same save goes
-// through once the hive is free. Before, the options were saved apart from the profile
-// and the refusal was said twice.
+// The window's save while another process keeps the hive busy, released a while after
+// the save began: nothing of the save is written (neither the global option nor the
+// profile), one box says so, and the same save goes through once the hive is free.
+// Before, every value was its own write: the ones after the release were saved without
+// the ones before.
 TEST_F(SetupdeskProgram, SaveRefusedWhileAnotherProcessHoldsTheHiveWritesNothingAndSaysSoOnce)
 {
     twoProfiles();
@@ -198,9 +199,12 @@ TEST_F(SetupdeskProgram, SaveRefusedWhileAnotherProcessHoldsTheHiveWritesNothing
         QProcess saver;
         saver.setProcessEnvironment(env);
         saver.start(programPath("setupdesk_saver"), {"once", "Renamed"});
+        ASSERT_EQ(testing_support::nextLine(saver, 15000), "saving");
+        // Long past one busy wait, well before the end of a wait for each value.
+        QThread::msleep(3000);
+        EXPECT_TRUE(other.release());
         ASSERT_TRUE(saver.waitForFinished(20000));
         said = saver.readAllStandardOutput();
-        EXPECT_TRUE(other.release());
     }
     EXPECT_EQ(said.count("box "), 1) << said.constData();
     EXPECT_TRUE(said.contains("could not be saved")) << said.constData();
@@ -208,13 +212,15 @@ TEST_F(SetupdeskProgram, SaveRefusedWhileAnotherProcessHoldsTheHiveWritesNothing
     EXPECT_TRUE(said.trimmed().endsWith("saved"));
     EXPECT_EQ(vntProfileValue("ConfName", 0).toText(), "Home");
     EXPECT_EQ(product("DefaultExClient"), "client");
-    EXPECT_FALSE(vntProfileValue("WhTime", 0).isText());
+    // Values a save writes that the profile did not have: none was written.
+    for (const char *name : {"EServType", "WhTime", "Alarm", "PopupWin", "RunEClient"})
+        EXPECT_FALSE(vntProfileValue(name, 0).isText()) << name;
 
     QProcess saver;
     saver.setProcessEnvironment(env);
     saver.start(programPath("setupdesk_saver"), {"once", "Renamed"});
     ASSERT_TRUE(saver.waitForFinished(20000));
-    EXPECT_EQ(saver.readAllStandardOutput(), "saved\n");
+    EXPECT_EQ(saver.readAllStandardOutput(), "saving\nsaved\n");
     EXPECT_EQ(vntProfileValue("ConfName", 0).toText(), "Renamed");
     EXPECT_EQ(product("DefaultExClient"), "Renamed");
     EXPECT_EQ(product("ConfNumber"), "2");

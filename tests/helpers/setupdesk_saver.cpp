@@ -4,7 +4,8 @@
 // saves them (ProfileControl mode 0, as a change of the shown profile does). Every box's
 // text goes to standard output ("box <text>"); it ends at once after the saves (no close,
 // so nothing else is saved).
-//   setupdesk_saver once TEXT   one save of profile 0 with TEXT; prints "saved"
+//   setupdesk_saver once TEXT   one save of profile 0 with TEXT between the lines
+//                               "saving" and "saved"
 //   setupdesk_saver loop        prints "saving", then saves profiles 0 and 1 by turns
 //                               until killed, round i with the text "N<i>"
 // SETUPDESK_SAVER_BUSY_MS shortens the registry's wait for another writer.
@@ -55,14 +56,14 @@ int main(int argc, char **argv)
     pw::setMessageBoxPresenter(std::make_unique<AnswerOk>());
     frmConfigWin window;
     window.Form_Load();
+    std::puts("saving");
+    std::fflush(stdout);
     if (once) {
         save(window, 0, QString::fromLocal8Bit(argv[2]));
         std::puts("saved");
         std::fflush(stdout);
         std::_Exit(0);
     }
-    std::puts("saving");
-    std::fflush(stdout);
     for (long i = 0;; ++i)
         save(window, static_cast<int>(i % 2), QStringLiteral("N%1").arg(i));
 }
