@@ -6,6 +6,7 @@
 #include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
+#include "platform/core/RegistryFolderLock.h"
 #include "support/HiveWriteLock.h"
 
 #include <QProcess>
@@ -13,6 +14,8 @@
 #include <QThread>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testing_support;
 using namespace modRegistryAccess;
@@ -24,14 +27,19 @@ namespace {
 class SteeredEditor {
 public:
     // extraEnvironment: NAME=VALUE entries added to the test's own environment.
-    explicit SteeredEditor(const QStringList &extraEnvironment = {})
+    // asSecondUser: run as the user nobody (needs root), through setpriv.
+    explicit SteeredEditor(const QStringList &extraEnvironment = {}, bool asSecondUser = false)
     {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const QString &entry : extraEnvironment)
             env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
         m_process.setProcessEnvironment(env);
-        m_process.start(programPath("shunbook_driver"), {});
+        if (asSecondUser)
+            m_process.start(QStringLiteral("setpriv"),
+                {"--reuid=65534", "--regid=65534", "--clear-groups", programPath("shunbook_driver")});
+        else
+            m_process.start(programPath("shunbook_driver"), {});
     }
     ~SteeredEditor()
     {
@@ -225,6 +233,62 @@ TEST_F(EditorsTest, CloseRefusedWhileAnotherProcessHoldsTheHiveKeepsTheWindowOpe
                       .toText();
     stored.sort();
     EXPECT_EQ(stored, QStringList({"before.example", "typed.example"}));
+}
+
+// The local list's edit lock can be neither taken nor tested: the list is shown
+// read-only and the editor says why (headless, on standard error); an add to it is
+// refused. Before, such a lock was taken for free and two editors both wrote the list.
+// Cases: a FIFO at the lock's name, and a registry folder that others can write into
+// (mode 0777, owned by root), where this user's editor and a second user's are both
+// kept from the list.
+TEST_F(EditorsTest, LocalListLockThatCannotBeUsedKeepsEveryEditorFromTheList)
+{
+    const QByteArray because
+        = "The local list is shown read-only: its edit lock in the registry folder cannot be used (";
+    {
+        SCOPED_TRACE("a FIFO at the lock's name");
+        ASSERT_TRUE(QDir().mkpath(registry.folder()));
+        const QByteArray lock = QFile::encodeName(
+            pw::RegistryFolderLock::pathFor(QString::fromLatin1(shunbook::frmBlackList::kLocalListLockName)));
+        ASSERT_EQ(mkfifo(lock.constData(), 0600), 0);
+        SteeredEditor editor;
+        ASSERT_EQ(editor.report(), "loaded readonly=0 shared=1");
+        EXPECT_EQ(editor.command("addlocal typed.example x"), "addedlocal localreadonly=1 local=0");
+        EXPECT_EQ(editor.command("close"), "closed readonly=0 shared=1");
+        ASSERT_TRUE(editor.ended());
+        const QByteArray said = editor.errors();
+        EXPECT_TRUE(said.contains(because)) << said.constData();
+        EXPECT_TRUE(said.contains("not a plain file")) << said.constData();
+        EXPECT_FALSE(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, "EMail1").isText());
+        ::unlink(lock.constData());
+    }
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a second user needs root to start it";
+    SCOPED_TRACE("a registry folder others can write into, and a second user");
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    const QString folder = shared.path() + QStringLiteral("/registry");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ::chmod(QFile::encodeName(shared.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(folder).constData(), 0777);
+    const QStringList environment = {"POSTWARDEN_REGISTRY=" + folder, "HOME=" + shared.path(),
+        "XDG_RUNTIME_DIR=" + shared.path(), "TMPDIR=" + shared.path()};
+    // The second user's first: the hive it makes is its own (root may write any).
+    SteeredEditor theirs(environment, true);
+    ASSERT_TRUE(theirs.report().startsWith("loaded ")) << theirs.errors().constData();
+    SteeredEditor mine(environment);
+    ASSERT_TRUE(mine.report().startsWith("loaded "));
+    EXPECT_EQ(mine.command("addlocal mine.example x"), "addedlocal localreadonly=1 local=0");
+    EXPECT_EQ(theirs.command("addlocal theirs.example y"), "addedlocal localreadonly=1 local=0");
+    for (SteeredEditor *editor : {&theirs, &mine}) {
+        const QByteArray closed = editor->command("close");
+        EXPECT_TRUE(closed.startsWith("closed ")) << closed.constData() << editor->errors().constData();
+        EXPECT_TRUE(editor->ended());
+    }
+    EXPECT_TRUE(mine.errors().contains(because + QFile::encodeName(folder))) << mine.errors().constData();
+    EXPECT_TRUE(mine.errors().contains("writable by others")) << mine.errors().constData();
+    EXPECT_TRUE(theirs.errors().contains(because + QFile::encodeName(folder))) << theirs.errors().constData();
+    EXPECT_TRUE(theirs.errors().contains("owned by another user")) << theirs.errors().constData();
 }
 
 } // namespace
