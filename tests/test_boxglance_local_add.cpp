@@ -6,9 +6,9 @@
 #include "browser/frmEditItem.h"
 #include "browser/frmMailBoxView.h"
 #include "common/LocalBlackList.h"
+#include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
-#include "common/Misc.h"
 #include "support/HiveWriteLock.h"
 #include "support/RecordedBoxes.h"
 #include "support/TestSupport.h"
@@ -47,6 +47,15 @@ QString stored(const char *base, long k)
 void setStored(const QString &name, const QString &text)
 {
     vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, name, text, REG_SZ);
+}
+
+// A value of another type than text, as a hand edit with a registry editor leaves it.
+void setStoredRaw(const QString &name, long type, const QByteArray &data)
+{
+    pw::reg::Key key;
+    ASSERT_EQ(pw::reg::Key::open(HKEY_CURRENT_USER, Settings::strBlackListKey, pw::reg::KEY_ALL, key),
+        pw::reg::ERROR_SUCCESS);
+    ASSERT_EQ(key.setValue(name, type, data), pw::reg::ERROR_SUCCESS);
 }
 
 void setRecord(long k, const QString &email, const QString &subject)
@@ -149,6 +158,18 @@ TEST_F(LocalAdd, AppendsAfterTheLastRecordThatExistsOrRefuses)
                 setStored("RecordsCount", "0");
             },
             "a@b", "x", 2, "2"},
+        {"a binary count of 1 over three records",
+            [&] {
+                records(1, 3);
+                setStoredRaw("RecordsCount", pw::reg::REG_BINARY, QByteArray("\x01\x00\x00\x00", 4));
+            },
+            "a@b", "x", 4, "4"},
+        {"a DWORD count of 1 over three records",
+            [&] {
+                records(1, 3);
+                setStoredRaw("RecordsCount", pw::reg::REG_DWORD, QByteArray("\x01\x00\x00\x00", 4));
+            },
+            "a@b", "x", 4, "4"},
         {"a negative count", [] { setStored("RecordsCount", "-4"); }, "a@b", "", 1, "1"},
         {"only a subject", [] {}, "", "Win", 1, "1"},
         {"one short of full",

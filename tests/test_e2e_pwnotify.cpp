@@ -1,8 +1,10 @@
 // The stand-in notifier on real parts: one round with --once against Dovecot.
+#include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "support/CheckerProfiles.h"
 #include "support/Dovecot.h"
+#include "support/HiveWriteLock.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -126,6 +128,41 @@ TEST(PwnotifyDaemon, ChecksAtStartWhenAskedAndStartsTheClientOnNewMail)
     EXPECT_TRUE(stillRunning) << "the daemon ended";
     EXPECT_EQ(flashValue(Settings::MailBox, 0), "1");
     EXPECT_EQ(flashValue(Settings::DoIt, 0), "0");
+}
+
+} // namespace
+
+namespace {
+
+// Another process keeps the hive busy for the whole round: the request cannot be
+// written, the log says so and why, no checker runs, and no result is logged for a
+// check that never ran. Before, the log said "result: profile 0: 0". (The notifier
+// waits its usual ten seconds for the hive before it gives up.)
+TEST(PwnotifyOnce, LogsARequestThatAnotherProcessKeptFromBeingWritten)
+{
+    TempRegistry registry;
+    QTemporaryDir dir;
+    TestProfile pop;
+    pop.confName = "Busy";
+    pop.storeFile = dir.filePath("store0");
+    pop.request = "";
+    writeProfile(pop);
+    RunResult r;
+    {
+        HiveHeldByAnotherProcess other;
+        ASSERT_TRUE(other.held());
+        r = runProgram(programPath("pwnotify"), {"--once"}, 60000);
+        EXPECT_TRUE(other.release());
+    }
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    const QString log = QString::fromUtf8(r.out);
+    EXPECT_TRUE(
+        log.contains("request: profile 0 (Busy) could not be written: " + Misc::strRegErrorText(pw::reg::ERROR_BUSY)))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("result: profile 0")) << log.toStdString();
+    EXPECT_FALSE(log.contains("start popsentry")) << log.toStdString();
+    EXPECT_TRUE(log.trimmed().endsWith("end")) << log.toStdString();
+    EXPECT_EQ(flashValue(Settings::DoIt, 0), "<missing>");
 }
 
 } // namespace

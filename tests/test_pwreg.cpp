@@ -5,11 +5,14 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <map>
+#include <random>
 #include <sqlite3.h>
 #include <string>
 #include <sys/resource.h>
@@ -661,6 +664,77 @@ TEST_F(PwregTest, ImportThatALaterHiveRefusesChangesNothing)
     EXPECT_TRUE(r.err.contains("line 6")) << str(r.err);
     EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, "Software\\X"));
     QDir(hklm).removeRecursively();
+}
+
+// pwreg import killed at random moments: each hive's part of the file is there whole or
+// not at all (a kill between the two hives may leave the first hive's part alone).
+// Before, most kills left a part of a hive's keys imported.
+TEST_F(PwregTest, ImportKilledAtRandomMomentsLeavesEachHivesPartWholeOrAbsent)
+{
+    constexpr int kKeys = 20;
+    constexpr int kValuesPerKey = 20;
+    constexpr int kWhole = kKeys * kValuesPerKey;
+    const std::pair<pw::reg::HKEY, QByteArray> hives[]
+        = {{HKEY_CURRENT_USER, "HKEY_CURRENT_USER"}, {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"}};
+    QByteArray content = "Windows Registry Editor Version 5.00\r\n";
+    for (const auto &hive : hives)
+        for (int k = 0; k < kKeys; ++k) {
+            content += "\r\n[" + hive.second + "\\Software\\Imported\\K" + QByteArray::number(k) + "]\r\n";
+            for (int v = 0; v < kValuesPerKey; ++v)
+                content += "\"v" + QByteArray::number(v) + "\"=\"data " + QByteArray::number(v) + "\"\r\n";
+        }
+    testing_support::writeFile(file("many.reg"), content);
+    const auto imported = [&](pw::reg::HKEY root) {
+        int count = 0;
+        for (int k = 0; k < kKeys; ++k) {
+            Key key;
+            if (Key::open(root, QStringLiteral("Software\\Imported\\K%1").arg(k), pw::reg::KEY_READ, key) != 0)
+                continue;
+            std::vector<pw::reg::ValueInfo> values;
+            if (key.values(values) == 0)
+                count += static_cast<int>(values.size());
+        }
+        return count;
+    };
+    const auto clear = [&] {
+        for (const char *root : {"HKCU", "HKLM"}) {
+            const RunResult r = pwreg({"delete", QStringLiteral("%1\\Software\\Imported").arg(root), "/f"});
+            ASSERT_TRUE(r.exitCode == 0 || r.err.contains("unable to find")) << str(r.err);
+        }
+    };
+
+    // A whole import, timed: the kills fall within about that time.
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(pwreg({"import", file("many.reg")}).exitCode, 0);
+    const qint64 wholeUs = std::max<qint64>(clock.nsecsElapsed() / 1000, 2000);
+    ASSERT_EQ(imported(HKEY_CURRENT_USER), kWhole);
+    ASSERT_EQ(imported(HKEY_LOCAL_MACHINE), kWhole);
+
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<qint64> delayUs(0, wholeUs + wholeUs / 4);
+    int partsSeen = 0;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        clear();
+        ASSERT_EQ(imported(HKEY_CURRENT_USER), 0);
+        const qint64 delay = delayUs(random);
+        SCOPED_TRACE(delay);
+        QProcess p;
+        p.start(testing_support::programPath("pwreg"), {"import", file("many.reg")});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        QThread::usleep(static_cast<unsigned long>(delay));
+        p.kill();
+        ASSERT_TRUE(p.waitForFinished(10000));
+        for (const auto &hive : hives) {
+            const int count = imported(hive.first);
+            EXPECT_TRUE(count == 0 || count == kWhole) << hive.second.constData() << ": " << count;
+            if (count == kWhole)
+                ++partsSeen;
+        }
+    }
+    // Kills fell before, between and after the hives' parts, not all at one end.
+    EXPECT_GT(partsSeen, 0);
+    EXPECT_LT(partsSeen, 80);
 }
 
 TEST_F(PwregTest, ExportAsksBeforeOverwritingAFile)

@@ -1,17 +1,22 @@
 // The setupdesk program itself: its first start on an empty registry, a second start
 // that ends at once, and the end signals, which close the window as its close box does.
+#include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
 #include "platform/core/SingleInstance.h"
+#include "platform/registry/Registry.h"
+#include "support/HiveWriteLock.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,10 +56,7 @@ protected:
         ::close(fd);
         return held;
     }
-    QString lockPathOf()
-    {
-        return pw::SingleInstance::lockFilePath("setupdesk");
-    }
+    QString lockPathOf() { return pw::SingleInstance::lockFilePath("setupdesk"); }
     bool waitForLock()
     {
         return testing_support::waitFor([this] { return lockHeld(); }, 15000);
@@ -157,6 +159,109 @@ TEST_F(SetupdeskProgram, EndSignalsSaveTheShownProfile)
         EXPECT_TRUE(vntProfileValue("INetPort", 0).isText()); // written back, empty
         EXPECT_EQ(vntRegQueryValue(HKEY_LOCAL_MACHINE, Settings::strProductKey, "Version").toText(), "");
     }
+}
+
+// Two profiles named "Home" and "Work", DefaultExClient "client".
+void twoProfiles()
+{
+    vRegCreateKey(HKEY_CURRENT_USER, Settings::strProfilesKey);
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProductKey, "ConfNumber", "2", REG_SZ);
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProductKey, "DefaultExClient", "client", REG_SZ);
+    int n = 0;
+    for (const char *name : {"Home", "Work"}) {
+        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered("ProfileID", n),
+            QString::number(n + 1), REG_SZ);
+        vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered("ConfName", n), name, REG_SZ);
+        vRegSetKeyValue(
+            HKEY_CURRENT_USER, Settings::strProfilesKey, Settings::numbered("ProfileEnabled", n), "-1", REG_SZ);
+        ++n;
+    }
+}
+
+QString product(const char *name)
+{
+    return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, name).toText();
+}
+
+// The window's save while another process keeps the hive busy, released a while after
+// the save began: nothing of the save is written (neither the global option nor the
+// profile), one box says so, and the same save goes through once the hive is free.
+// Before, every value was its own write: the ones after the release were saved without
+// the ones before.
+TEST_F(SetupdeskProgram, SaveRefusedWhileAnotherProcessHoldsTheHiveWritesNothingAndSaysSoOnce)
+{
+    twoProfiles();
+    env.insert("SETUPDESK_SAVER_BUSY_MS", "200");
+    QByteArray said;
+    {
+        testing_support::HiveHeldByAnotherProcess other;
+        ASSERT_TRUE(other.held());
+        QProcess saver;
+        saver.setProcessEnvironment(env);
+        saver.start(programPath("setupdesk_saver"), {"once", "Renamed"});
+        ASSERT_EQ(testing_support::nextLine(saver, 15000), "saving");
+        // Long past one busy wait, well before the end of a wait for each value.
+        QThread::msleep(3000);
+        EXPECT_TRUE(other.release());
+        ASSERT_TRUE(saver.waitForFinished(20000));
+        said = saver.readAllStandardOutput();
+    }
+    EXPECT_EQ(said.count("box "), 1) << said.constData();
+    EXPECT_TRUE(said.contains("could not be saved")) << said.constData();
+    EXPECT_TRUE(said.contains(Misc::strRegErrorText(pw::reg::ERROR_BUSY).toUtf8())) << said.constData();
+    EXPECT_TRUE(said.trimmed().endsWith("saved"));
+    EXPECT_EQ(vntProfileValue("ConfName", 0).toText(), "Home");
+    EXPECT_EQ(product("DefaultExClient"), "client");
+    // Values a save writes that the profile did not have: none was written.
+    for (const char *name : {"EServType", "WhTime", "Alarm", "PopupWin", "RunEClient"})
+        EXPECT_FALSE(vntProfileValue(name, 0).isText()) << name;
+
+    QProcess saver;
+    saver.setProcessEnvironment(env);
+    saver.start(programPath("setupdesk_saver"), {"once", "Renamed"});
+    ASSERT_TRUE(saver.waitForFinished(20000));
+    EXPECT_EQ(saver.readAllStandardOutput(), "saving\nsaved\n");
+    EXPECT_EQ(vntProfileValue("ConfName", 0).toText(), "Renamed");
+    EXPECT_EQ(product("DefaultExClient"), "Renamed");
+    EXPECT_EQ(product("ConfNumber"), "2");
+}
+
+// The window saving again and again, killed at random moments: every save writes the
+// global option and a profile's name with one text "N<i>", so after any kill the option
+// holds the newest text of the two profiles' names (both were saved together or not at
+// all). Before, the save was several transactions and a kill could leave the option
+// saved without its profile.
+TEST_F(SetupdeskProgram, SaveKilledAtRandomMomentsLeavesTheOptionsAndTheProfileTogether)
+{
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> delayUs(0, 60000);
+    const auto round = [](const QString &text) { return text.startsWith('N') ? text.mid(1).toLong() : -1L; };
+    int kills = 0;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        twoProfiles();
+        QProcess saver;
+        saver.setProcessEnvironment(env);
+        saver.start(programPath("setupdesk_saver"), {"loop"});
+        ASSERT_EQ(testing_support::nextLine(saver, 15000), "saving");
+        const int delay = delayUs(random);
+        SCOPED_TRACE(delay);
+        QThread::usleep(static_cast<unsigned long>(delay));
+        saver.kill();
+        ASSERT_TRUE(saver.waitForFinished(10000));
+        ASSERT_EQ(saver.exitStatus(), QProcess::CrashExit);
+        EXPECT_FALSE(saver.readAllStandardOutput().contains("box ")) << "a save was refused";
+        const QString option = product("DefaultExClient");
+        const long newest
+            = std::max(round(vntProfileValue("ConfName", 0).toText()), round(vntProfileValue("ConfName", 1).toText()));
+        if (newest < 0)
+            EXPECT_EQ(option, "client");
+        else
+            EXPECT_EQ(option, QStringLiteral("N%1").arg(newest));
+        if (newest >= 0)
+            ++kills;
+    }
+    // Kills landed while saves were under way, not only before the first.
+    EXPECT_GT(kills, 0);
 }
 
 } // namespace

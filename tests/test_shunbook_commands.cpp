@@ -2,9 +2,9 @@
 // clicks and dragging between the lists. Real widgets offscreen, recorded boxes.
 #include "test_shunbook_fixture.h"
 
-#include "platform/files/FileLock.h"
-#include "platform/core/RegistryFolderLock.h"
 #include "common/Misc.h"
+#include "platform/core/RegistryFolderLock.h"
+#include "platform/files/FileLock.h"
 #include "support/HiveWriteLock.h"
 #include "support/QuestionTable.h"
 
@@ -475,8 +475,8 @@ TEST_F(CommandTest, DoubleClickWithoutMovementReachesTheList)
 TEST_F(CommandTest, LocalListLockThatCannotBeUsedMakesTheListReadOnly)
 {
     ASSERT_TRUE(QDir().mkpath(registry.folder()));
-    const QByteArray lock = QFile::encodeName(
-        pw::RegistryFolderLock::pathFor(QString::fromLatin1(frmBlackList::kLocalListLockName)));
+    const QByteArray lock
+        = QFile::encodeName(pw::RegistryFolderLock::pathFor(QString::fromLatin1(frmBlackList::kLocalListLockName)));
     ASSERT_EQ(mkfifo(lock.constData(), 0600), 0);
     openWithRecords();
     EXPECT_TRUE(window->bLocalReadOnly());
@@ -508,7 +508,39 @@ TEST_F(CommandTest, LocalCountThatMissesStoredRecordsShowsThemAllAndSaysSo)
             QStringList({QStringLiteral("The record count RecordsCount is \"%1\", but records up to number 3 are "
                                         "stored: all of them are shown, and RecordsCount becomes the number of "
                                         "records when the list is saved.")
-                    .arg(QString::fromLatin1(count))}));
+                             .arg(QString::fromLatin1(count))}));
+        window->close();
+        window.reset();
+        EXPECT_EQ(blackListValue("RecordsCount"), "3");
+        QStringList stored = localRecords();
+        stored.sort();
+        EXPECT_EQ(stored, QStringList({"one.example|a", "three.example|c", "two.example|b"}));
+    }
+}
+
+// The same with a count of another type than text (a binary 1 and a DWORD 1, as a
+// registry editor leaves them) over three records: all shown, the count said wrong, the
+// close writes the number of records and keeps every one.
+TEST_F(CommandTest, LocalCountOfAnotherTypeShowsEveryStoredRecordAndSaysSo)
+{
+    for (const long type : {pw::reg::REG_BINARY, pw::reg::REG_DWORD}) {
+        SCOPED_TRACE(type);
+        boxes.clear();
+        setLocalRecords({{"one.example", "a"}, {"two.example", "b"}, {"three.example", "c"}});
+        {
+            pw::reg::Key key;
+            ASSERT_EQ(pw::reg::Key::open(HKEY_CURRENT_USER, Settings::strBlackListKey, pw::reg::KEY_ALL, key),
+                pw::reg::ERROR_SUCCESS);
+            ASSERT_EQ(key.setValue(QStringLiteral("RecordsCount"), type, QByteArray("\x01\x00\x00\x00", 4)),
+                pw::reg::ERROR_SUCCESS);
+        }
+        openWindow();
+        EXPECT_EQ(list(0)->count(), 3);
+        ASSERT_EQ(boxes.prompts().size(), 1);
+        EXPECT_TRUE(boxes.prompts()[0].startsWith("The record count RecordsCount is "))
+            << boxes.prompts()[0].toStdString();
+        EXPECT_TRUE(boxes.prompts()[0].contains("but records up to number 3 are stored"))
+            << boxes.prompts()[0].toStdString();
         window->close();
         window.reset();
         EXPECT_EQ(blackListValue("RecordsCount"), "3");
@@ -538,9 +570,10 @@ TEST_F(CommandTest, RefusedSaveKeepsTheWindowOpenAndALaterCloseSavesIt)
     EXPECT_EQ(list(0)->count(), 3);
     ASSERT_EQ(boxes.prompts().size(), 1);
     const QString busy = Misc::strRegErrorText(pw::reg::ERROR_BUSY);
-    EXPECT_TRUE(boxes.prompts()[0].startsWith("The local list could not be saved: " + busy + ".\r\nThe settings "
-                                              "could not be saved: the registry refused the value UseBlackList ("
-            + busy + ")."))
+    EXPECT_TRUE(boxes.prompts()[0].startsWith("The local list could not be saved: " + busy
+        + ".\r\nThe settings "
+          "could not be saved: the registry refused the value UseBlackList ("
+        + busy + ")."))
         << boxes.prompts()[0].toStdString();
     EXPECT_TRUE(boxes.prompts()[0].contains("The window stays open"));
     EXPECT_EQ(blackListValue("RecordsCount"), "2");

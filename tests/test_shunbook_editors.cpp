@@ -3,14 +3,19 @@
 // the same window code. Real registry, real file, real locks between processes.
 #include "test_shunbook_fixture.h"
 
+#include "common/Misc.h"
 #include "common/Settings.h"
 #include "common/modRegistryAccess.h"
+#include "platform/core/RegistryFolderLock.h"
+#include "support/HiveWriteLock.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testing_support;
 using namespace modRegistryAccess;
@@ -21,10 +26,20 @@ namespace {
 // A steerable editor process: a command a line in, a report a line out.
 class SteeredEditor {
 public:
-    SteeredEditor()
+    // extraEnvironment: NAME=VALUE entries added to the test's own environment.
+    // asSecondUser: run as the user nobody (needs root), through setpriv.
+    explicit SteeredEditor(const QStringList &extraEnvironment = {}, bool asSecondUser = false)
     {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(programPath("shunbook_driver"), {});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &entry : extraEnvironment)
+            env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        m_process.setProcessEnvironment(env);
+        if (asSecondUser)
+            m_process.start(QStringLiteral("setpriv"),
+                {"--reuid=65534", "--regid=65534", "--clear-groups", programPath("shunbook_driver")});
+        else
+            m_process.start(programPath("shunbook_driver"), {});
     }
     ~SteeredEditor()
     {
@@ -179,6 +194,101 @@ TEST_F(EditorsTest, SecondEditorsLocalListIsReadOnlyAndNeverWritten)
     ASSERT_EQ(first.command("close"), "closed readonly=0 shared=1");
     ASSERT_TRUE(first.ended());
     EXPECT_EQ(local(), QStringList({"b.example", "browser.example", "c.example", "d.example", "first.example"}));
+}
+
+// Another process keeps the hive busy while the editor closes: the local list's save and
+// the settings' are refused, the editor says so once (headless, on standard error), the
+// window stays open with the record typed, and a close once the hive is free saves it.
+// Before, the close ended the editor with exit 0 and the record was gone.
+TEST_F(EditorsTest, CloseRefusedWhileAnotherProcessHoldsTheHiveKeepsTheWindowOpen)
+{
+    vRegCreateKey(HKEY_CURRENT_USER, Settings::strBlackListKey);
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, "RecordsCount", "1", REG_SZ);
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, "EMail1", "before.example", REG_SZ);
+    vRegSetKeyValue(HKEY_CURRENT_USER, Settings::strBlackListKey, "Subject1", "", REG_SZ);
+    SteeredEditor editor({QStringLiteral("SHUNBOOK_DRIVER_BUSY_MS=200")});
+    ASSERT_EQ(editor.report(), "loaded readonly=0 shared=1");
+    ASSERT_EQ(editor.command("addlocal typed.example kept"), "addedlocal localreadonly=0 local=2");
+    {
+        HiveHeldByAnotherProcess other;
+        ASSERT_TRUE(other.held());
+        EXPECT_EQ(editor.command("close"), "kept readonly=0 shared=1");
+        EXPECT_EQ(editor.command("locallist"), "locallist readonly=0 local=2");
+        EXPECT_TRUE(other.release());
+    }
+    const QByteArray said = editor.errors();
+    const QByteArray refused
+        = "The local list could not be saved: " + Misc::strRegErrorText(pw::reg::ERROR_BUSY).toUtf8();
+    EXPECT_EQ(said.count(refused), 1) << said.constData();
+    EXPECT_TRUE(said.contains("The window stays open")) << said.constData();
+    EXPECT_EQ(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, "RecordsCount").toText(), "1");
+
+    EXPECT_EQ(editor.command("close"), "closed readonly=0 shared=1");
+    ASSERT_TRUE(editor.ended());
+    EXPECT_EQ(editor.errors().count(refused), 1);
+    EXPECT_EQ(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, "RecordsCount").toText(), "2");
+    QStringList stored;
+    for (int k = 1; k <= 2; ++k)
+        stored << vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, QStringLiteral("EMail%1").arg(k))
+                      .toText();
+    stored.sort();
+    EXPECT_EQ(stored, QStringList({"before.example", "typed.example"}));
+}
+
+// The local list's edit lock can be neither taken nor tested: the list is shown
+// read-only and the editor says why (headless, on standard error); an add to it is
+// refused. Before, such a lock was taken for free and two editors both wrote the list.
+// Cases: a FIFO at the lock's name, and a registry folder that others can write into
+// (mode 0777, owned by root), where this user's editor and a second user's are both
+// kept from the list.
+TEST_F(EditorsTest, LocalListLockThatCannotBeUsedKeepsEveryEditorFromTheList)
+{
+    const QByteArray because
+        = "The local list is shown read-only: its edit lock in the registry folder cannot be used (";
+    {
+        SCOPED_TRACE("a FIFO at the lock's name");
+        ASSERT_TRUE(QDir().mkpath(registry.folder()));
+        const QByteArray lock = QFile::encodeName(
+            pw::RegistryFolderLock::pathFor(QString::fromLatin1(shunbook::frmBlackList::kLocalListLockName)));
+        ASSERT_EQ(mkfifo(lock.constData(), 0600), 0);
+        SteeredEditor editor;
+        ASSERT_EQ(editor.report(), "loaded readonly=0 shared=1");
+        EXPECT_EQ(editor.command("addlocal typed.example x"), "addedlocal localreadonly=1 local=0");
+        EXPECT_EQ(editor.command("close"), "closed readonly=0 shared=1");
+        ASSERT_TRUE(editor.ended());
+        const QByteArray said = editor.errors();
+        EXPECT_TRUE(said.contains(because)) << said.constData();
+        EXPECT_TRUE(said.contains("not a plain file")) << said.constData();
+        EXPECT_FALSE(vntRegQueryValue(HKEY_CURRENT_USER, Settings::strBlackListKey, "EMail1").isText());
+        ::unlink(lock.constData());
+    }
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a second user needs root to start it";
+    SCOPED_TRACE("a registry folder others can write into, and a second user");
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    const QString folder = shared.path() + QStringLiteral("/registry");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ::chmod(QFile::encodeName(shared.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(folder).constData(), 0777);
+    const QStringList environment = {"POSTWARDEN_REGISTRY=" + folder, "HOME=" + shared.path(),
+        "XDG_RUNTIME_DIR=" + shared.path(), "TMPDIR=" + shared.path()};
+    // The second user's first: the hive it makes is its own (root may write any).
+    SteeredEditor theirs(environment, true);
+    ASSERT_TRUE(theirs.report().startsWith("loaded ")) << theirs.errors().constData();
+    SteeredEditor mine(environment);
+    ASSERT_TRUE(mine.report().startsWith("loaded "));
+    EXPECT_EQ(mine.command("addlocal mine.example x"), "addedlocal localreadonly=1 local=0");
+    EXPECT_EQ(theirs.command("addlocal theirs.example y"), "addedlocal localreadonly=1 local=0");
+    for (SteeredEditor *editor : {&theirs, &mine}) {
+        const QByteArray closed = editor->command("close");
+        EXPECT_TRUE(closed.startsWith("closed ")) << closed.constData() << editor->errors().constData();
+        EXPECT_TRUE(editor->ended());
+    }
+    EXPECT_TRUE(mine.errors().contains(because + QFile::encodeName(folder))) << mine.errors().constData();
+    EXPECT_TRUE(mine.errors().contains("writable by others")) << mine.errors().constData();
+    EXPECT_TRUE(theirs.errors().contains(because + QFile::encodeName(folder))) << theirs.errors().constData();
+    EXPECT_TRUE(theirs.errors().contains("owned by another user")) << theirs.errors().constData();
 }
 
 } // namespace

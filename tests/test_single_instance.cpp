@@ -93,7 +93,8 @@ TEST(SingleInstanceTest, KeyedOnTheRegistryFolderAlone)
     testing_support::TempRegistry registry;
     QTemporaryDir elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
-    EXPECT_EQ(SingleInstance::lockFilePath(QStringLiteral("setupdesk")), registry.folder() + QStringLiteral("/setupdesk.lock"));
+    EXPECT_EQ(SingleInstance::lockFilePath(QStringLiteral("setupdesk")),
+        registry.folder() + QStringLiteral("/setupdesk.lock"));
 
     SingleInstance first(QStringLiteral("setupdesk"));
     ASSERT_TRUE(first.holdsLock()) << first.error().toStdString();
@@ -210,6 +211,66 @@ TEST(SingleInstanceTest, ProgramWideAnswerStaysTheSame)
     holder.process().waitForFinished(10000);
     // The answer of the program's start holds for its whole life.
     EXPECT_TRUE(pw::isAnotherInstanceRunning(QStringLiteral("boxglance")));
+}
+
+// The mailbox browser's instance lock can be neither taken nor tested: the program ends
+// at once and says why (headless, on standard error). Before, it ran as if it were the
+// only one. Cases: a FIFO at the lock's name, and a second user on a registry folder
+// that others can write into (owned by root, mode 0777).
+TEST(ProgramInstanceTest, BoxglanceEndsSayingWhyWhenItsLockCannotBeUsed)
+{
+    const QByteArray why = "The mailbox browser cannot make sure that it is the only one running, so it ends: its "
+                           "lock in the registry folder cannot be used (";
+    const auto run = [](const QProcessEnvironment &env, bool asSecondUser) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        if (asSecondUser)
+            p.start(QStringLiteral("setpriv"),
+                {"--reuid=65534", "--regid=65534", "--clear-groups", programPath(QStringLiteral("boxglance"))});
+        else
+            p.start(programPath(QStringLiteral("boxglance")), {});
+        const bool ended = p.waitForFinished(20000);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+        return std::pair{ended && p.exitStatus() == QProcess::NormalExit, p.readAllStandardError()};
+    };
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("TMPDIR"), runtime.path());
+    {
+        SCOPED_TRACE("a FIFO at the lock's name");
+        testing_support::TempRegistry registry;
+        ASSERT_TRUE(QDir().mkpath(registry.folder()));
+        env.insert(QStringLiteral("POSTWARDEN_REGISTRY"), registry.folder());
+        const QByteArray lock = QFile::encodeName(SingleInstance::lockFilePath(QStringLiteral("boxglance")));
+        ASSERT_EQ(mkfifo(lock.constData(), 0600), 0);
+        const auto [ended, err] = run(env, false);
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(err.contains(why)) << err.constData();
+        EXPECT_TRUE(err.contains("not a plain file")) << err.constData();
+    }
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a second user needs root to start it";
+    SCOPED_TRACE("a second user on a registry folder others can write into");
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    const QString folder = shared.path() + QStringLiteral("/registry");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ::chmod(QFile::encodeName(shared.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(folder).constData(), 0777);
+    env.insert(QStringLiteral("POSTWARDEN_REGISTRY"), folder);
+    env.insert(QStringLiteral("HOME"), shared.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), shared.path());
+    env.insert(QStringLiteral("TMPDIR"), shared.path());
+    const auto [ended, err] = run(env, true);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(err.contains(why)) << err.constData();
+    EXPECT_TRUE(err.contains("owned by another user")) << err.constData();
 }
 
 } // namespace

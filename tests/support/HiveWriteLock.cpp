@@ -1,6 +1,8 @@
 #include "support/HiveWriteLock.h"
 
+#include "common/modRegistryAccess.h"
 #include "platform/registry/Registry.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <sqlite3.h>
@@ -18,6 +20,32 @@ HiveWriteLock::~HiveWriteLock()
 {
     sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(m_db);
+}
+
+HiveHeldByAnotherProcess::HiveHeldByAnotherProcess()
+{
+    // The holder's value goes into a key of its own, which must exist.
+    modRegistryAccess::vRegCreateKey(modRegistryAccess::HKEY_CURRENT_USER, QStringLiteral("Software\\Stress"));
+    m_process.start(programPath(QStringLiteral("registry_stress")), {"hold", "Holder", "held"});
+    m_held = nextLine(m_process, 10000) == "held";
+}
+
+HiveHeldByAnotherProcess::~HiveHeldByAnotherProcess()
+{
+    if (!release()) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool HiveHeldByAnotherProcess::release()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return true;
+    m_process.write("rollback\n");
+    m_process.waitForBytesWritten(5000);
+    m_process.closeWriteChannel();
+    return m_process.waitForFinished(10000);
 }
 
 RegistryBusyTimeout::RegistryBusyTimeout(std::chrono::milliseconds wait)

@@ -1,6 +1,7 @@
 // Another program's long write on a hive, and a shorter busy wait for tests that meet one.
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <chrono>
 
@@ -22,6 +23,25 @@ public:
 
 private:
     sqlite3 *m_db = nullptr;
+    bool m_held = false;
+};
+
+// The same held by another process (tests/registry_stress.cpp "hold"), as a user meets it:
+// a transaction of its own open on the current user's hive until release(). The tests
+// that use it depend on registry_stress.
+class HiveHeldByAnotherProcess {
+public:
+    HiveHeldByAnotherProcess();
+    ~HiveHeldByAnotherProcess();
+    HiveHeldByAnotherProcess(const HiveHeldByAnotherProcess &) = delete;
+    HiveHeldByAnotherProcess &operator=(const HiveHeldByAnotherProcess &) = delete;
+
+    bool held() const { return m_held; }
+    // Its transaction is rolled back and the process ends; true once it has.
+    bool release();
+
+private:
+    QProcess m_process;
     bool m_held = false;
 };
 
