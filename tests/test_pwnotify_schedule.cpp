@@ -331,8 +331,9 @@ TEST_F(NotifierScheduleTest, TheLogSaysHowAStartedProgramEnded)
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_NE(log.find(c.checkerLine), std::string::npos) << log;
         EXPECT_NE(log.find(c.popupLine), std::string::npos) << log;
-        if (std::string(c.popupEnd) != "exit status 0")
+        if (std::string(c.popupEnd) != "exit status 0") {
             EXPECT_EQ(log.find("closed"), std::string::npos) << log;
+        }
     }
 }
 
