@@ -7,7 +7,9 @@
 
 namespace testing_support {
 
-PrivateXServer::PrivateXServer()
+PrivateXServer::PrivateXServer() : PrivateXServer(QSize(640, 480)) { }
+
+PrivateXServer::PrivateXServer(const QSize &screen)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty())
@@ -20,7 +22,8 @@ PrivateXServer::PrivateXServer()
     // connections does; a client that connects during that reset is turned away.
     m_server.start(xvfb,
         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-            QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
+            QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"),
+            QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height())});
     if (!m_server.waitForStarted(5000))
         return;
     QByteArray number;
@@ -76,6 +79,28 @@ QByteArray PrivateXServer::windowProperties(const QString &title, const QStringL
     xprop.start(QStringLiteral("xprop"), QStringList({QStringLiteral("-name"), title}) + names);
     xprop.waitForFinished(5000);
     return xprop.exitCode() == 0 ? xprop.readAllStandardOutput() : QByteArray();
+}
+
+QRect PrivateXServer::availableArea() const
+{
+    QProcess xprop;
+    xprop.setProcessEnvironment(environment());
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+    xprop.waitForFinished(5000);
+    // _NET_WORKAREA(CARDINAL) = 0, 0, 640, 480
+    const QRegularExpression workArea(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)"));
+    if (const auto m = workArea.match(QString::fromLatin1(xprop.readAllStandardOutput())); m.hasMatch())
+        return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    QProcess info;
+    info.setProcessEnvironment(environment());
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
+    info.waitForFinished(5000);
+    const QString text = QString::fromLatin1(info.readAllStandardOutput());
+    const auto width = QRegularExpression(QStringLiteral("Width:\\s*(\\d+)")).match(text);
+    const auto height = QRegularExpression(QStringLiteral("Height:\\s*(\\d+)")).match(text);
+    if (!width.hasMatch() || !height.hasMatch())
+        return {};
+    return QRect(0, 0, width.captured(1).toInt(), height.captured(1).toInt());
 }
 
 bool PrivateXServer::windowMapped(const QString &title) const

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -14,8 +15,9 @@ namespace testing_support {
 class PrivateXServer {
 public:
     // Starts Xvfb on a display number it chooses itself; running() is false where Xvfb is
-    // missing or did not start.
+    // missing or did not start. The screen is 640 x 480 unless a size is given.
     PrivateXServer();
+    explicit PrivateXServer(const QSize &screen);
     ~PrivateXServer();
     PrivateXServer(const PrivateXServer &) = delete;
     PrivateXServer &operator=(const PrivateXServer &) = delete;
@@ -29,6 +31,9 @@ public:
     // The named properties of the window with this title as xprop prints them; "" while
     // there is no such window.
     QByteArray windowProperties(const QString &title, const QStringList &names) const;
+    // The root window's area that panels leave free (_NET_WORKAREA); the whole screen
+    // where nobody sets it (no window manager).
+    QRect availableArea() const;
     // Whether the window with this title is mapped (shown).
     bool windowMapped(const QString &title) const;
     // The places (root coordinates) of the shown windows with this title, larger than
