@@ -131,8 +131,9 @@ TEST(DisplayConnections, RealAttemptsAnswerWithTheReason)
 {
     const pw::DisplayConnections real = pw::realConnections();
     testing_support::PrivateXServer x;
-    if (x.running())
+    if (x.running()) {
         EXPECT_EQ(real.x11(x.environment()), QString());
+    }
     int unused = 170;
     while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused)))
         ++unused;
@@ -159,10 +160,12 @@ TEST(DisplayConnections, RealAttemptsAnswerWithTheReason)
     EXPECT_EQ(real.plugin("xcb", env), QString());
     EXPECT_EQ(real.plugin("offscreen", env), QString());
     EXPECT_TRUE(real.plugin("bogus", env).contains("is not installed")) << real.plugin("bogus", env).toStdString();
-    if (::access("/dev/fb0", R_OK | W_OK) != 0)
+    if (::access("/dev/fb0", R_OK | W_OK) != 0) {
         EXPECT_TRUE(real.plugin("linuxfb", env).contains("frame buffer")) << real.plugin("linuxfb", env).toStdString();
-    if (QDir("/dev/dri").entryList({"card*"}, QDir::System).isEmpty())
+    }
+    if (QDir("/dev/dri").entryList({"card*"}, QDir::System).isEmpty()) {
         EXPECT_TRUE(real.plugin("eglfs", env).contains("graphics device")) << real.plugin("eglfs", env).toStdString();
+    }
 }
 
 TEST(PlatformArguments, ChoiceGoesRightAfterTheProgramName)

@@ -163,8 +163,9 @@ TEST_F(StartgateWithoutDisplay, StartsTheNotifierWhichGetsTheUsersEnvironment)
                 displayGiven = true;
                 EXPECT_TRUE(lines.contains(("DISPLAY=" + value).toUtf8())) << env.constData();
             }
-        if (!displayGiven)
+        if (!displayGiven) {
             EXPECT_FALSE(env.contains("DISPLAY=")) << env.constData();
+        }
     }
 }
 

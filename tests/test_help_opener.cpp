@@ -166,8 +166,9 @@ TEST_F(HelpOpenerTest, OnADisplayAFailingXdgOpenEndsInABoxNamingThePage)
         const qsizetype box = r.lines.indexOf(("box: " + c.box).toUtf8());
         ASSERT_GE(returned, 0);
         ASSERT_GT(box, returned);
-        if (QString(c.label).contains("second"))
+        if (QString(c.label).contains("second")) {
             EXPECT_GE(r.lines.mid(returned, box - returned).count("tick"), 5);
+        }
     }
 }
 

@@ -379,8 +379,9 @@ TEST_F(SafeRewriteTest, JournalBeyondTheBoundIsNotReadButSaidAndKeptAside)
     const QString journal = pw::journalPath(file);
     writeFile(journal, "Postwarden journal 2 ");
     // Sparse: it takes no room, yet a reader that took it whole would run out of memory.
-    if (::truncate(QFile::encodeName(journal).constData(), 200LL * 1024 * 1024 * 1024) != 0)
+    if (::truncate(QFile::encodeName(journal).constData(), 200LL * 1024 * 1024 * 1024) != 0) {
         ASSERT_EQ(::truncate(QFile::encodeName(journal).constData(), 2LL * 1024 * 1024 * 1024), 0);
+    }
     ::chmod(QFile::encodeName(journal).constData(), 0644);
     pw::JournalReport seen;
     EXPECT_EQ(pw::readSettled(file, pw::FileOwner::Anyone, pw::kMaxNamedFileBytes, &seen), former);
