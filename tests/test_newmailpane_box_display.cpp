@@ -77,15 +77,24 @@ TEST_F(BoxOnDisplayTest, TheWindowKeepsItsNativeWindowAcrossTheWarning)
     popup.start(testing_support::programPath(QStringLiteral("newmailpane")), {QStringLiteral("2")});
     ASSERT_TRUE(popup.waitForStarted(10000));
     const QString caption = QStringLiteral("Have a new mail! - [Home]");
+    // The box is placed over the window once shown: its place is read until two reads
+    // agree, so that the keys go where it stays.
     QList<QRect> box;
-    testing_support::pollWhileRunning(
-        popup, [&] { return (box = x.windowRects(QStringLiteral("ATTENTION!"))).size() == 1; });
+    QList<QRect> last;
+    testing_support::pollWhileRunning(popup, [&] {
+        box = x.windowRects(QStringLiteral("ATTENTION!"));
+        const bool settled = box.size() == 1 && box == last;
+        last = box;
+        return settled;
+    });
     ASSERT_EQ(box.size(), 1) << popup.readAllStandardError().constData();
     // The window left the topmost band for the box: the same native window.
     const QList<quint32> during = x.windowIds(caption);
     ASSERT_EQ(during.size(), 1);
     ASSERT_TRUE(x.keys(box[0].center(), {QStringLiteral("Return")}));
-    testing_support::pollWhileRunning(popup, [&] { return x.windowRects(QStringLiteral("ATTENTION!")).isEmpty(); });
+    const bool closed = testing_support::pollWhileRunning(
+        popup, [&] { return x.windowRects(QStringLiteral("ATTENTION!")).isEmpty(); });
+    ASSERT_TRUE(closed) << "Return did not close the box";
     // Back in the band: still the same one, shown and never re-made.
     const QList<quint32> after = x.windowIds(caption);
     const QByteArray state = x.windowProperties(caption, {QStringLiteral("_NET_WM_STATE")});

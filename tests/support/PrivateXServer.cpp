@@ -188,10 +188,29 @@ quint32 PrivateXServer::windowUnder(const QPoint &at) const
     if (!runXdotool(environment(),
             moveTo(at) + QStringList{QStringLiteral("getmouselocation"), QStringLiteral("--shell")}, &where))
         return 0;
+    quint32 id = 0;
     for (const QByteArray &line : where.split('\n'))
         if (line.startsWith("WINDOW="))
-            return line.mid(7).trimmed().toUInt();
-    return 0;
+            id = line.mid(7).trimmed().toUInt();
+    // Over the bare screen (a window that moved away from the place): no window, and a
+    // key sent now would go nowhere.
+    return id == rootWindow() ? 0 : id;
+}
+
+quint32 PrivateXServer::rootWindow() const
+{
+    if (m_root == 0) {
+        QProcess info;
+        info.setProcessEnvironment(environment());
+        info.start(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
+        info.waitForFinished(5000);
+        // xwininfo: Window id: 0x50d (the root window) (has no name)
+        const auto m = QRegularExpression(QStringLiteral("Window id: 0x([0-9a-f]+)"))
+                           .match(QString::fromLatin1(info.readAllStandardOutput()));
+        if (m.hasMatch())
+            m_root = m.captured(1).toUInt(nullptr, 16);
+    }
+    return m_root;
 }
 
 bool PrivateXServer::windowIdMapped(quint32 id) const

@@ -51,8 +51,9 @@ public:
     bool typeText(const QPoint &at, const QString &text) const;
 
     // The top-level window under a place of the screen (the pointer is moved there);
-    // 0 for none.
+    // 0 for none (the bare screen).
     quint32 windowUnder(const QPoint &at) const;
+    quint32 rootWindow() const;
     bool windowIdMapped(quint32 id) const;
     // The window that has the X input focus; 0 for none or PointerRoot.
     quint32 focusWindow() const;
@@ -67,6 +68,7 @@ public:
 private:
     QProcess m_server;
     QString m_display;
+    mutable quint32 m_root = 0;
 };
 
 } // namespace testing_support
