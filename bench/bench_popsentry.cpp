@@ -45,8 +45,8 @@ Run run(const std::vector<std::string> &argv, bool quiet = true)
     const pid_t pid = fork();
     if (pid == 0) {
         if (quiet) {
-            if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr))
-                _exit(127);
+            if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
+                _exit(126);
         }
         execv(args[0], args.data());
         _exit(127);

@@ -1,6 +1,7 @@
 // The pop-up's dangerous-attachment warning on a real display (a private Xvfb server):
 // an end signal while the box is open closes box and window, records what was listed
-// and ends the program at once; a notifier waiting for that pop-up then ends too.
+// and ends the program at once; a notifier waiting for that pop-up then ends too, and
+// logs how the pop-up really ended (closed, or killed by a signal).
 // Offscreen the box goes to standard error and cannot hold the program, so only a
 // display shows this. Skipped where Xvfb is not installed.
 #include "test_newmailpane_fixture.h"
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <csignal>
+#include <sys/resource.h>
 
 using namespace newmailpane_test;
 using testing_support::PrivateXServer;
@@ -75,15 +77,24 @@ TEST_F(BoxOnDisplayTest, TheWindowKeepsItsNativeWindowAcrossTheWarning)
     popup.start(testing_support::programPath(QStringLiteral("newmailpane")), {QStringLiteral("2")});
     ASSERT_TRUE(popup.waitForStarted(10000));
     const QString caption = QStringLiteral("Have a new mail! - [Home]");
+    // The box is placed over the window once shown: its place is read until two reads
+    // agree, so that the keys go where it stays.
     QList<QRect> box;
-    testing_support::pollWhileRunning(
-        popup, [&] { return (box = x.windowRects(QStringLiteral("ATTENTION!"))).size() == 1; });
+    QList<QRect> last;
+    testing_support::pollWhileRunning(popup, [&] {
+        box = x.windowRects(QStringLiteral("ATTENTION!"));
+        const bool settled = box.size() == 1 && box == last;
+        last = box;
+        return settled;
+    });
     ASSERT_EQ(box.size(), 1) << popup.readAllStandardError().constData();
     // The window left the topmost band for the box: the same native window.
     const QList<quint32> during = x.windowIds(caption);
     ASSERT_EQ(during.size(), 1);
     ASSERT_TRUE(x.keysTo(QStringLiteral("ATTENTION!"), {QStringLiteral("Return")}));
-    testing_support::pollWhileRunning(popup, [&] { return x.windowRects(QStringLiteral("ATTENTION!")).isEmpty(); });
+    const bool closed = testing_support::pollWhileRunning(
+        popup, [&] { return x.windowRects(QStringLiteral("ATTENTION!")).isEmpty(); });
+    ASSERT_TRUE(closed) << "Return did not close the box";
     // Back in the band: still the same one, shown and never re-made.
     const QList<quint32> after = x.windowIds(caption);
     const QByteArray state = x.windowProperties(caption, {QStringLiteral("_NET_WM_STATE")});
@@ -191,5 +202,83 @@ TEST_F(BoxOnDisplayTest, NotifierOnceEndsWhenThePopupIsEndedDuringItsWarning)
     const QByteArray known = testing_support::readFile(knownFile(0));
     EXPECT_EQ(known.count('\n'), 1) << known.constData();
 }
+
+struct PopupEndCase {
+    const char *name;
+    int signalNumber; // sent to the pop-up; 0: Esc closes it as its user does
+    const char *logLine;
+};
+
+// The case's name where gtest prints the parameter (ctest's test list).
+void PrintTo(const PopupEndCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class NotifierPopupEnd : public BoxOnDisplayTest, public ::testing::WithParamInterface<PopupEndCase> { };
+
+TEST_P(NotifierPopupEnd, TheLogSaysHowThePopupEnded)
+{
+    if (!x.running())
+        GTEST_SKIP() << "no Xvfb here";
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "no xdotool here";
+    testing_support::MaildirBuilder box(dir.filePath(QStringLiteral("Maildir")));
+    testing_support::registerMailProfile(QStringLiteral("Office Mail"), {box.root()});
+    box.deliver(
+        box.root(), testing_support::mailMessage({{"From", "ann@example.org"}, {"Subject", "news"}}, "body\n"), true);
+    testing_support::TestProfile profile;
+    profile.serverType = 0;
+    profile.confName = QStringLiteral("Office");
+    profile.user = QStringLiteral("Office Mail");
+    profile.storeFile = storeFile(0);
+    profile.knownIDFile = knownFile(0);
+    profile.request = QString();
+    testing_support::writeProfile(profile);
+    setProfile(0, Settings::PopupWin, QStringLiteral("1"));
+
+    QProcess notifier;
+    notifier.setProcessEnvironment(x.environment());
+    // A pop-up that crashes leaves no core file behind (the limit is inherited).
+    notifier.setChildProcessModifier([] {
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+    });
+    notifier.start(testing_support::programPath(QStringLiteral("pwnotify")), {QStringLiteral("--once")});
+    ASSERT_TRUE(notifier.waitForStarted(10000));
+    QByteArray log;
+    const qint64 popupPid = testing_support::waitForPopupStart(notifier, 0, log, 20000);
+    ASSERT_GT(popupPid, 0) << log.constData();
+    QList<QRect> window;
+    testing_support::pollWhileRunning(
+        notifier, [&] { return (window = x.windowRects(QStringLiteral("Have a new mail! - [Office]"))).size() == 1; });
+    ASSERT_EQ(window.size(), 1) << log.constData();
+
+    if (GetParam().signalNumber != 0)
+        ASSERT_EQ(::kill(static_cast<pid_t>(popupPid), GetParam().signalNumber), 0);
+    else
+        ASSERT_TRUE(x.keys(window[0].center(), {QStringLiteral("Escape")}));
+    const bool ended = notifier.waitForFinished(20000);
+    if (!ended) {
+        ::kill(static_cast<pid_t>(popupPid), SIGKILL);
+        notifier.kill();
+        notifier.waitForFinished(5000);
+    }
+    log += notifier.readAllStandardOutput();
+    ASSERT_TRUE(ended) << "pwnotify --once still waits for the pop-up:\n" << log.constData();
+    EXPECT_EQ(notifier.exitCode(), 0);
+    EXPECT_TRUE(log.contains(QByteArray(" popup: ") + GetParam().logLine + "\n")) << log.constData();
+    // One line for the one end.
+    EXPECT_EQ(log.count("popup: profile 0 "), 1) << log.constData();
+    EXPECT_TRUE(QString::fromUtf8(log).trimmed().endsWith(QStringLiteral("end"))) << log.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, NotifierPopupEnd,
+    ::testing::Values(PopupEndCase{"Killed", SIGKILL, "profile 0 ended: signal 9 (Killed)"},
+        PopupEndCase{"Crashed", SIGSEGV, "profile 0 ended: signal 11 (Segmentation fault)"},
+        PopupEndCase{"Aborted", SIGABRT, "profile 0 ended: signal 6 (Aborted)"},
+        PopupEndCase{"EndSignal", SIGTERM, "profile 0 closed (exit status 0)"},
+        PopupEndCase{"EscCloses", 0, "profile 0 closed (exit status 0)"}),
+    [](const ::testing::TestParamInfo<PopupEndCase> &test) { return std::string(test.param.name); });
 
 } // namespace

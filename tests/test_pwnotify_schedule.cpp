@@ -172,8 +172,7 @@ TEST_F(NotifierScheduleTest, OnceLogsARequestThatCouldNotBeWritten)
     if (ownStarter.runningCount("popsentry") > 0)
         ownStarter.end("popsentry");
     const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(log.find("request: profile 0 (P0) could not be written: The registry is busy"), std::string::npos)
-        << log;
+    EXPECT_NE(log.find("request: profile 0 (P0) could not be written: The registry is busy"), std::string::npos) << log;
     EXPECT_EQ(log.find("result: profile 0"), std::string::npos) << log;
     EXPECT_EQ(ownStarter.count("popsentry"), 0);
     EXPECT_EQ(flashValue(Settings::DoIt, 0), "<missing>");

@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtGlobal>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/file.h>
@@ -62,8 +64,9 @@ DovecotServer readServer()
 void giveToMailOwner(const QString &path)
 {
     const DovecotServer &s = DovecotServer::instance();
-    if (::geteuid() == 0)
-        (void)::chown(QFile::encodeName(path).constData(), s.mailUid, s.mailGid);
+    // A file the server cannot read fails the test that needs it; the cause is said here.
+    if (::geteuid() == 0 && ::chown(QFile::encodeName(path).constData(), s.mailUid, s.mailGid) != 0)
+        qWarning("cannot give %s to the mail owner: %s", qPrintable(path), std::strerror(errno));
 }
 
 void removeFilesIn(const QString &folder, const QStringList &patterns = {})

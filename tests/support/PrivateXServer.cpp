@@ -7,7 +7,9 @@
 
 namespace testing_support {
 
-PrivateXServer::PrivateXServer()
+PrivateXServer::PrivateXServer() : PrivateXServer(QSize(640, 480)) { }
+
+PrivateXServer::PrivateXServer(const QSize &screen)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty())
@@ -20,7 +22,8 @@ PrivateXServer::PrivateXServer()
     // connections does; a client that connects during that reset is turned away.
     m_server.start(xvfb,
         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-            QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
+            QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"),
+            QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height())});
     if (!m_server.waitForStarted(5000))
         return;
     QByteArray number;
@@ -76,6 +79,28 @@ QByteArray PrivateXServer::windowProperties(const QString &title, const QStringL
     xprop.start(QStringLiteral("xprop"), QStringList({QStringLiteral("-name"), title}) + names);
     xprop.waitForFinished(5000);
     return xprop.exitCode() == 0 ? xprop.readAllStandardOutput() : QByteArray();
+}
+
+QRect PrivateXServer::availableArea() const
+{
+    QProcess xprop;
+    xprop.setProcessEnvironment(environment());
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+    xprop.waitForFinished(5000);
+    // _NET_WORKAREA(CARDINAL) = 0, 0, 640, 480
+    const QRegularExpression workArea(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)"));
+    if (const auto m = workArea.match(QString::fromLatin1(xprop.readAllStandardOutput())); m.hasMatch())
+        return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    QProcess info;
+    info.setProcessEnvironment(environment());
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
+    info.waitForFinished(5000);
+    const QString text = QString::fromLatin1(info.readAllStandardOutput());
+    const auto width = QRegularExpression(QStringLiteral("Width:\\s*(\\d+)")).match(text);
+    const auto height = QRegularExpression(QStringLiteral("Height:\\s*(\\d+)")).match(text);
+    if (!width.hasMatch() || !height.hasMatch())
+        return {};
+    return QRect(0, 0, width.captured(1).toInt(), height.captured(1).toInt());
 }
 
 bool PrivateXServer::windowMapped(const QString &title) const
@@ -163,10 +188,29 @@ quint32 PrivateXServer::windowUnder(const QPoint &at) const
     if (!runXdotool(environment(),
             moveTo(at) + QStringList{QStringLiteral("getmouselocation"), QStringLiteral("--shell")}, &where))
         return 0;
+    quint32 id = 0;
     for (const QByteArray &line : where.split('\n'))
         if (line.startsWith("WINDOW="))
-            return line.mid(7).trimmed().toUInt();
-    return 0;
+            id = line.mid(7).trimmed().toUInt();
+    // Over the bare screen (a window that moved away from the place): no window, and a
+    // key sent now would go nowhere.
+    return id == rootWindow() ? 0 : id;
+}
+
+quint32 PrivateXServer::rootWindow() const
+{
+    if (m_root == 0) {
+        QProcess info;
+        info.setProcessEnvironment(environment());
+        info.start(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
+        info.waitForFinished(5000);
+        // xwininfo: Window id: 0x50d (the root window) (has no name)
+        const auto m = QRegularExpression(QStringLiteral("Window id: 0x([0-9a-f]+)"))
+                           .match(QString::fromLatin1(info.readAllStandardOutput()));
+        if (m.hasMatch())
+            m_root = m.captured(1).toUInt(nullptr, 16);
+    }
+    return m_root;
 }
 
 bool PrivateXServer::windowIdMapped(quint32 id) const
@@ -201,15 +245,13 @@ quint32 PrivateXServer::readyWindowAt(const std::function<QPoint()> &where) cons
     // so once both are seen here the program gets the key in its window.
     // Without a window manager nobody gives a window the focus but the program itself;
     // a window that stays without it a while gets it as a window manager's click would.
-    // The root window under the pointer is no window: the one aimed at is not there yet.
-    const quint32 root = rootWindow();
     QElapsedTimer clock;
     clock.start();
     bool focusGiven = false;
     do {
         const QPoint at = where();
         const quint32 id = at == QPoint(-1, -1) ? 0 : windowUnder(at);
-        if (id != 0 && id != root && windowIdMapped(id)) {
+        if (id != 0 && windowIdMapped(id)) {
             const quint32 focus = focusWindow();
             // 0/1: no focus window or PointerRoot: the keys follow the pointer.
             if (focus == id || focus <= 1)
@@ -224,17 +266,6 @@ quint32 PrivateXServer::readyWindowAt(const std::function<QPoint()> &where) cons
         QThread::msleep(50);
     } while (clock.elapsed() < kReadyBoundMs);
     return 0;
-}
-
-quint32 PrivateXServer::rootWindow() const
-{
-    QProcess info;
-    info.setProcessEnvironment(environment());
-    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
-    info.waitForFinished(5000);
-    const QRegularExpressionMatch m
-        = QRegularExpression(QStringLiteral("Window id: (0x[0-9a-fA-F]+)")).match(info.readAllStandardOutput());
-    return m.hasMatch() ? m.captured(1).toUInt(nullptr, 16) : 0;
 }
 
 bool PrivateXServer::click(const QPoint &at) const

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -16,8 +17,9 @@ namespace testing_support {
 class PrivateXServer {
 public:
     // Starts Xvfb on a display number it chooses itself; running() is false where Xvfb is
-    // missing or did not start.
+    // missing or did not start. The screen is 640 x 480 unless a size is given.
     PrivateXServer();
+    explicit PrivateXServer(const QSize &screen);
     ~PrivateXServer();
     PrivateXServer(const PrivateXServer &) = delete;
     PrivateXServer &operator=(const PrivateXServer &) = delete;
@@ -31,6 +33,9 @@ public:
     // The named properties of the window with this title as xprop prints them; "" while
     // there is no such window.
     QByteArray windowProperties(const QString &title, const QStringList &names) const;
+    // The root window's area that panels leave free (_NET_WORKAREA); the whole screen
+    // where nobody sets it (no window manager).
+    QRect availableArea() const;
     // Whether the window with this title is mapped (shown).
     bool windowMapped(const QString &title) const;
     // The places (root coordinates) of the shown windows with this title, larger than
@@ -51,8 +56,9 @@ public:
     bool typeText(const QPoint &at, const QString &text) const;
 
     // The top-level window under a place of the screen (the pointer is moved there);
-    // 0 for none.
+    // 0 for none (the bare screen).
     quint32 windowUnder(const QPoint &at) const;
+    quint32 rootWindow() const;
     bool windowIdMapped(quint32 id) const;
     // The window that has the X input focus; 0 for none or PointerRoot.
     quint32 focusWindow() const;
@@ -67,9 +73,9 @@ public:
     bool runTestsHere(const QString &testProgram, const QString &filter, QByteArray &output) const;
 
 private:
-    quint32 rootWindow() const;
     QProcess m_server;
     QString m_display;
+    mutable quint32 m_root = 0;
 };
 
 } // namespace testing_support
