@@ -19,6 +19,19 @@ long checkKeyPath(const QStringList &parts)
     return ERROR_SUCCESS;
 }
 
+// The id of the key at a folded path: ERROR_FILE_NOT_FOUND when there is none, the
+// database's status (failure when it gives none) when the look-up fails.
+long keyAt(Hive &hive, const QString &folded, long failure, std::int64_t &id)
+{
+    int rc = SQLITE_OK;
+    id = hive.lookup(folded, &rc);
+    if (id == -1)
+        return ERROR_FILE_NOT_FOUND;
+    if (id < 0)
+        return statusFor(rc, failure);
+    return ERROR_SUCCESS;
+}
+
 // Inside a write transaction: finds or makes every key of the path; id is the last one's.
 // inserted tells whether any was made.
 long createKeyPath(Hive &hive, const QStringList &parts, std::int64_t &id, bool &inserted)
@@ -51,12 +64,10 @@ long createKeyPath(Hive &hive, const QStringList &parts, std::int64_t &id, bool 
 // Inside a write transaction: the key at the folded path with everything below it.
 long deleteKeyTree(Hive &hive, const QString &target)
 {
+    std::int64_t id = 0;
+    if (const long status = keyAt(hive, target, ERROR_CANTWRITE, id); status != ERROR_SUCCESS)
+        return status;
     int rc = SQLITE_OK;
-    const std::int64_t id = hive.lookup(target, &rc);
-    if (id == -1)
-        return ERROR_FILE_NOT_FOUND;
-    if (id < 0)
-        return statusFor(rc, ERROR_CANTWRITE);
     // The values first, then the keys they hang on.
     for (const Statement *statement : {&hive.deleteTreeValues, &hive.deleteTreeKeys}) {
         Use q(*statement);
@@ -343,13 +354,10 @@ long Transaction::setValue(const QString &path, const QString &name, long type, 
 {
     if (!m_hive)
         return ERROR_INVALID_HANDLE;
-    int rc = SQLITE_OK;
-    const std::int64_t id = m_hive->lookup(foldedPath(splitPath(path)), &rc);
-    if (id == -1)
-        return ERROR_FILE_NOT_FOUND;
-    if (id < 0)
-        return statusFor(rc, ERROR_CANTWRITE);
-    rc = m_hive->putValueRow(id, name, type, data);
+    std::int64_t id = 0;
+    if (const long status = keyAt(*m_hive, foldedPath(splitPath(path)), ERROR_CANTWRITE, id); status != ERROR_SUCCESS)
+        return status;
+    const int rc = m_hive->putValueRow(id, name, type, data);
     if (rc != SQLITE_DONE)
         return statusFor(rc, ERROR_CANTWRITE);
     m_wrote = true;
@@ -360,13 +368,10 @@ long Transaction::deleteValue(const QString &path, const QString &name)
 {
     if (!m_hive)
         return ERROR_INVALID_HANDLE;
-    int rc = SQLITE_OK;
-    const std::int64_t id = m_hive->lookup(foldedPath(splitPath(path)), &rc);
-    if (id == -1)
-        return ERROR_FILE_NOT_FOUND;
-    if (id < 0)
-        return statusFor(rc, ERROR_CANTWRITE);
-    rc = m_hive->deleteValueRow(id, name);
+    std::int64_t id = 0;
+    if (const long status = keyAt(*m_hive, foldedPath(splitPath(path)), ERROR_CANTWRITE, id); status != ERROR_SUCCESS)
+        return status;
+    const int rc = m_hive->deleteValueRow(id, name);
     if (rc != SQLITE_DONE)
         return statusFor(rc, ERROR_CANTWRITE);
     if (sqlite3_changes(m_hive->m_db) == 0)
@@ -380,12 +385,10 @@ long Transaction::valueNames(const QString &path, QStringList &names)
     names.clear();
     if (!m_hive)
         return ERROR_INVALID_HANDLE;
+    std::int64_t id = 0;
+    if (const long status = keyAt(*m_hive, foldedPath(splitPath(path)), ERROR_CANTREAD, id); status != ERROR_SUCCESS)
+        return status;
     int rc = SQLITE_OK;
-    const std::int64_t id = m_hive->lookup(foldedPath(splitPath(path)), &rc);
-    if (id == -1)
-        return ERROR_FILE_NOT_FOUND;
-    if (id < 0)
-        return statusFor(rc, ERROR_CANTREAD);
     Use q(m_hive->keyValues);
     q.bind(1, id);
     while ((rc = q.step()) == SQLITE_ROW)
