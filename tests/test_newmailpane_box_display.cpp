@@ -27,6 +27,20 @@ bool waitForWindow(const PrivateXServer &x, QProcess &program, const QByteArray 
     return testing_support::pollWhileRunning(program, [&] { return x.windowTree().contains("\"" + name + "\""); });
 }
 
+// Waits, bounded, for pwnotify --once to end once its pop-up has gone; when it does not,
+// the pop-up and the notifier are killed. log gets what the notifier wrote meanwhile.
+bool waitForNotifierEnd(QProcess &notifier, qint64 popupPid, QByteArray &log)
+{
+    const bool ended = notifier.waitForFinished(20000);
+    if (!ended) {
+        ::kill(static_cast<pid_t>(popupPid), SIGKILL);
+        notifier.kill();
+        notifier.waitForFinished(5000);
+    }
+    log += notifier.readAllStandardOutput();
+    return ended;
+}
+
 class BoxOnDisplayTest : public PopupFixture {
 protected:
     PrivateXServer x;
@@ -187,13 +201,7 @@ TEST_F(BoxOnDisplayTest, NotifierOnceEndsWhenThePopupIsEndedDuringItsWarning)
     ASSERT_TRUE(waitForWindow(x, notifier, "ATTENTION!")) << log.constData();
 
     ASSERT_EQ(::kill(static_cast<pid_t>(popupPid), SIGTERM), 0);
-    const bool ended = notifier.waitForFinished(20000);
-    if (!ended) {
-        ::kill(static_cast<pid_t>(popupPid), SIGKILL);
-        notifier.kill();
-        notifier.waitForFinished(5000);
-    }
-    log += notifier.readAllStandardOutput();
+    const bool ended = waitForNotifierEnd(notifier, popupPid, log);
     ASSERT_TRUE(ended) << "pwnotify --once still waits for the pop-up:\n" << log.constData();
     EXPECT_EQ(notifier.exitCode(), 0);
     EXPECT_TRUE(log.contains("result: profile 0: 1")) << log.constData();
@@ -263,14 +271,8 @@ TEST_P(NotifierPopupEnd, TheLogSaysHowThePopupEnded)
     if (GetParam().signalNumber != 0)
         ASSERT_EQ(::kill(static_cast<pid_t>(popupPid), GetParam().signalNumber), 0);
     else
-        ASSERT_TRUE(x.keys(window[0].center(), {QStringLiteral("Escape")}));
-    const bool ended = notifier.waitForFinished(20000);
-    if (!ended) {
-        ::kill(static_cast<pid_t>(popupPid), SIGKILL);
-        notifier.kill();
-        notifier.waitForFinished(5000);
-    }
-    log += notifier.readAllStandardOutput();
+        ASSERT_TRUE(x.keysTo(QStringLiteral("Have a new mail! - [Office]"), {QStringLiteral("Escape")}));
+    const bool ended = waitForNotifierEnd(notifier, popupPid, log);
     ASSERT_TRUE(ended) << "pwnotify --once still waits for the pop-up:\n" << log.constData();
     EXPECT_EQ(notifier.exitCode(), 0);
     EXPECT_TRUE(log.contains(QByteArray(" popup: ") + GetParam().logLine + "\n")) << log.constData();
