@@ -25,19 +25,25 @@ void PrintTo(const Checker &checker, std::ostream *os)
 class SecondInstance : public MaildirCheckerFixture, public ::testing::WithParamInterface<Checker> {
 protected:
     SecondInstance() : MaildirCheckerFixture(QString::fromLatin1(GetParam().program), GetParam().serverType) { }
+    // A profile a check would act on: a black-listed message the Maildir checkers would
+    // delete, and a POP3 port that would see popsentry's connection. Gives the message's id.
+    QString writeAProfileToActOn()
+    {
+        const QString id = box.deliver(box.root(),
+            mailMessage({{"From", "win@spam.example"}, {"Subject", "prize"}}, "x\n"), true, {},
+            QDateTime(QDate(2026, 3, 14), QTime(9, 0)));
+        setLocalBlackList({{"spam.example", ""}});
+        profile.port = QString::number(pop3.port());
+        profile.password = QStringLiteral("p");
+        writeProfile(profile);
+        return id;
+    }
+    ScriptedServer pop3{{send("+OK hi\r\n"), Step{Step::Listen, {}, 0}}};
 };
 
 TEST_P(SecondInstance, EndsAtOnceAndTouchesNothing)
 {
-    // A black-listed message the Maildir checkers would delete, and a POP3 port that
-    // would see popsentry's connection.
-    const QString id = box.deliver(box.root(), mailMessage({{"From", "win@spam.example"}, {"Subject", "prize"}}, "x\n"),
-        true, {}, QDateTime(QDate(2026, 3, 14), QTime(9, 0)));
-    setLocalBlackList({{"spam.example", ""}});
-    ScriptedServer pop3({send("+OK hi\r\n"), Step{Step::Listen, {}, 0}});
-    profile.port = QString::number(pop3.port());
-    profile.password = QStringLiteral("p");
-    writeProfile(profile);
+    const QString id = writeAProfileToActOn();
 
     pw::SingleInstance first(QString::fromLatin1(GetParam().program));
     ASSERT_TRUE(first.holdsLock());
@@ -52,14 +58,8 @@ TEST_P(SecondInstance, EndsAtOnceAndTouchesNothing)
 
 TEST_P(SecondInstance, HelpPrintsTheUsageAndChecksNothing)
 {
-    // The same profile a check would act on: --help leaves it alone.
-    const QString id = box.deliver(box.root(), mailMessage({{"From", "win@spam.example"}, {"Subject", "prize"}}, "x\n"),
-        true, {}, QDateTime(QDate(2026, 3, 14), QTime(9, 0)));
-    setLocalBlackList({{"spam.example", ""}});
-    ScriptedServer pop3({send("+OK hi\r\n"), Step{Step::Listen, {}, 0}});
-    profile.port = QString::number(pop3.port());
-    profile.password = QStringLiteral("p");
-    writeProfile(profile);
+    // --help leaves the profile alone.
+    const QString id = writeAProfileToActOn();
 
     for (const char *help : {"--help", "-h"}) {
         SCOPED_TRACE(help);
