@@ -117,10 +117,8 @@ TEST_F(SetupdeskProgram, ALockThatCannotBeUsedEndsItSayingWhy)
         GTEST_SKIP() << "a second user needs root to start it";
     QTemporaryDir shared;
     ASSERT_TRUE(shared.isValid());
-    const QString folder = shared.path() + QStringLiteral("/registry");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ::chmod(QFile::encodeName(shared.path()).constData(), 0755);
-    ::chmod(QFile::encodeName(folder).constData(), 0777);
+    const QString folder = testing_support::registryFolderOthersMayWrite(shared.path());
+    ASSERT_FALSE(folder.isEmpty());
     QProcessEnvironment other = env;
     other.insert("POSTWARDEN_REGISTRY", folder);
     other.insert("HOME", shared.path());

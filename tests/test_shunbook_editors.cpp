@@ -267,10 +267,8 @@ TEST_F(EditorsTest, LocalListLockThatCannotBeUsedKeepsEveryEditorFromTheList)
     SCOPED_TRACE("a registry folder others can write into, and a second user");
     QTemporaryDir shared;
     ASSERT_TRUE(shared.isValid());
-    const QString folder = shared.path() + QStringLiteral("/registry");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ::chmod(QFile::encodeName(shared.path()).constData(), 0755);
-    ::chmod(QFile::encodeName(folder).constData(), 0777);
+    const QString folder = registryFolderOthersMayWrite(shared.path());
+    ASSERT_FALSE(folder.isEmpty());
     const QStringList environment = {"POSTWARDEN_REGISTRY=" + folder, "HOME=" + shared.path(),
         "XDG_RUNTIME_DIR=" + shared.path(), "TMPDIR=" + shared.path()};
     // The second user's first: the hive it makes is its own (root may write any).

@@ -259,10 +259,8 @@ TEST(ProgramInstanceTest, BoxglanceEndsSayingWhyWhenItsLockCannotBeUsed)
     SCOPED_TRACE("a second user on a registry folder others can write into");
     QTemporaryDir shared;
     ASSERT_TRUE(shared.isValid());
-    const QString folder = shared.path() + QStringLiteral("/registry");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ::chmod(QFile::encodeName(shared.path()).constData(), 0755);
-    ::chmod(QFile::encodeName(folder).constData(), 0777);
+    const QString folder = testing_support::registryFolderOthersMayWrite(shared.path());
+    ASSERT_FALSE(folder.isEmpty());
     env.insert(QStringLiteral("POSTWARDEN_REGISTRY"), folder);
     env.insert(QStringLiteral("HOME"), shared.path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), shared.path());

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <cerrno>
+#include <sys/stat.h>
 #include <csignal>
 #include <fcntl.h>
 #include <stdexcept>
@@ -38,6 +39,15 @@ TempRegistry::~TempRegistry()
 QString programPath(const QString &name)
 {
     return QStringLiteral(PW_BIN_DIR) + QLatin1Char('/') + name;
+}
+
+QString registryFolderOthersMayWrite(const QString &base)
+{
+    const QString folder = base + QStringLiteral("/registry");
+    if (!QDir().mkpath(folder) || ::chmod(QFile::encodeName(base).constData(), 0755) != 0
+        || ::chmod(QFile::encodeName(folder).constData(), 0777) != 0)
+        return {};
+    return folder;
 }
 
 RunResult runProgram(const QString &program, const QStringList &arguments, int timeoutMs)

@@ -38,6 +38,10 @@ private:
 // The full name of one of the project's programs in the build.
 QString programPath(const QString &name);
 
+// A registry folder "registry" in base that every user may write into (mode 0777, base
+// 0755), as a second user meets it; empty when it cannot be made.
+QString registryFolderOthersMayWrite(const QString &base);
+
 struct RunResult {
     int exitCode = -1;
     QByteArray out;
