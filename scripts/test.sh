@@ -164,8 +164,14 @@ if [ "${PW_SANITIZE:-0}" = 1 ]; then
     shopt -u nullglob
     for report in "${san_reports[@]}"; do
       echo "!! sanitizer report $report:" >&2
-      grep -m 1 -E 'ERROR: |runtime error' "$report" >&2
-      grep -m 1 -E '^SUMMARY: ' "$report" >&2
+      if grep -qE 'ERROR: |runtime error|^SUMMARY: ' "$report"; then
+        grep -m 1 -E 'ERROR: |runtime error' "$report" >&2
+        grep -m 1 -E '^SUMMARY: ' "$report" >&2
+      else
+        # Not an error report (a warning, or a report cut short): its first lines say what.
+        head -n 3 "$report" >&2
+        [ -s "$report" ] || echo "   (empty: the program could not write it)" >&2
+      fi
       cat "$report" >>"$log"
     done
     [ ${#san_reports[@]} = 0 ] || san_ok=0

@@ -249,9 +249,7 @@ TEST_P(NotifierPopupEnd, TheLogSaysHowThePopupEnded)
     QProcessEnvironment env = x.environment();
     // The pop-up is to die of the signal sent: under AddressSanitizer (the sanitizer
     // pass) its own SIGSEGV handler would report the signal and exit instead.
-    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-        asan.isEmpty() ? QStringLiteral("handle_segv=0") : asan + QStringLiteral(":handle_segv=0"));
+    testing_support::addSanitizerOption(env, QStringLiteral("handle_segv=0"));
     notifier.setProcessEnvironment(env);
     // A pop-up that crashes leaves no core file behind (the limit is inherited).
     notifier.setChildProcessModifier([] {

@@ -720,6 +720,7 @@ TEST_F(PwregTest, ImportKilledAtRandomMomentsLeavesEachHivesPartWholeOrAbsent)
         const qint64 delay = delayUs(random);
         SCOPED_TRACE(delay);
         QProcess p;
+        p.setProcessEnvironment(testing_support::killedAtAnyMoment());
         p.start(testing_support::programPath("pwreg"), {"import", file("many.reg")});
         ASSERT_TRUE(p.waitForStarted(10000));
         QThread::usleep(static_cast<unsigned long>(delay));

@@ -244,7 +244,7 @@ TEST_F(SetupdeskDelete, KilledPartWayTheDeletionHappenedWholeOrNotAtAll)
 {
     constexpr int kCount = 600;
     constexpr int kCur = 0; // shown at the start: nothing is saved before the deletion
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = testing_support::killedAtAnyMoment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("POSTWARDEN_REGISTRY", registry.folder());
     int whole = 0;

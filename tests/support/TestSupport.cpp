@@ -10,12 +10,12 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <cerrno>
-#include <sys/stat.h>
 #include <csignal>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace testing_support {
@@ -109,6 +109,18 @@ bool signalProgram(const QProcess &program, int signalNumber)
 {
     const qint64 pid = program.processId();
     return pid > 0 && ::kill(static_cast<pid_t>(pid), signalNumber) == 0;
+}
+
+void addSanitizerOption(QProcessEnvironment &env, const QString &option)
+{
+    const QString options = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), options.isEmpty() ? option : options + QLatin1Char(':') + option);
+}
+
+QProcessEnvironment killedAtAnyMoment(QProcessEnvironment env)
+{
+    addSanitizerOption(env, QStringLiteral("detect_leaks=0"));
+    return env;
 }
 
 bool isStopped(const QProcess &program)

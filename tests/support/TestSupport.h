@@ -96,6 +96,15 @@ bool waitUntilCatching(const QProcess &program, int signalNumber, int boundMs = 
 // The program, once started, may write no file beyond maxBytes (RLIMIT_FSIZE).
 void limitFileSize(QProcess &program, qint64 maxBytes);
 
+// Adds one option ("name=value") to the AddressSanitizer options the environment passes
+// on; harmless where the program is not built with the sanitizer.
+void addSanitizerOption(QProcessEnvironment &env, const QString &option);
+
+// The environment for a program the test kills at a moment of its own choosing, which may
+// fall while the program ends: there the leak check's tracer finds the program gone and
+// reports that, not a leak. Such a program is not checked for leaks.
+QProcessEnvironment killedAtAnyMoment(QProcessEnvironment env = QProcessEnvironment::systemEnvironment());
+
 // True once some program holds a write lock on the file (a try for it fails), false
 // when boundMs passed first.
 bool waitUntilLocked(const QString &path, int boundMs = 20000);
