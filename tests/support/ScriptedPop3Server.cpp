@@ -157,16 +157,17 @@ void ScriptedServer::serve(int fd, QByteArray &input, const Mailbox &mailbox, st
             sendAll(fd, dues.front().bytes);
             dues.erase(dues.begin());
         }
-        sendAll(fd, out);
-        if (!doubledYet && mailbox.doubled && command.startsWith(*mailbox.doubled)) {
+        const bool twice = !doubledYet && mailbox.doubled && command.startsWith(*mailbox.doubled);
+        // Twice in one write means one send: two would let a busy client read between them.
+        const bool inOneWrite = twice && mailbox.lateMs < 0 && mailbox.sameWrite && mailbox.splitAt <= 0;
+        sendAll(fd, inOneWrite ? out + answer : out);
+        if (twice) {
             doubledYet = true;
             if (mailbox.lateMs >= 0)
                 secondTime(answer, Clock::now() + std::chrono::milliseconds(mailbox.lateMs));
-            else if (mailbox.sameWrite && mailbox.splitAt <= 0)
-                sendAll(fd, answer);
-            else if (mailbox.sameWrite)
+            else if (mailbox.sameWrite && !inOneWrite)
                 secondTime(answer, Clock::now());
-            else
+            else if (!mailbox.sameWrite)
                 again = answer;
             sendDue(false);
         }
