@@ -27,12 +27,8 @@ QByteArray message(const QByteArray &from, const QByteArray &subject)
 
 TestProfile profileFor(int number, const MailboxLease &mailbox, const QTemporaryDir &dir)
 {
-    TestProfile profile;
+    TestProfile profile = profileFor(mailbox);
     profile.number = number;
-    profile.server = DovecotServer::instance().host;
-    profile.port = QString::number(DovecotServer::instance().port);
-    profile.user = mailbox.user();
-    profile.password = mailbox.password();
     profile.storeFile = dir.filePath(QStringLiteral("store%1.tmp").arg(number));
     profile.knownIDFile = dir.filePath(QStringLiteral("known%1.tmp").arg(number));
     return profile;

@@ -40,33 +40,11 @@ QByteArray message(const QByteArray &from, const QByteArray &subject, const QByt
     return testing_support::crlfMessage({.from = from, .subject = subject, .body = body});
 }
 
-// The subjects the server still holds, in message order.
-QStringList serverSubjects(const MailboxLease &mailbox)
-{
-    Pop3TestClient client;
-    client.open();
-    if (!client.login(mailbox.user(), mailbox.password()))
-        return {QStringLiteral("<login failed>")};
-    QStringList subjects;
-    const int count = pop3MessageCount(mailbox.user(), mailbox.password());
-    for (int i = 1; i <= count; ++i) {
-        const QByteArray reply = client.multiline("TOP " + QByteArray::number(i) + " 0");
-        const qsizetype at = reply.indexOf("Subject: ");
-        subjects << QString::fromUtf8(reply.mid(at + 9, reply.indexOf("\r\n", at) - at - 9));
-    }
-    client.command("QUIT");
-    return subjects;
-}
-
 class BrowserPop3Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        profile.serverType = 3;
-        profile.server = DovecotServer::instance().host;
-        profile.port = QString::number(DovecotServer::instance().port);
-        profile.user = mailbox.user();
-        profile.password = mailbox.password();
+        profile = profileFor(mailbox);
         profile.confName = QStringLiteral("Home");
     }
 

@@ -66,12 +66,7 @@ TEST(BoxglanceProgram, SigtermClosesTheListedWindow)
     TempRegistry registry;
     MailboxLease mailbox;
     mailbox.deliver("From: a@example.org\r\nSubject: hi\r\n\r\nbody\r\n");
-    TestProfile p;
-    p.serverType = 3;
-    p.server = DovecotServer::instance().host;
-    p.port = QString::number(DovecotServer::instance().port);
-    p.user = mailbox.user();
-    p.password = mailbox.password();
+    const TestProfile p = profileFor(mailbox);
     writeProfile(p);
 
     QProcess process;

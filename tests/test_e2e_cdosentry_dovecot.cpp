@@ -21,29 +21,6 @@ QByteArray message(const QByteArray &from, const QByteArray &subject)
     return testing_support::crlfMessage({.from = from, .subject = subject});
 }
 
-// The Subject lines of every message the server lists, by TOP.
-QStringList serverSubjects(const MailboxLease &mailbox)
-{
-    Pop3TestClient client;
-    QStringList subjects;
-    if (!client.open().startsWith("+OK") || !client.login(mailbox.user(), mailbox.password()))
-        return {"<no session>"};
-    const QList<QByteArray> list = client.multiline("LIST").split('\n');
-    // Status line, one line per message, the terminating ".".
-    for (const QByteArray &line : list) {
-        const QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() != 2 || parts[0].startsWith('+'))
-            continue;
-        const QByteArray top = client.multiline("TOP " + parts[0] + " 0");
-        for (const QByteArray &header : top.split('\n')) {
-            if (header.startsWith("Subject: "))
-                subjects << QString::fromUtf8(header.mid(9).trimmed());
-        }
-    }
-    client.command("QUIT");
-    return subjects;
-}
-
 TEST(CdoSentryWithDovecot, BlackListedMessageDeletedByTheCheckerIsGoneFromTheServer)
 {
     TempRegistry registry;

@@ -30,11 +30,7 @@ TEST(PopsentryAndPopup, ShownMessagesAreNotReportedAgain)
     mailbox.deliver(message("First@Example.org", "first"));
     mailbox.deliver(message("second@example.org", "second"));
 
-    TestProfile profile;
-    profile.server = DovecotServer::instance().host;
-    profile.port = QString::number(DovecotServer::instance().port);
-    profile.user = mailbox.user();
-    profile.password = mailbox.password();
+    TestProfile profile = profileFor(mailbox);
     profile.checkMode = 1;
     profile.storeFile = dir.filePath("pws-store.tmp");
     profile.knownIDFile = dir.filePath("pws-known.tmp");

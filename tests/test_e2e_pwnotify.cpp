@@ -20,11 +20,7 @@ namespace {
 // A POP3 profile on the test server's mailbox, not requested yet: the notifier requests.
 TestProfile mailboxProfile(const MailboxLease &mailbox, const QString &storeFile)
 {
-    TestProfile pop;
-    pop.server = DovecotServer::instance().host;
-    pop.port = QString::number(DovecotServer::instance().port);
-    pop.user = mailbox.user();
-    pop.password = mailbox.password();
+    TestProfile pop = profileFor(mailbox);
     pop.storeFile = storeFile;
     pop.request = "";
     return pop;

@@ -66,11 +66,8 @@ protected:
         vRegCreateKey(HKEY_LOCAL_MACHINE, Settings::strProductKey);
         vRegSetKeyValue(HKEY_LOCAL_MACHINE, Settings::strProductKey, Settings::NotifyPrg, wrapper, REG_SZ);
 
+        profile = profileFor(mailbox);
         profile.confName = QStringLiteral("Road");
-        profile.server = DovecotServer::instance().host;
-        profile.port = QString::number(DovecotServer::instance().port);
-        profile.user = mailbox.user();
-        profile.password = mailbox.password();
         profile.checkMode = 1;
         profile.storeFile = dir.filePath("pwsstore.tmp");
         profile.knownIDFile = dir.filePath("pwsknown.tmp");

@@ -33,10 +33,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        profile.server = DovecotServer::instance().host;
-        profile.port = QString::number(DovecotServer::instance().port);
-        profile.user = mailbox.user();
-        profile.password = mailbox.password();
+        profile = profileFor(mailbox);
         profile.storeFile = dir.filePath("store.tmp");
         profile.knownIDFile = dir.filePath("known.tmp");
         writeFile(profile.storeFile, "stale line\r\n");

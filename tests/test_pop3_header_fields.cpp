@@ -39,24 +39,6 @@ QStringList ids(const QList<Stored> &records)
     return list;
 }
 
-// The subjects the server still holds, in message order.
-QStringList serverSubjects(const MailboxLease &mailbox)
-{
-    Pop3TestClient client;
-    client.open();
-    if (!client.login(mailbox.user(), mailbox.password()))
-        return {QStringLiteral("<login failed>")};
-    QStringList subjects;
-    const int count = pop3MessageCount(mailbox.user(), mailbox.password());
-    for (int i = 1; i <= count; ++i) {
-        const QByteArray reply = client.multiline("TOP " + QByteArray::number(i) + " 0");
-        static const QRegularExpression subject(QStringLiteral("\r\nSubject: ([^\r]*)\r\n"));
-        subjects << subject.match(QString::fromUtf8(reply)).captured(1);
-    }
-    client.command("QUIT");
-    return subjects;
-}
-
 const QRegularExpression kDigest(QStringLiteral("^>[0-9a-f]{32}$"));
 
 class Pop3HeaderFieldsTest : public ::testing::Test {
@@ -64,10 +46,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        profile.server = DovecotServer::instance().host;
-        profile.port = QString::number(DovecotServer::instance().port);
-        profile.user = mailbox.user();
-        profile.password = mailbox.password();
+        profile = profileFor(mailbox);
         profile.storeFile = dir.filePath("store.tmp");
         profile.knownIDFile = dir.filePath("known.tmp");
         writeFile(profile.knownIDFile, "");

@@ -43,11 +43,7 @@ TEST(ShunbookPopsentry, CheckerReadsTheSharedListWhileAnEditorHoldsItsLock)
     MailboxLease mailbox;
     const QString shared = dir.filePath("shared.lst");
     writeFile(shared, "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n\r\nEMail1=\"spam.example\"\r\nSubject1=\"prize\"\r\n");
-    TestProfile profile;
-    profile.server = DovecotServer::instance().host;
-    profile.port = QString::number(DovecotServer::instance().port);
-    profile.user = mailbox.user();
-    profile.password = mailbox.password();
+    TestProfile profile = profileFor(mailbox);
     profile.storeFile = dir.filePath("store.tmp");
     profile.knownIDFile = dir.filePath("known.tmp");
     writeProfile(profile);

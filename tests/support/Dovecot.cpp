@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtGlobal>
 #include <atomic>
 #include <cerrno>
@@ -253,6 +254,32 @@ int pop3MessageCount(const QString &user, const QString &password)
     bool ok = false;
     const int count = parts[1].toInt(&ok);
     return ok ? count : -1;
+}
+
+TestProfile profileFor(const MailboxLease &mailbox)
+{
+    TestProfile profile;
+    profile.server = DovecotServer::instance().host;
+    profile.port = QString::number(DovecotServer::instance().port);
+    profile.user = mailbox.user();
+    profile.password = mailbox.password();
+    return profile;
+}
+
+QStringList serverSubjects(const MailboxLease &mailbox)
+{
+    Pop3TestClient client;
+    if (!client.open().startsWith("+OK") || !client.login(mailbox.user(), mailbox.password()))
+        return {QStringLiteral("<no session>")};
+    QStringList subjects;
+    const int count = pop3MessageCount(mailbox.user(), mailbox.password());
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray reply = client.multiline("TOP " + QByteArray::number(i) + " 0");
+        static const QRegularExpression subject(QStringLiteral("\r\nSubject: ([^\r]*)\r\n"));
+        subjects << subject.match(QString::fromUtf8(reply)).captured(1);
+    }
+    client.command("QUIT");
+    return subjects;
 }
 
 } // namespace testing_support

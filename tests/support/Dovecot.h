@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/net/Winsock.h"
+#include "support/CheckerProfiles.h"
 
 #include <QByteArray>
 #include <QString>
@@ -95,6 +96,13 @@ private:
     int m_blocks = 0;
     int m_error = 0;
 };
+
+// A POP3 profile for the leased mailbox on the fixture's server; the rest as TestProfile has it.
+TestProfile profileFor(const MailboxLease &mailbox);
+
+// The Subject of every message the server holds for the lease, in message order, read by
+// TOP; "<no session>" when the server cannot be reached or refuses the login.
+QStringList serverSubjects(const MailboxLease &mailbox);
 
 // Messages in the user's mailbox as the server counts them (STAT); -1 on failure.
 int pop3MessageCount(const QString &user, const QString &password);
