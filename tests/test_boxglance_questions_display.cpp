@@ -4,7 +4,6 @@
 #include "support/MaildirCheckerFixture.h"
 #include "support/PrivateXServer.h"
 
-#include <QStandardPaths>
 #include <csignal>
 
 using namespace testing_support;
@@ -55,10 +54,8 @@ protected:
 
 TEST_F(BrowserQuestionOnDisplay, AnEndSignalWhileTheDeleteQuestionIsOpenDeletesNothing)
 {
-    if (!x.running())
-        GTEST_SKIP() << "no Xvfb here";
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "no xdotool here";
+    if (const std::string missing = x.inputMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
     QRect w;
     const QString id = startOverOneMessage(w);
     ASSERT_FALSE(id.isEmpty());
@@ -77,10 +74,8 @@ TEST_F(BrowserQuestionOnDisplay, AnEndSignalWhileTheDeleteQuestionIsOpenDeletesN
 
 TEST_F(BrowserQuestionOnDisplay, TheWindowKeepsItsNativeWindowAcrossTheDeleteQuestion)
 {
-    if (!x.running())
-        GTEST_SKIP() << "no Xvfb here";
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "no xdotool here";
+    if (const std::string missing = x.inputMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
     QRect w;
     const QString id = startOverOneMessage(w);
     ASSERT_FALSE(id.isEmpty());

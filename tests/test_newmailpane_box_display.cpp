@@ -11,7 +11,6 @@
 #include "support/PrivateXServer.h"
 
 #include <QProcess>
-#include <QStandardPaths>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -78,10 +77,8 @@ TEST_F(BoxOnDisplayTest, EndSignalDuringTheWarningEndsThePopupWithTheIdsRecorded
 
 TEST_F(BoxOnDisplayTest, TheWindowKeepsItsNativeWindowAcrossTheWarning)
 {
-    if (!x.running())
-        GTEST_SKIP() << "no Xvfb here";
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "no xdotool here";
+    if (const std::string missing = x.inputMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
     makeProfile(2, QStringLiteral("Home"), 3,
         {record("<tool@example.org>", "bob@example.org", "setup", QDateTime(QDate(2026, 1, 2), QTime(10, 0)), true)});
     setMachine(Settings::ExtWarning, QStringLiteral("1"));
@@ -128,10 +125,8 @@ class PopupKeysOnDisplay : public BoxOnDisplayTest, public ::testing::WithParamI
 
 TEST_P(PopupKeysOnDisplay, TheKeyboardReachesTheButtons)
 {
-    if (!x.running())
-        GTEST_SKIP() << "no Xvfb here";
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "no xdotool here";
+    if (const std::string missing = x.inputMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
     makeProfile(2, QStringLiteral("Home"), 3,
         {record("<a@example.org>", "ann@example.org", "first", QDateTime(QDate(2025, 6, 1), QTime(9, 0))),
             record("<b@example.org>", "bob@example.org", "second", QDateTime(QDate(2025, 6, 2), QTime(9, 0)))});
@@ -227,10 +222,8 @@ class NotifierPopupEnd : public BoxOnDisplayTest, public ::testing::WithParamInt
 
 TEST_P(NotifierPopupEnd, TheLogSaysHowThePopupEnded)
 {
-    if (!x.running())
-        GTEST_SKIP() << "no Xvfb here";
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "no xdotool here";
+    if (const std::string missing = x.inputMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
     testing_support::MaildirBuilder box(dir.filePath(QStringLiteral("Maildir")));
     testing_support::registerMailProfile(QStringLiteral("Office Mail"), {box.root()});
     box.deliver(

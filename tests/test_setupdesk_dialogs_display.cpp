@@ -12,7 +12,6 @@
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -35,10 +34,8 @@ class SetupdeskDialogsOnDisplay : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!x.running())
-            GTEST_SKIP() << "no Xvfb here";
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            GTEST_SKIP() << "no xdotool here";
+        if (const std::string missing = x.inputMissing(); !missing.empty())
+            GTEST_SKIP() << missing;
         ASSERT_TRUE(runtime.isValid());
         ASSERT_TRUE(mail.isValid());
     }

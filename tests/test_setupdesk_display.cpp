@@ -8,7 +8,6 @@
 #include "support/TestSupport.h"
 
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -68,10 +67,8 @@ TEST(SetupdeskOnDisplay, AWiderLanguageEndsTheWindowAtTheBottomRightAgain)
 {
     // A screen that holds the whole window.
     PrivateXServer x(QSize(1024, 768));
-    if (!x.running())
-        GTEST_SKIP() << "no Xvfb here";
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "no xdotool here";
+    if (const std::string missing = x.inputMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
     using namespace modRegistryAccess;
     TempRegistry registry;
     QTemporaryDir runtime;

@@ -5,8 +5,6 @@
 #include "support/PrivateXServer.h"
 #include "test_shunbook_fixture.h"
 
-#include <QStandardPaths>
-
 using namespace shunbook_test;
 
 namespace {
@@ -48,10 +46,8 @@ TEST_F(DisplayTest, DialogFocusAndAnEndSignalWhileItWaits)
 TEST_F(DisplayTest, DoubleClickWithoutMovementEditsTheRecord)
 {
     PrivateXServer x;
-    if (!x.running())
-        GTEST_SKIP() << "no Xvfb here";
-    if (QStandardPaths::findExecutable("xdotool").isEmpty())
-        GTEST_SKIP() << "no xdotool here";
+    if (const std::string missing = x.inputMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
     setLocalRecords({{"clicked.example", "twice"}});
     setProduct(Settings::UseBlackList, "1");
 

@@ -6,7 +6,6 @@
 #include "test_shunbook_fixture.h"
 
 #include <QDir>
-#include <QStandardPaths>
 #include <csignal>
 
 using namespace shunbook_test;
@@ -21,10 +20,8 @@ protected:
     void SetUp() override
     {
         ShunbookFixture::SetUp();
-        if (!x.running())
-            GTEST_SKIP() << "no Xvfb here";
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            GTEST_SKIP() << "no xdotool here";
+        if (const std::string missing = x.inputMissing(); !missing.empty())
+            GTEST_SKIP() << missing;
     }
     void TearDown() override
     {

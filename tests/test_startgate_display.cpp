@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -56,10 +55,8 @@ class StartgateEndSignal : public ::testing::TestWithParam<EndCase> { };
 TEST_P(StartgateEndSignal, EndsTheFirstLaunchWindowAsNo)
 {
     PrivateXServer x;
-    if (!x.running())
-        GTEST_SKIP() << "no Xvfb here";
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "no xdotool here";
+    if (const std::string missing = x.inputMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
     TempRegistry registry; // no profile: the window comes up
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

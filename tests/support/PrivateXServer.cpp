@@ -337,4 +337,13 @@ bool PrivateXServer::runTestsHere(const QString &testProgram, const QString &fil
         && output.contains("[  PASSED  ]") && !output.contains("[  SKIPPED ]");
 }
 
+std::string PrivateXServer::inputMissing() const
+{
+    if (!running())
+        return "no Xvfb here";
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        return "no xdotool here";
+    return {};
+}
+
 } // namespace testing_support

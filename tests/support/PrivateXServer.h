@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <string>
 
 namespace testing_support {
 
@@ -43,6 +44,10 @@ public:
     QList<QRect> windowRects(const QString &title) const;
     // The X ids of the same windows, in the same order.
     QList<quint32> windowIds(const QString &title) const;
+
+    // What keeps a test from giving input on this server ("no Xvfb here", "no xdotool
+    // here"); "" when nothing does.
+    std::string inputMissing() const;
 
     // Input as a user gives it, through xdotool: a click of the left button at a
     // place of the screen, and keys ("Return", "End", "ctrl+a") pressed with the
