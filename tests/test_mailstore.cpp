@@ -79,6 +79,17 @@ protected:
         return session;
     }
 
+    // The Inbox holds just the cases' messages, a minute apart in their order: as they
+    // stand, or each made large enough to be parsed from its file.
+    template <typename Case, std::size_t N> void deliverOnly(const Case (&cases)[N], bool big)
+    {
+        for (const QString &file : MaildirBuilder::filesIn(box.root(), "cur"))
+            ASSERT_TRUE(QFile::remove(box.root() + "/cur/" + file));
+        for (std::size_t i = 0; i < N; ++i)
+            box.deliver(
+                box.root(), big ? large(cases[i].message) : cases[i].message, false, "", at(static_cast<int>(i)));
+    }
+
     // Subjects of a folder's messages, walked with GetFirst/GetNext.
     static QStringList subjects(const std::shared_ptr<cdo::Folder> &folder)
     {
@@ -477,11 +488,7 @@ TEST_F(MailStoreTest, TextCases)
     };
     // Read whole, and parsed from the file.
     for (const bool big : {false, true}) {
-        for (const QString &file : MaildirBuilder::filesIn(box.root(), "cur"))
-            ASSERT_TRUE(QFile::remove(box.root() + "/cur/" + file));
-        for (std::size_t i = 0; i < std::size(cases); ++i)
-            box.deliver(
-                box.root(), big ? large(cases[i].message) : cases[i].message, false, "", at(static_cast<int>(i)));
+        ASSERT_NO_FATAL_FAILURE(deliverOnly(cases, big));
         auto messages = logon()->Inbox()->Messages();
         std::size_t i = 0;
         for (auto m = messages->GetFirst(); m; m = messages->GetNext(), ++i) {
@@ -542,11 +549,7 @@ TEST_F(MailStoreTest, RealWorldShapesReadAsPythonsEmailPackageReadsThem)
             "x", "a@b.c", "a@b.c", "", 0},
     };
     for (const bool big : {false, true}) {
-        for (const QString &file : MaildirBuilder::filesIn(box.root(), "cur"))
-            ASSERT_TRUE(QFile::remove(box.root() + "/cur/" + file));
-        for (std::size_t i = 0; i < std::size(cases); ++i)
-            box.deliver(
-                box.root(), big ? large(cases[i].message) : cases[i].message, false, "", at(static_cast<int>(i)));
+        ASSERT_NO_FATAL_FAILURE(deliverOnly(cases, big));
         testing::internal::CaptureStderr();
         auto messages = logon()->Inbox()->Messages();
         std::size_t i = 0;

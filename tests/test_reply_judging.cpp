@@ -4,6 +4,7 @@
 #include "common/modPOP3Wait.h"
 
 #include <gtest/gtest.h>
+#include <span>
 
 using POP3Reply::Verdict;
 
@@ -29,6 +30,22 @@ template <typename Judge> Verdict feed(Judge judge, const QByteArray &bytes, qsi
         pending += bytes.mid(cut);
     }
     return v;
+}
+
+// Each case judged as a multi-line reply under the bound, its bytes cut at every place.
+void expectMultiLineAtEveryCut(std::span<const Case> cases, qsizetype bound = POP3Reply::kMaxReply)
+{
+    for (const Case &c : cases) {
+        for (qsizetype cut = 0; cut <= c.received.size(); ++cut) {
+            SCOPED_TRACE(std::string(c.what) + ", cut at " + std::to_string(cut));
+            POP3Reply::MultiLine judge(bound);
+            QByteArray pending;
+            QByteArray reply;
+            EXPECT_EQ(feed([&](QByteArray &p) { return judge.judge(p, reply); }, c.received, cut, pending), c.verdict);
+            EXPECT_EQ(reply, c.reply);
+            EXPECT_EQ(pending, c.left);
+        }
+    }
 }
 
 TEST(ReplyJudging, StatusLineAtEveryCut)
@@ -67,17 +84,7 @@ TEST(ReplyJudging, MultiLineAtEveryCut)
         {"end not yet there", "+OK\r\nSubject: x\r\n.", Verdict::Incomplete, {}, "+OK\r\nSubject: x\r\n."},
         {"dot line with LF only", "+OK\r\nx\n.\n", Verdict::Incomplete, {}, "+OK\r\nx\n.\n"},
     };
-    for (const Case &c : cases) {
-        for (qsizetype cut = 0; cut <= c.received.size(); ++cut) {
-            SCOPED_TRACE(std::string(c.what) + ", cut at " + std::to_string(cut));
-            POP3Reply::MultiLine judge;
-            QByteArray pending;
-            QByteArray reply;
-            EXPECT_EQ(feed([&](QByteArray &p) { return judge.judge(p, reply); }, c.received, cut, pending), c.verdict);
-            EXPECT_EQ(reply, c.reply);
-            EXPECT_EQ(pending, c.left);
-        }
-    }
+    expectMultiLineAtEveryCut(cases);
 }
 
 // A reply beyond the bound is read to its end, so the next reply is found where it
@@ -113,13 +120,7 @@ TEST(ReplyJudging, RepliesBeyondTheBoundAreReadToTheirEndAndCut)
         }
     }
 
-    const struct {
-        const char *what;
-        QByteArray received;
-        Verdict verdict;
-        QByteArray reply;
-        QByteArray left;
-    } multiCases[] = {
+    const Case multiCases[] = {
         {"header beyond the bound", "+OK\r\nSubject: long enough\r\n.\r\n+OK\r\n", Verdict::Accepted,
             "+OK\r\nSu\r\n.\r\n", "+OK\r\n"},
         {"within the bound", "+OK\r\nA\r\n.\r\n", Verdict::Accepted, "+OK\r\nA\r\n.\r\n", {}},
@@ -128,17 +129,7 @@ TEST(ReplyJudging, RepliesBeyondTheBoundAreReadToTheirEndAndCut)
         {"terminator split over blocks", "+OK\r\n0123456789abcdef\r\n.\r\n", Verdict::Accepted, "+OK\r\n01\r\n.\r\n",
             {}},
     };
-    for (const auto &c : multiCases) {
-        for (qsizetype cut = 0; cut <= c.received.size(); ++cut) {
-            SCOPED_TRACE(std::string(c.what) + ", cut at " + std::to_string(cut));
-            POP3Reply::MultiLine judge(12);
-            QByteArray pending;
-            QByteArray reply;
-            EXPECT_EQ(feed([&](QByteArray &p) { return judge.judge(p, reply); }, c.received, cut, pending), c.verdict);
-            EXPECT_EQ(reply, c.reply);
-            EXPECT_EQ(pending, c.left);
-        }
-    }
+    expectMultiLineAtEveryCut(multiCases, 12);
 }
 
 // Byte by byte, a reply many times the bound never holds more than the bound.

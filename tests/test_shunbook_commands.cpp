@@ -54,6 +54,18 @@ protected:
         QTest::mousePress(lv->viewport(), Qt::LeftButton, modifiers, QPoint(r.left() + 40, r.center().y()));
         QTest::mouseRelease(lv->viewport(), Qt::LeftButton, modifiers, QPoint(r.left() + 40, r.center().y()));
     }
+    // Three local records, whose count a test then spoils; and the close that writes the
+    // true count and keeps all three.
+    void setThreeRecords() { setLocalRecords({{"one.example", "a"}, {"two.example", "b"}, {"three.example", "c"}}); }
+    void closeKeepsEveryRecord()
+    {
+        window->close();
+        window.reset();
+        EXPECT_EQ(blackListValue("RecordsCount"), "3");
+        QStringList stored = localRecords();
+        stored.sort();
+        EXPECT_EQ(stored, QStringList({"one.example|a", "three.example|c", "two.example|b"}));
+    }
     // A drop of the editor's own drag on a list, delivered as the window system does.
     void dropOn(int listIndex)
     {
@@ -500,7 +512,7 @@ TEST_F(CommandTest, LocalCountThatMissesStoredRecordsShowsThemAllAndSaysSo)
     for (const char *count : {"abc", "1", "-1"}) {
         SCOPED_TRACE(count);
         boxes.clear();
-        setLocalRecords({{"one.example", "a"}, {"two.example", "b"}, {"three.example", "c"}});
+        setThreeRecords();
         setBlackListValue(QStringLiteral("RecordsCount"), QString::fromLatin1(count));
         openWindow();
         EXPECT_EQ(list(0)->count(), 3);
@@ -509,12 +521,7 @@ TEST_F(CommandTest, LocalCountThatMissesStoredRecordsShowsThemAllAndSaysSo)
                                         "stored: all of them are shown, and RecordsCount becomes the number of "
                                         "records when the list is saved.")
                              .arg(QString::fromLatin1(count))}));
-        window->close();
-        window.reset();
-        EXPECT_EQ(blackListValue("RecordsCount"), "3");
-        QStringList stored = localRecords();
-        stored.sort();
-        EXPECT_EQ(stored, QStringList({"one.example|a", "three.example|c", "two.example|b"}));
+        closeKeepsEveryRecord();
     }
 }
 
@@ -526,7 +533,7 @@ TEST_F(CommandTest, LocalCountOfAnotherTypeShowsEveryStoredRecordAndSaysSo)
     for (const long type : {pw::reg::REG_BINARY, pw::reg::REG_DWORD}) {
         SCOPED_TRACE(type);
         boxes.clear();
-        setLocalRecords({{"one.example", "a"}, {"two.example", "b"}, {"three.example", "c"}});
+        setThreeRecords();
         {
             pw::reg::Key key;
             ASSERT_EQ(pw::reg::Key::open(HKEY_CURRENT_USER, Settings::strBlackListKey, pw::reg::KEY_ALL, key),
@@ -541,12 +548,7 @@ TEST_F(CommandTest, LocalCountOfAnotherTypeShowsEveryStoredRecordAndSaysSo)
             << boxes.prompts()[0].toStdString();
         EXPECT_TRUE(boxes.prompts()[0].contains("but records up to number 3 are stored"))
             << boxes.prompts()[0].toStdString();
-        window->close();
-        window.reset();
-        EXPECT_EQ(blackListValue("RecordsCount"), "3");
-        QStringList stored = localRecords();
-        stored.sort();
-        EXPECT_EQ(stored, QStringList({"one.example|a", "three.example|c", "two.example|b"}));
+        closeKeepsEveryRecord();
     }
 }
 
