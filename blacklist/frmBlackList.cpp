@@ -316,8 +316,6 @@ void frmBlackList::vUnsortLists()
 
 void frmBlackList::vSetTopmost(bool bTopmost)
 {
-    if (testAttribute(Qt::WA_WState_Created) && bool(windowFlags() & Qt::WindowStaysOnTopHint) == bTopmost)
-        return;
     // In place: the native window stays, with its place and the keyboard focus.
     pw::setTopmost(*this, bTopmost);
 }
@@ -525,10 +523,7 @@ void frmBlackList::closeEvent(QCloseEvent *event)
 {
     // A refused save keeps the window, and what it shows, for another try; an end signal
     // closes it all the same.
-    if (!Form_Unload() && !m_bUnloaded)
-        event->ignore();
-    else
-        event->accept();
+    event->setAccepted(Form_Unload());
 }
 
 void frmBlackList::vEndRequested()
@@ -561,7 +556,7 @@ bool frmBlackList::Form_Unload()
     vShowWarning(astrWhy.join(QStringLiteral("\r\n")) + strKept);
     vSetTopmost(true);
     if (!bKeepOpen)
-        return false;
+        return true;
     // Open again: the shared file under its edit lock once more, as at load.
     m_bUnloaded = false;
     vOpenSharedFile(txtSharedFile->text(), 3);

@@ -109,7 +109,8 @@ private:
     void vTakeLocalListLock();
     bool bListReadOnly(int index) const;
     QString strPickFile();
-    // False when the registry refused the local list or the settings (said in a box):
+    // Saves; whether the window may close. False when the registry refused the local
+    // list or the settings (said in a box) for the first time and no end was asked for:
     // the window then stays open, with nothing it shows lost.
     bool Form_Unload();
 

@@ -16,10 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <limits>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace pw {
 
@@ -170,11 +170,7 @@ struct JournalLook {
 JournalLook lookAtJournal(const QString &journal, unsigned fileOwner)
 {
     JournalLook look;
-    const QByteArray name = QFile::encodeName(journal);
-    int fd;
-    do
-        fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR && !stopRequested());
+    const int fd = openNamedFile(journal, O_RDONLY | O_NOFOLLOW, FileOwner::Anyone);
     if (fd < 0) {
         // A link, a FIFO, or a file we may not read: nothing we could trust.
         if (errno != ENOENT && errno != ENOTDIR)
@@ -218,20 +214,6 @@ void syncFolderOf(const QString &file)
     ::close(fd);
 }
 
-void writeAll(int fd, const char *data, qsizetype left, const QString &path)
-{
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR && !stopRequested())
-                continue;
-            throw fileError(errno, false, path);
-        }
-        data += n;
-        left -= n;
-    }
-}
-
 void writeAllAt(int fd, const char *data, qsizetype left, qsizetype at, const QString &path)
 {
     while (left > 0) {
@@ -254,26 +236,26 @@ void syncFile(int fd, const QString &path)
 }
 
 // A new file in the folder of target, named after it, holding the bytes, synced, with
-// the given permission bits. Gives its name, or "" with errno set after removing what
-// was made.
-QString tryWriteTemporary(const QString &target, const char *suffix, const QByteArray &bytes, mode_t mode, int &err)
+// the given permission bits. Gives its name, or "" with errno set when it cannot be
+// made; a failure after that raises, the file removed.
+QString tryWriteTemporary(const QString &target, const char *suffix, const QByteArray &bytes, mode_t mode)
 {
     QByteArray name = QFile::encodeName(target) + suffix + ".XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        err = errno;
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
         return {};
-    }
     const QString tempName = QFile::decodeName(name);
     try {
         if (::fchmod(fd, mode) != 0)
             throw fileError(errno, true, tempName);
-        writeAll(fd, bytes.constData(), bytes.size(), tempName);
+        writeAllAt(fd, bytes.constData(), bytes.size(), 0, tempName);
         syncFile(fd, tempName);
-        if (::close(fd) != 0)
+        const int closed = ::close(std::exchange(fd, -1));
+        if (closed != 0)
             throw fileError(errno, false, tempName);
     } catch (...) {
-        ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         ::unlink(name.constData());
         throw;
     }
@@ -283,10 +265,9 @@ QString tryWriteTemporary(const QString &target, const char *suffix, const QByte
 // As above; raises when the file cannot be made.
 QString writeTemporary(const QString &target, const char *suffix, const QByteArray &bytes, mode_t mode)
 {
-    int err = 0;
-    const QString name = tryWriteTemporary(target, suffix, bytes, mode, err);
+    const QString name = tryWriteTemporary(target, suffix, bytes, mode);
     if (name.isEmpty())
-        throw fileError(err, true, target);
+        throw fileError(errno, true, target);
     return name;
 }
 
@@ -491,17 +472,16 @@ JournalReport recoverFromJournal(LockedFile &file)
         break;
     case JournalLook::State::Read: {
         const ParsedJournal parsed = parseJournal(look.bytes);
-        const bool sameFile = parsed.head && parsed.head->inode == static_cast<quint64>(st.st_ino);
-        if (parsed.head && !sameFile) {
-            // Another file took the name since: the journal was never this file's.
-            setAsideAs(Finding::SetAside, kSetAside);
-            break;
-        }
         if (!parsed.head) {
             setAsideAs(Finding::Damaged, kDamaged);
             break;
         }
-        const QByteArray now = readOpenFile(fd, path, kMaxNamedFileBytes);
+        if (parsed.head->inode != static_cast<quint64>(st.st_ino)) {
+            // Another file took the name since: the journal was never this file's.
+            setAsideAs(Finding::SetAside, kSetAside);
+            break;
+        }
+        const QByteArray now = file.readAll();
         if (!parsed.whole) {
             // Only the head can be read: enough to know a whole file, not to mend one.
             if (parsed.head->isWholeBy(now))
@@ -562,20 +542,15 @@ RewriteSafety rewriteInPlace(LockedFile &file, const QByteArray &bytes)
     const bool nameFree = lookAtJournal(journal, static_cast<unsigned>(st.st_uid)).state != JournalLook::State::Foreign
         || !setAside(journal, kSetAside).isEmpty();
     if (nameFree) {
-        int err = 0;
         const QString temp = tryWriteTemporary(
-            journal, "", journalBytes(static_cast<quint64>(st.st_ino), former, bytes, from), st.st_mode & 0644, err);
-        if (temp.isEmpty() && !isRefusedByRights(err))
-            throw fileError(err, true, journal);
+            journal, "", journalBytes(static_cast<quint64>(st.st_ino), former, bytes, from), st.st_mode & 0644);
         if (!temp.isEmpty()) {
             faultPoint("journal-temp");
-            if (!tryRenameOver(temp, journal)) {
-                if (!isRefusedByRights(errno))
-                    throw fileError(errno, true, journal);
-            } else {
-                journaled = true;
-            }
+            journaled = tryRenameOver(temp, journal);
         }
+        // errno is still the failed call's.
+        if (!journaled && !isRefusedByRights(errno))
+            throw fileError(errno, true, journal);
     }
     if (journaled)
         faultPoint("journal");

@@ -34,7 +34,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <limits>
 
 namespace pw {
 
