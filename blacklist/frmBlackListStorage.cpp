@@ -15,8 +15,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <algorithm>
-#include <utility>
 #include <optional>
+#include <utility>
 
 using namespace modRegistryAccess;
 
@@ -95,24 +95,11 @@ void frmBlackList::LoadLocalList()
         lvLocalList->setCurrentItem(lvLocalList->topLevelItem(0));
 }
 
-namespace {
-
-// Creates a key that is missing; one that is there is left alone, so a hive another
-// program keeps busy costs no wait here.
-void vEnsureKey(const QString &strKey)
-{
-    pw::reg::Key key;
-    if (pw::reg::Key::open(HKEY_CURRENT_USER, strKey, pw::reg::KEY_READ, key) != pw::reg::ERROR_SUCCESS)
-        vRegCreateKey(HKEY_CURRENT_USER, strKey);
-}
-
-} // namespace
-
 long frmBlackList::SaveLocalList()
 {
-    vEnsureKey(Settings::strCompanyKey);
-    vEnsureKey(Settings::strProductKey);
-    vEnsureKey(Settings::strBlackListKey);
+    vRegCreateKey(HKEY_CURRENT_USER, Settings::strCompanyKey);
+    vRegCreateKey(HKEY_CURRENT_USER, Settings::strProductKey);
+    vRegCreateKey(HKEY_CURRENT_USER, Settings::strBlackListKey);
     // Another editor changes the list: what this one shows may be out of date.
     if (bLocalReadOnly())
         return pw::reg::ERROR_SUCCESS;

@@ -142,8 +142,11 @@ long lRegReadValue(const Key &hKey, const QString &strValueName, RegValue &vValu
 
 void vRegCreateKey(HKEY hRoot, const QString &strKey)
 {
+    // A key that is there is left alone: no write, so no wait on a hive another program
+    // keeps busy and no change signal to every reader.
     Key key;
-    Key::create(hRoot, strKey, KEY_ALL, key);
+    if (Key::open(hRoot, strKey, KEY_READ, key) != ERROR_SUCCESS)
+        Key::create(hRoot, strKey, KEY_ALL, key);
 }
 
 void vRegSetKeyValue(HKEY hRoot, const QString &strKey, const QString &strValueName, const RegData &vValue, long lType)
