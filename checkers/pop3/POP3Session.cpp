@@ -2,14 +2,12 @@
 
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
-#include "common/modEMailEncoding.h"
 #include "common/modKnownIDs.h"
-#include "common/modMessages.h"
 #include "common/modRegistryAccess.h"
 #include "common/modTMPStore.h"
-#include "platform/time/DateTimeText.h"
 #include "platform/boxes/MessageBox.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/time/DateTimeText.h"
 
 #include <algorithm>
 #include <limits>
@@ -20,15 +18,6 @@ using namespace modPOP3Header;
 namespace popsentry {
 
 namespace modPOP3Check {
-
-namespace {
-
-QString strDecode(const QByteArray &text)
-{
-    return modEMailEncoding::strEMailDecode(text, modMessages::strDefaultEMailEncoding, QStringLiteral("default"));
-}
-
-} // namespace
 
 POP3Session::POP3Session(
     pw::Winsock &winSock, const Messages &messages, bool bIgnorePOP3Errors, const QString &strConfName)
