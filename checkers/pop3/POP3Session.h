@@ -45,8 +45,8 @@ private:
         int iCheckMode, modKnownIDs::KnownIDList &knownIDs, pw::LockedFile &store, bool &bCompleted);
     void vTimeOut();
     void vBox(const QString &text);
-    void vWritePOP3Record(
-        modTMPStore::TMPRecord &record, const modPOP3Header::MailRecord &message, pw::LockedFile &file);
+    void vWritePOP3Record(modTMPStore::TMPRecord &record, const modPOP3Header::MailRecord &message,
+        const QString &strMsgID, pw::LockedFile &file);
 
     pw::Winsock &m_winSock;
     const Messages &m_messages;
