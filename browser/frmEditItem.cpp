@@ -206,7 +206,10 @@ long frmEditItem::lCalculateSharedListRecords()
     }
 }
 
-QString frmEditItem::strJournalNotice(const QString &strFile, const pw::JournalReport &report)
+namespace {
+
+// What a journal found beside the shared file and not used means, for the outcome box.
+QString strJournalNotice(const QString &strFile, const pw::JournalReport &report)
 {
     using Finding = pw::JournalReport::Finding;
     const QString strKept = report.aside.isEmpty() ? report.journal : report.aside;
@@ -224,8 +227,6 @@ QString frmEditItem::strJournalNotice(const QString &strFile, const pw::JournalR
     }
     return {};
 }
-
-namespace {
 
 // A write that failed for want of room (a full disk, a file-size limit) or of the device:
 // not what the warning about rights and other editors speaks of.

@@ -3,9 +3,8 @@
 // fixed when it is built; it is not modal.
 #pragma once
 
-#include "platform/files/SafeRewrite.h"
-
 #include <QDialog>
+#include <QString>
 
 class QLabel;
 class QLineEdit;
@@ -54,8 +53,6 @@ private:
     // The fields' texts as they are stored: lower case, line breaks as blanks.
     QString strTakenEMail() const;
     QString strTakenSubject() const;
-    // What a journal found beside the shared file and not used means, for the outcome box.
-    static QString strJournalNotice(const QString &strFile, const pw::JournalReport &report);
 
     bool m_bAddToLL;
 };

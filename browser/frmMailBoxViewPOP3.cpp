@@ -5,8 +5,6 @@
 #include "browser/frmWaitingBox.h"
 #include "common/RegValue.h"
 #include "common/modCheckBlackList.h"
-#include "common/modEMailEncoding.h"
-#include "common/modMessages.h"
 #include "platform/boxes/MessageBox.h"
 #include "platform/core/RuntimeError.h"
 #include "platform/time/DateTimeText.h"
@@ -23,24 +21,12 @@ using namespace BrowserMessages;
 
 namespace {
 
-QString strDecode(const QByteArray &text)
-{
-    return modEMailEncoding::strEMailDecode(text, modMessages::strDefaultEMailEncoding, QStringLiteral("default"));
-}
-
-// The row key of a TOP reply: everything after its status line.
-QByteArray strHeaderKey(const QByteArray &reply)
-{
-    const qsizetype end = reply.indexOf("\r\n");
-    return end < 0 ? QByteArray() : reply.mid(end + 2);
-}
-
-// The same, cut from the reply itself, which holds no room beyond it afterwards: a
-// listed header is kept once, as its row's key.
+// The row key of a TOP reply (everything after its status line), cut from the reply
+// itself, which holds no room beyond it afterwards: a listed header is kept once, as its
+// row's key.
 void vCutToHeaderKey(QByteArray &reply)
 {
-    const qsizetype end = reply.indexOf("\r\n");
-    reply.remove(0, end < 0 ? reply.size() : end + 2);
+    reply.remove(0, reply.size() - headerOfReply(reply).size());
     reply.squeeze();
 }
 
@@ -262,7 +248,7 @@ QByteArray frmMailBoxView::strTopKey(long n, bool &bSessionFailed)
 {
     QByteArray reply;
     if (m_pop3.bTop(n, reply))
-        return strHeaderKey(reply);
+        return headerOfReply(reply).toByteArray();
     const modPOP3Wait::ReplyWaits &waits = m_pop3.waits();
     if (waits.bRefused() && !waits.bProtocolError() && WinSock.State() == pw::Winsock::sckConnected) {
         // No such message (any more): the session itself is sound.

@@ -113,13 +113,9 @@ BlackLists &lists()
     return state;
 }
 
-// Said on standard error, never in a box, and once per run: a checker loads the lists
-// for every profile it checks.
-void vSayListTooLarge(const QString &strWhat)
+// Said on standard error, never in a box: the callers keep it to once per run.
+void vSayOnStandardError(const QString &strWhat)
 {
-    if (lists().bToldTooLarge)
-        return;
-    lists().bToldTooLarge = true;
     const QString program = QCoreApplication::applicationName();
     const QByteArray line
         = ((program.isEmpty() ? QString() : program + QStringLiteral(": ")) + strWhat + u'\n').toUtf8();
@@ -127,17 +123,22 @@ void vSayListTooLarge(const QString &strWhat)
     std::fflush(stderr);
 }
 
-// Said on standard error once per run, as above.
+// Once per run: a checker loads the lists for every profile it checks.
+void vSayListTooLarge(const QString &strWhat)
+{
+    if (lists().bToldTooLarge)
+        return;
+    lists().bToldTooLarge = true;
+    vSayOnStandardError(strWhat);
+}
+
+// Once per run, as above.
 void vSayOnce(const QString &strWhat)
 {
     if (lists().astrTold.contains(strWhat))
         return;
     lists().astrTold.append(strWhat);
-    const QString program = QCoreApplication::applicationName();
-    const QByteArray line
-        = ((program.isEmpty() ? QString() : program + QStringLiteral(": ")) + strWhat + u'\n').toUtf8();
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
-    std::fflush(stderr);
+    vSayOnStandardError(strWhat);
 }
 
 void vSayJournalNotUsed(const pw::JournalReport &report)

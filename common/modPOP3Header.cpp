@@ -4,8 +4,8 @@
 #include "common/modCheckBlackList.h"
 #include "common/modEMailEncoding.h"
 #include "common/modMessages.h"
-#include "platform/time/DateTimeText.h"
 #include "platform/boxes/MessageBox.h"
+#include "platform/time/DateTimeText.h"
 #include "platform/time/TimeZone.h"
 
 #include <QCryptographicHash>
@@ -303,10 +303,14 @@ QByteArray strHeaderFrom(QByteArrayView header)
     return from;
 }
 
+QString strDecode(const QByteArray &text)
+{
+    return modEMailEncoding::strEMailDecode(text, modMessages::strDefaultEMailEncoding, QStringLiteral("default"));
+}
+
 QString strBlackListAddress(const QByteArray &strFrom)
 {
-    return modEMailEncoding::strEMailDecode(
-        modCheckBlackList::strExtractAddress(strFrom), modMessages::strDefaultEMailEncoding, QStringLiteral("default"));
+    return strDecode(modCheckBlackList::strExtractAddress(strFrom));
 }
 
 QByteArray strEDATE2UDATE(const QByteArray &text)

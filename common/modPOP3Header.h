@@ -51,6 +51,10 @@ void ParseMailHeader(MailRecord &message, bool bShowBoxes, int iBoxStyle = kTime
 // The From text of a header (without a status line) as ParseMailHeader takes it.
 QByteArray strHeaderFrom(QByteArrayView header);
 
+// A header text as received (From, Subject) decoded as text, the default charset being
+// the language file's.
+QString strDecode(const QByteArray &text);
+
 // The sender's address that the black lists are tested with: taken out of the From text
 // as received, then decoded.
 QString strBlackListAddress(const QByteArray &strFrom);

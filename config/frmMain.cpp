@@ -3,10 +3,9 @@
 #include "config/frmConfigWin.h"
 #include "config/frmProfileWizard.h"
 #include "platform/core/Ending.h"
-#include "platform/boxes/MessageBox.h"
-#include "platform/core/SingleInstance.h"
 #include "widgets/EndRequest.h"
 #include "widgets/QtMessageBox.h"
+#include "widgets/RunAlone.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -24,18 +23,11 @@ void vEndRequested(frmConfigWin &window)
 
 int Main()
 {
-    const pw::SingleInstance &instance = pw::programInstance(QStringLiteral("setupdesk"));
-    if (instance.isAnotherInstanceRunning())
-        return 0;
-    // A lock that can be neither taken nor tested is no proof of running alone: two
-    // windows would save over each other's profiles.
-    if (!instance.holdsLock()) {
-        pw::MsgBox(QStringLiteral("The configuration program cannot make sure that it is the only one running, so "
-                                  "it ends: its lock in the registry folder cannot be used (%1).")
-                       .arg(instance.error()),
-            pw::vbCritical | pw::vbOKOnly);
-        return 1;
-    }
+    // A lock that cannot be used ends it too: two windows would save over each other's
+    // profiles.
+    const pw::RunAlone start = pw::eRunAlone(QStringLiteral("setupdesk"), QStringLiteral("The configuration program"));
+    if (start != pw::RunAlone::Alone)
+        return start == pw::RunAlone::AnotherRuns ? 0 : 1;
     iCalledFromWizard = 0;
     frmConfigWin window;
     // The window owns every box; the wizard takes its place while it is open.

@@ -2,14 +2,12 @@
 
 #include "common/Settings.h"
 #include "common/modCheckBlackList.h"
-#include "common/modEMailEncoding.h"
 #include "common/modKnownIDs.h"
-#include "common/modMessages.h"
 #include "common/modRegistryAccess.h"
 #include "common/modTMPStore.h"
-#include "platform/time/DateTimeText.h"
 #include "platform/boxes/MessageBox.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/time/DateTimeText.h"
 
 #include <algorithm>
 #include <limits>
@@ -20,15 +18,6 @@ using namespace modPOP3Header;
 namespace popsentry {
 
 namespace modPOP3Check {
-
-namespace {
-
-QString strDecode(const QByteArray &text)
-{
-    return modEMailEncoding::strEMailDecode(text, modMessages::strDefaultEMailEncoding, QStringLiteral("default"));
-}
-
-} // namespace
 
 POP3Session::POP3Session(
     pw::Winsock &winSock, const Messages &messages, bool bIgnorePOP3Errors, const QString &strConfName)
@@ -46,9 +35,10 @@ void POP3Session::objWinSock_Error(int number, const QString &description)
     m_iAbort = -1;
 }
 
-void POP3Session::vWritePOP3Record(modTMPStore::TMPRecord &record, const MailRecord &message, pw::LockedFile &file)
+void POP3Session::vWritePOP3Record(
+    modTMPStore::TMPRecord &record, const MailRecord &message, const QString &strMsgID, pw::LockedFile &file)
 {
-    record.strMsgID = QString::fromUtf8(strGetMessageID(message.strHeader));
+    record.strMsgID = strMsgID;
     const int priority = iGetXPriority(message.strHeader);
     record.iImportance = static_cast<std::int16_t>(priority <= 2 ? 2 : (priority == 3 ? 1 : 0));
     record.bHasAttach = false;
@@ -160,11 +150,13 @@ int POP3Session::iSession(const QString &strServer, const QString &strPort, cons
             if (modCheckBlackList::bIsBlackListed(address, subject))
                 return true;
         }
-        if (iCheckMode == 1 && knownIDs.vntIsKnownID(QString::fromUtf8(strGetMessageID(message.strHeader))))
+        // Once per message: without a Message-ID it is a digest of the whole header.
+        const QString id = QString::fromUtf8(strGetMessageID(message.strHeader));
+        if (iCheckMode == 1 && knownIDs.vntIsKnownID(id))
             return false;
 
         modTMPStore::TMPRecord record;
-        vWritePOP3Record(record, message, store);
+        vWritePOP3Record(record, message, id, store);
         return false;
     });
     // A session out of step ends as a failed header does: its deletions never committed.

@@ -33,9 +33,6 @@ public:
     int iCheckPOP3Box(const QString &strServer, const QString &strPort, const QString &strUser,
         const QString &strPassword, int iCheckMode, const QString &strStoreFile, const QString &strKnownIDFile);
 
-    bool WaitForOK() { return m_client.waits().WaitForOK(); }
-    bool WaitForEndLIST() { return m_client.waits().WaitForEndLIST(); }
-
     // Bounds of a wait and of one reply.
     void setReplyTimeout(std::chrono::milliseconds t) { m_client.waits().setReplyTimeout(t); }
     std::chrono::milliseconds replyTimeout() const { return m_client.waits().replyTimeout(); }
@@ -48,8 +45,8 @@ private:
         int iCheckMode, modKnownIDs::KnownIDList &knownIDs, pw::LockedFile &store, bool &bCompleted);
     void vTimeOut();
     void vBox(const QString &text);
-    void vWritePOP3Record(
-        modTMPStore::TMPRecord &record, const modPOP3Header::MailRecord &message, pw::LockedFile &file);
+    void vWritePOP3Record(modTMPStore::TMPRecord &record, const modPOP3Header::MailRecord &message,
+        const QString &strMsgID, pw::LockedFile &file);
 
     pw::Winsock &m_winSock;
     const Messages &m_messages;
