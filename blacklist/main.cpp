@@ -3,8 +3,8 @@
 #include "blacklist/frmBlackList.h"
 #include "platform/core/Display.h"
 #include "platform/core/Ending.h"
-#include "platform/files/SafeRewrite.h"
 #include "platform/core/TerminateHandler.h"
+#include "platform/files/SafeRewrite.h"
 #include "widgets/EndRequest.h"
 #include "widgets/QtMessageBox.h"
 
@@ -24,7 +24,7 @@ int main(int argc, char **argv)
     pw::PlatformArguments qtArguments(argc, argv, display);
     QApplication app(qtArguments.argc(), qtArguments.argv());
     QApplication::setApplicationName(QStringLiteral("shunbook"));
-    pw::installMessageBoxes();
+    pw::installMessageBoxes(display);
 
     shunbook::frmBlackList window;
     pw::setBoxOwner(&window);

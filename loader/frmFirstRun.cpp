@@ -142,8 +142,7 @@ void frmFirstRun::keyCancel_Click()
 void frmFirstRun::vEnd()
 {
     m_bEnded = true;
-    modLoader::bCheckAgain = false;
-    done(QDialog::Rejected);
+    keyCancel_Click();
 }
 
 void frmFirstRun::keyYes_Click()

@@ -1,8 +1,8 @@
 // startgate: runs at log-on; starts the notifier, or offers to configure first.
 #include "loader/modLoader.h"
 #include "platform/core/Display.h"
-#include "platform/files/SafeRewrite.h"
 #include "platform/core/TerminateHandler.h"
+#include "platform/files/SafeRewrite.h"
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>
@@ -20,8 +20,8 @@ int main(int argc, char *argv[])
     pw::PlatformArguments qtArguments(argc, argv, display);
     QApplication app(qtArguments.argc(), qtArguments.argv());
     QApplication::setApplicationName(QStringLiteral("startgate"));
-    pw::installMessageBoxes();
+    pw::installMessageBoxes(display);
     // The whole command line is one argument text.
     const QString commandLine = QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
-    return startgate::modLoader::Main(commandLine, !pw::isHeadless());
+    return startgate::modLoader::Main(commandLine, display.visible);
 }

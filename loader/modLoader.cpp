@@ -106,8 +106,7 @@ int Main(const QString &strCommandLine, bool bCanShowWindows)
             // An end signal answers "No" at any time: before the first box, during one
             // (which closes first) and while the configuration program runs.
             // An open box answers the signal itself.
-            QObject::connect(
-                pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, [&window] { window.vEnd(); });
+            QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, &frmFirstRun::vEnd);
             QEventLoop loop;
             QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
             window.show();

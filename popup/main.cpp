@@ -2,8 +2,8 @@
 // as its whole command line.
 #include "platform/core/Display.h"
 #include "platform/core/Ending.h"
-#include "platform/files/SafeRewrite.h"
 #include "platform/core/TerminateHandler.h"
+#include "platform/files/SafeRewrite.h"
 #include "popup/TMPview.h"
 #include "popup/TMPviewSettings.h"
 #include "widgets/QtMessageBox.h"
@@ -27,7 +27,7 @@ int main(int argc, char **argv)
     pw::PlatformArguments qtArguments(argc, argv, display);
     QApplication app(qtArguments.argc(), qtArguments.argv());
     QApplication::setApplicationName(QStringLiteral("newmailpane"));
-    pw::installMessageBoxes();
+    pw::installMessageBoxes(display);
     pw::installSoundOutput();
 
     QStringList args = QApplication::arguments();

@@ -61,7 +61,7 @@ protected:
     // file is gone or another stands in its place, nothing of its id: the box notFound.
     void deleteOneOfTwoFilesOfAnId(const QString &notFound)
     {
-        enum class Meanwhile { Nothing, ReadByClient, Removed, Replaced };
+        using Meanwhile = MaildirBuilder::Meanwhile;
         const struct {
             const char *what;
             const char *row;
@@ -90,28 +90,15 @@ protected:
             ASSERT_EQ(listed, QStringList({"cur one", "new one", "other"}));
             select({c.row, "other"});
             const QString rowFile = QString::fromLatin1(c.row) == "new one" ? box.root() + "/new/" + id : curFile;
-            switch (c.meanwhile) {
-            case Meanwhile::Nothing:
-                break;
-            case Meanwhile::ReadByClient:
-                ASSERT_TRUE(QFile::rename(rowFile, box.root() + "/cur/" + id + ":2,"));
-                break;
-            case Meanwhile::Removed:
-                ASSERT_TRUE(QFile::remove(rowFile));
-                break;
-            case Meanwhile::Replaced:
-                MaildirBuilder::replaceFile(rowFile, plain("a@example.org", "wen one"));
-                break;
-            }
+            ASSERT_TRUE(
+                MaildirBuilder::meanwhile(c.meanwhile, box.root(), id, rowFile, plain("a@example.org", "wen one")));
             boxes.clear();
             w.keyDeleteMail_Click();
             const bool found = c.meanwhile == Meanwhile::Nothing || c.meanwhile == Meanwhile::ReadByClient;
             EXPECT_EQ(boxes.prompts(), found ? QStringList({kConfirmDelete}) : QStringList({kConfirmDelete, notFound}));
             EXPECT_EQ(w.iAbort, found ? 0 : -1);
             EXPECT_EQ(MaildirBuilder::filesWithSubjects(box.root(), id), c.left);
-            for (const char *sub : {"new", "cur"})
-                for (const QString &name : MaildirBuilder::filesIn(box.root(), sub))
-                    ASSERT_TRUE(QFile::remove(box.root() + "/" + sub + "/" + name));
+            ASSERT_TRUE(MaildirBuilder::empty(box.root()));
             window.reset();
         }
     }

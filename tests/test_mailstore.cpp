@@ -1038,7 +1038,7 @@ TEST_F(SimpleMapiTest, Errors)
 // the listing, another program changes it, then it is deleted.
 class SameIdTest : public SimpleMapiTest {
 protected:
-    enum class Meanwhile { Nothing, ReadByClient, Removed, Replaced };
+    using Meanwhile = MaildirBuilder::Meanwhile;
     struct Case {
         const char *what;
         bool chosenInNew;
@@ -1067,9 +1067,7 @@ protected:
     // Empties the Inbox and delivers the two files of one id, alike in size and time.
     void deliverSameId()
     {
-        for (const char *sub : {"new", "cur"})
-            for (const QString &name : MaildirBuilder::filesIn(box.root(), sub))
-                ASSERT_TRUE(QFile::remove(box.root() + "/" + sub + "/" + name));
+        ASSERT_TRUE(MaildirBuilder::empty(box.root()));
         id = box.deliver(box.root(), plain("new one"), true, "", at(0));
         MaildirBuilder::deliverAs(box.root(), id, plain("cur one"), false, "S", at(0));
     }
@@ -1080,20 +1078,7 @@ protected:
 
     void change(const Case &c)
     {
-        const QString path = chosenPath(c);
-        switch (c.meanwhile) {
-        case Meanwhile::Nothing:
-            break;
-        case Meanwhile::ReadByClient:
-            ASSERT_TRUE(QFile::rename(path, box.root() + "/cur/" + id + ":2,"));
-            break;
-        case Meanwhile::Removed:
-            ASSERT_TRUE(QFile::remove(path));
-            break;
-        case Meanwhile::Replaced:
-            MaildirBuilder::replaceFile(path, plain("wen one"));
-            break;
-        }
+        ASSERT_TRUE(MaildirBuilder::meanwhile(c.meanwhile, box.root(), id, chosenPath(c), plain("wen one")));
     }
 
     QStringList inbox() const { return MaildirBuilder::filesWithSubjects(box.root(), id); }

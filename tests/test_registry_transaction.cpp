@@ -17,6 +17,7 @@
 #include <vector>
 
 using namespace pw::reg;
+using testing_support::HiveHeldByAnotherProcess;
 using testing_support::programPath;
 
 namespace {
@@ -233,46 +234,13 @@ TEST_F(RegistryTransaction, ConcurrentProcessesLoseNoUpdate)
     EXPECT_EQ(*handedOut.rbegin(), kTransactors * kRounds);
 }
 
-// Another process holds its own transaction open.
-class Holder {
-public:
-    Holder(const char *name, const char *data)
-    {
-        m_process.start(programPath("registry_stress"), {"hold", name, data});
-        held = testing_support::nextLine(m_process, 10000) == "held";
-    }
-    ~Holder()
-    {
-        m_process.closeWriteChannel();
-        m_process.waitForFinished(10000);
-    }
-    // Tells it how to end, without waiting for it.
-    void release(const char *how)
-    {
-        m_process.write(QByteArray(how) + '\n');
-        m_process.waitForBytesWritten(10000);
-        m_process.closeWriteChannel();
-    }
-    // The status its transaction ended with.
-    QByteArray status() { return testing_support::nextLine(m_process, 10000); }
-    QByteArray end(const char *how)
-    {
-        release(how);
-        return status();
-    }
-    bool held = false;
-
-private:
-    QProcess m_process;
-};
-
 TEST_F(RegistryTransaction, ABusyHiveRefusesItBeforeAnythingIsDone)
 {
     set(kKey, "A", "1");
     const auto before = generation();
     {
-        Holder holder("X", "theirs");
-        ASSERT_TRUE(holder.held);
+        HiveHeldByAnotherProcess holder("X", "theirs");
+        ASSERT_TRUE(holder.held());
         // What the other transaction wrote is not seen before it ends.
         EXPECT_EQ(read(kKey, "X"), "-");
         {
@@ -295,8 +263,8 @@ TEST_F(RegistryTransaction, ABusyHiveRefusesItBeforeAnythingIsDone)
 
     // A writer that lets go while the transaction waits: it goes on and builds on what
     // the other wrote.
-    Holder holder("X", "theirs");
-    ASSERT_TRUE(holder.held);
+    HiveHeldByAnotherProcess holder("X", "theirs");
+    ASSERT_TRUE(holder.held());
     EXPECT_EQ(read(kKey, "X"), "-");
     QByteArray seen;
     holder.release("commit");

@@ -77,7 +77,12 @@ bool isHeadless()
 
 void installMessageBoxes()
 {
-    if (isHeadless() || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+    installMessageBoxes(chooseDisplay());
+}
+
+void installMessageBoxes(const DisplayChoice &display)
+{
+    if (!display.visible || !qobject_cast<QApplication *>(QCoreApplication::instance()))
         setMessageBoxPresenter(std::make_unique<HeadlessMessageBoxPresenter>());
     else
         setMessageBoxPresenter(std::make_unique<QtMessageBoxPresenter>());

@@ -9,6 +9,8 @@ class QWidget;
 
 namespace pw {
 
+struct DisplayChoice;
+
 class QtMessageBoxPresenter : public MessageBoxPresenter {
 public:
     // endSignals: the object whose endRequested(int) closes an open box with the ended
@@ -33,5 +35,7 @@ bool isHeadless();
 // Binds the presenter that fits this program's environment. Call after the
 // QApplication exists.
 void installMessageBoxes();
+// The same for the display the program's main() has chosen already.
+void installMessageBoxes(const DisplayChoice &display);
 
 } // namespace pw

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 #include <xcb/xcb.h>
 
 namespace pw {
@@ -167,17 +168,16 @@ DisplayChoice chooseDisplay(const QProcessEnvironment &environment, const Displa
         return none(
             QStringLiteral("QT_QPA_PLATFORM=%1 cannot start: %2").arg(chosen, faults.join(QStringLiteral("; "))));
     }
+    // X11 first: under XWayland a window can stay on top and be placed.
+    const std::pair<QLatin1String, QLatin1String> tried[] = {
+        {QLatin1String("DISPLAY"), QLatin1String("xcb")}, {QLatin1String("WAYLAND_DISPLAY"), QLatin1String("wayland")}};
     QStringList faults;
-    if (!environment.value(QStringLiteral("DISPLAY")).isEmpty()) {
-        const QString fault = faultOf(QStringLiteral("xcb"), environment, connections);
+    for (const auto &[variable, platform] : tried) {
+        if (environment.value(variable).isEmpty())
+            continue;
+        const QString fault = faultOf(platform, environment, connections);
         if (fault.isEmpty())
-            return {QStringLiteral("xcb"), true, true, QString()};
-        faults << fault;
-    }
-    if (!environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty()) {
-        const QString fault = faultOf(QStringLiteral("wayland"), environment, connections);
-        if (fault.isEmpty())
-            return {QStringLiteral("wayland"), true, true, QString()};
+            return {platform, true, true, QString()};
         faults << fault;
     }
     if (faults.isEmpty())

@@ -84,6 +84,19 @@ int exitCodeOf(int status)
     return -1;
 }
 
+// How a process ended, from its waitpid status: "exit status N" or "signal N (name)".
+QString endTextOf(int status)
+{
+    if (WIFEXITED(status))
+        return QStringLiteral("exit status %1").arg(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        const char *name = strsignal(signal);
+        return QStringLiteral("signal %1 (%2)").arg(signal).arg(QString::fromLocal8Bit(name ? name : "unknown"));
+    }
+    return QStringLiteral("end not known");
+}
+
 // Waits for the child, also across interrupting signals.
 int waitBlocking(pid_t pid)
 {
@@ -235,20 +248,8 @@ void Child::reap()
     if (m_endNotifier)
         m_endNotifier->setEnabled(false);
     m_poll.stop();
-    m_endText = done == m_pid ? pw::process::endText(status) : QStringLiteral("end not known");
+    m_endText = done == m_pid ? endTextOf(status) : QStringLiteral("end not known");
     Q_EMIT ended(done == m_pid ? exitCodeOf(status) : -1);
-}
-
-QString endText(int waitStatus)
-{
-    if (WIFEXITED(waitStatus))
-        return QStringLiteral("exit status %1").arg(WEXITSTATUS(waitStatus));
-    if (WIFSIGNALED(waitStatus)) {
-        const int signal = WTERMSIG(waitStatus);
-        const char *name = strsignal(signal);
-        return QStringLiteral("signal %1 (%2)").arg(signal).arg(QString::fromLocal8Bit(name ? name : "unknown"));
-    }
-    return QStringLiteral("end not known");
 }
 
 QString errorText(int error)

@@ -69,9 +69,6 @@ private:
     QTimer m_poll; // where there is no process descriptor
 };
 
-// How a process ended, from its waitpid status: "exit status N" or "signal N (name)".
-QString endText(int waitStatus);
-
 // The system's text for an errno.
 QString errorText(int error);
 

@@ -26,7 +26,17 @@ HiveHeldByAnotherProcess::HiveHeldByAnotherProcess()
 {
     // The holder's value goes into a key of its own, which must exist.
     modRegistryAccess::vRegCreateKey(modRegistryAccess::HKEY_CURRENT_USER, QStringLiteral("Software\\Stress"));
-    m_process.start(programPath(QStringLiteral("registry_stress")), {"hold", "Holder", "held"});
+    hold("Holder", "held");
+}
+
+HiveHeldByAnotherProcess::HiveHeldByAnotherProcess(const char *name, const char *data)
+{
+    hold(name, data);
+}
+
+void HiveHeldByAnotherProcess::hold(const char *name, const char *data)
+{
+    m_process.start(programPath(QStringLiteral("registry_stress")), {"hold", name, data});
     m_held = nextLine(m_process, 10000) == "held";
 }
 
@@ -42,10 +52,30 @@ bool HiveHeldByAnotherProcess::release()
 {
     if (m_process.state() == QProcess::NotRunning)
         return true;
-    m_process.write("rollback\n");
+    release("rollback");
+    return m_process.waitForFinished(10000);
+}
+
+void HiveHeldByAnotherProcess::release(const char *how)
+{
+    // The holder reads one line only.
+    if (m_told)
+        return;
+    m_told = true;
+    m_process.write(QByteArray(how) + '\n');
     m_process.waitForBytesWritten(5000);
     m_process.closeWriteChannel();
-    return m_process.waitForFinished(10000);
+}
+
+QByteArray HiveHeldByAnotherProcess::status()
+{
+    return nextLine(m_process, 10000);
+}
+
+QByteArray HiveHeldByAnotherProcess::end(const char *how)
+{
+    release(how);
+    return status();
 }
 
 RegistryBusyTimeout::RegistryBusyTimeout(std::chrono::milliseconds wait)

@@ -31,7 +31,10 @@ private:
 // that use it depend on registry_stress.
 class HiveHeldByAnotherProcess {
 public:
+    // Its transaction sets Holder to "held" in Software\Stress, made here first.
     HiveHeldByAnotherProcess();
+    // Its transaction sets name to data in Software\Stress, which must exist.
+    HiveHeldByAnotherProcess(const char *name, const char *data);
     ~HiveHeldByAnotherProcess();
     HiveHeldByAnotherProcess(const HiveHeldByAnotherProcess &) = delete;
     HiveHeldByAnotherProcess &operator=(const HiveHeldByAnotherProcess &) = delete;
@@ -39,10 +42,19 @@ public:
     bool held() const { return m_held; }
     // Its transaction is rolled back and the process ends; true once it has.
     bool release();
+    // Tells it how to end its transaction ("commit", or anything else for a refusal),
+    // without waiting for it.
+    void release(const char *how);
+    // The status its transaction ended with.
+    QByteArray status();
+    QByteArray end(const char *how);
 
 private:
+    void hold(const char *name, const char *data);
+
     QProcess m_process;
     bool m_held = false;
+    bool m_told = false;
 };
 
 // The registry's busy wait for the object's life; the usual wait afterwards.

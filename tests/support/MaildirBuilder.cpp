@@ -83,6 +83,32 @@ void MaildirBuilder::replaceFile(const QString &path, const QByteArray &message)
         throw std::runtime_error("cannot replace " + path.toStdString());
 }
 
+bool MaildirBuilder::meanwhile(
+    Meanwhile what, const QString &folder, const QString &id, const QString &path, const QByteArray &message)
+{
+    switch (what) {
+    case Meanwhile::Nothing:
+        break;
+    case Meanwhile::ReadByClient:
+        return QFile::rename(path, folder + QStringLiteral("/cur/") + id + QStringLiteral(":2,"));
+    case Meanwhile::Removed:
+        return QFile::remove(path);
+    case Meanwhile::Replaced:
+        replaceFile(path, message);
+        break;
+    }
+    return true;
+}
+
+bool MaildirBuilder::empty(const QString &folder)
+{
+    for (const char *sub : {"new", "cur"})
+        for (const QString &name : filesIn(folder, QLatin1String(sub)))
+            if (!QFile::remove(folder + QLatin1Char('/') + QLatin1String(sub) + QLatin1Char('/') + name))
+                return false;
+    return true;
+}
+
 QStringList MaildirBuilder::filesWithSubjects(const QString &folder, const QString &id)
 {
     QStringList out;

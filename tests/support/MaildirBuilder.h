@@ -30,6 +30,14 @@ public:
     // Puts another file in the place of path, as a program that rewrites a message does:
     // the same name and time, another inode (the size too when the message's differs).
     static void replaceFile(const QString &path, const QByteArray &message);
+    // What another program does to the file of a message while a test holds it listed.
+    enum class Meanwhile { Nothing, ReadByClient, Removed, Replaced };
+    // Does that to path, a file of id in folder: a client's read renames it to
+    // cur/<id>:2,; a replacement holds message. True once done.
+    [[nodiscard]] static bool meanwhile(
+        Meanwhile what, const QString &folder, const QString &id, const QString &path, const QByteArray &message);
+    // Removes every file of new/ and cur/; true once it has.
+    [[nodiscard]] static bool empty(const QString &folder);
     // Every file of the folder, "sub/name Subject", sorted; id in a name reads "@".
     static QStringList filesWithSubjects(const QString &folder, const QString &id = {});
 

@@ -9,7 +9,7 @@ namespace testing_support {
 
 PrivateXServer::PrivateXServer() : PrivateXServer(QSize(640, 480)) { }
 
-PrivateXServer::PrivateXServer(const QSize &screen)
+PrivateXServer::PrivateXServer(const QSize &screen) : m_screen(screen)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty())
@@ -91,16 +91,7 @@ QRect PrivateXServer::availableArea() const
     const QRegularExpression workArea(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)"));
     if (const auto m = workArea.match(QString::fromLatin1(xprop.readAllStandardOutput())); m.hasMatch())
         return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
-    QProcess info;
-    info.setProcessEnvironment(environment());
-    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
-    info.waitForFinished(5000);
-    const QString text = QString::fromLatin1(info.readAllStandardOutput());
-    const auto width = QRegularExpression(QStringLiteral("Width:\\s*(\\d+)")).match(text);
-    const auto height = QRegularExpression(QStringLiteral("Height:\\s*(\\d+)")).match(text);
-    if (!width.hasMatch() || !height.hasMatch())
-        return {};
-    return QRect(0, 0, width.captured(1).toInt(), height.captured(1).toInt());
+    return running() ? QRect(QPoint(0, 0), m_screen) : QRect();
 }
 
 bool PrivateXServer::windowMapped(const QString &title) const
@@ -284,15 +275,7 @@ bool PrivateXServer::click(const QPoint &at) const
 
 bool PrivateXServer::keys(const QPoint &at, const QStringList &keys) const
 {
-    // One key at a time, each once the window is ready for it: a key can open or close
-    // a window, which takes the focus with it.
-    for (const QString &key : keys) {
-        if (readyWindowAt(at) == 0)
-            return false;
-        if (!runXdotool(environment(), {QStringLiteral("key"), key}))
-            return false;
-    }
-    return true;
+    return keysAt([&] { return at; }, keys);
 }
 
 bool PrivateXServer::keysTo(const QString &title, const QStringList &keys) const
@@ -301,8 +284,15 @@ bool PrivateXServer::keysTo(const QString &title, const QStringList &keys) const
         const QList<QRect> rects = windowRects(title);
         return rects.size() == 1 ? rects[0].center() : QPoint(-1, -1);
     };
+    return keysAt(middle, keys);
+}
+
+bool PrivateXServer::keysAt(const std::function<QPoint()> &where, const QStringList &keys) const
+{
+    // One key at a time, each once the window is ready for it: a key can open or close
+    // a window, which takes the focus with it.
     for (const QString &key : keys) {
-        if (readyWindowAt(middle) == 0)
+        if (readyWindowAt(where) == 0)
             return false;
         if (!runXdotool(environment(), {QStringLiteral("key"), key}))
             return false;

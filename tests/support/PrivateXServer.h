@@ -78,6 +78,10 @@ public:
     bool runTestsHere(const QString &testProgram, const QString &filter, QByteArray &output) const;
 
 private:
+    // Keys with the pointer at a place asked for anew before each key.
+    bool keysAt(const std::function<QPoint()> &where, const QStringList &keys) const;
+
+    QSize m_screen;
     QProcess m_server;
     QString m_display;
     mutable quint32 m_root = 0;

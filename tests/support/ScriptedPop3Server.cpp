@@ -124,12 +124,15 @@ void ScriptedServer::serve(int fd, QByteArray &input, const Mailbox &mailbox, st
         bool rest = false; // the rest of a copy whose start is out
     };
     std::vector<Due> dues; // writes sent at their time, whatever comes meanwhile
+    // The first write waiting, at its time.
+    const auto sendFront = [&] {
+        std::this_thread::sleep_until(dues.front().at);
+        sendAll(fd, dues.front().bytes);
+        dues.erase(dues.begin());
+    };
     const auto sendDue = [&](bool all) {
-        while (!dues.empty() && (all || dues.front().at <= Clock::now())) {
-            std::this_thread::sleep_until(dues.front().at);
-            sendAll(fd, dues.front().bytes);
-            dues.erase(dues.begin());
-        }
+        while (!dues.empty() && (all || dues.front().at <= Clock::now()))
+            sendFront();
     };
     // The second time, its first part now (or glued to what goes with it) and the rest later.
     const auto secondTime = [&](const QByteArray &answer, Clock::time_point at) {
@@ -152,11 +155,8 @@ void ScriptedServer::serve(int fd, QByteArray &input, const Mailbox &mailbox, st
             again.clear();
         }
         // A server writes in order: a copy that has begun ends before the next reply.
-        while (!dues.empty() && dues.front().rest) {
-            std::this_thread::sleep_until(dues.front().at);
-            sendAll(fd, dues.front().bytes);
-            dues.erase(dues.begin());
-        }
+        while (!dues.empty() && dues.front().rest)
+            sendFront();
         const bool twice = !doubledYet && mailbox.doubled && command.startsWith(*mailbox.doubled);
         // Twice in one write means one send: two would let a busy client read between them.
         const bool inOneWrite = twice && mailbox.lateMs < 0 && mailbox.sameWrite && mailbox.splitAt <= 0;
