@@ -23,7 +23,7 @@ int main(int argc, char **argv)
     pw::PlatformArguments qtArguments(argc, argv, display);
     QApplication app(qtArguments.argc(), qtArguments.argv());
     QApplication::setApplicationName(QStringLiteral("setupdesk"));
-    pw::installMessageBoxes();
+    pw::installMessageBoxes(display);
     pw::installSoundOutput();
     return setupdesk::frmMain::Main();
 }
