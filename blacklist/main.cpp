@@ -6,6 +6,7 @@
 #include "platform/core/TerminateHandler.h"
 #include "platform/files/SafeRewrite.h"
 #include "widgets/EndRequest.h"
+#include "widgets/ProgramEnd.h"
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>
@@ -26,11 +27,14 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("shunbook"));
     pw::installMessageBoxes(display);
 
-    shunbook::frmBlackList window;
-    pw::setBoxOwner(&window);
-    // The open question answers first (changing nothing), a record dialog or file
-    // picker closes as Cancel, then the window closes as its close box does.
-    pw::closeWindowsOnEndRequest(&window, [&window] { window.vEndRequested(); });
-    window.Form_Load();
-    return app.exec();
+    const int exitCode = [&app] {
+        shunbook::frmBlackList window;
+        pw::setBoxOwner(&window);
+        // The open question answers first (changing nothing), a record dialog or file
+        // picker closes as Cancel, then the window closes as its close box does.
+        pw::closeWindowsOnEndRequest(&window, [&window] { window.vEndRequested(); });
+        window.Form_Load();
+        return app.exec();
+    }();
+    return pw::endWindowProgram(exitCode);
 }

@@ -3,8 +3,9 @@
 #include "browser/modMain.h"
 #include "platform/core/Display.h"
 #include "platform/core/Ending.h"
-#include "platform/files/SafeRewrite.h"
 #include "platform/core/TerminateHandler.h"
+#include "platform/files/SafeRewrite.h"
+#include "widgets/ProgramEnd.h"
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>
@@ -27,7 +28,6 @@ int main(int argc, char **argv)
 
     QStringList args = QApplication::arguments();
     args.removeFirst();
-    if (!boxglance::modMain::Main(args.join(QLatin1Char(' '))))
-        return 0;
-    return app.exec();
+    const int exitCode = boxglance::modMain::Main(args.join(QLatin1Char(' '))) ? app.exec() : 0;
+    return pw::endWindowProgram(exitCode);
 }

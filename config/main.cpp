@@ -2,8 +2,9 @@
 #include "config/frmMain.h"
 #include "platform/core/Display.h"
 #include "platform/core/Ending.h"
-#include "platform/files/SafeRewrite.h"
 #include "platform/core/TerminateHandler.h"
+#include "platform/files/SafeRewrite.h"
+#include "widgets/ProgramEnd.h"
 #include "widgets/QtMessageBox.h"
 #include "widgets/QtSound.h"
 
@@ -25,5 +26,5 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("setupdesk"));
     pw::installMessageBoxes(display);
     pw::installSoundOutput();
-    return setupdesk::frmMain::Main();
+    return pw::endWindowProgram(setupdesk::frmMain::Main());
 }

@@ -3,6 +3,7 @@
 #include "platform/core/Display.h"
 #include "platform/core/TerminateHandler.h"
 #include "platform/files/SafeRewrite.h"
+#include "widgets/ProgramEnd.h"
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>
@@ -23,5 +24,5 @@ int main(int argc, char *argv[])
     pw::installMessageBoxes(display);
     // The whole command line is one argument text.
     const QString commandLine = QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
-    return startgate::modLoader::Main(commandLine, display.visible);
+    return pw::endWindowProgram(startgate::modLoader::Main(commandLine, display.visible));
 }

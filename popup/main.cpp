@@ -6,6 +6,7 @@
 #include "platform/files/SafeRewrite.h"
 #include "popup/TMPview.h"
 #include "popup/TMPviewSettings.h"
+#include "widgets/ProgramEnd.h"
 #include "widgets/QtMessageBox.h"
 #include "widgets/QtSound.h"
 
@@ -30,21 +31,24 @@ int main(int argc, char **argv)
     pw::installMessageBoxes(display);
     pw::installSoundOutput();
 
-    QStringList args = QApplication::arguments();
-    args.removeFirst();
-    const QString commandLine = args.join(QLatin1Char(' '));
-    // A pop-up for no profile would show nothing and leave a value of no profile behind.
-    if (const std::int16_t n = newmailpane::TMPviewSettings::iProfileFromCommandLine(commandLine);
-        newmailpane::TMPviewSettings::bNamesNoProfile(n)) {
-        std::fprintf(stderr, "newmailpane: no profile %d\n", n);
-        return 1;
-    }
-    newmailpane::TMPview window(commandLine);
-    QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, &QWidget::close);
-    window.Form_Load();
-    // An end signal during the load's warning box has unloaded the window already; its
-    // last-window quit came before any event loop ran, so there is none to wait for.
-    if (window.isUnloaded())
-        return 0;
-    return app.exec();
+    const int exitCode = [&app] {
+        QStringList args = QApplication::arguments();
+        args.removeFirst();
+        const QString commandLine = args.join(QLatin1Char(' '));
+        // A pop-up for no profile would show nothing and leave a value of no profile behind.
+        if (const std::int16_t n = newmailpane::TMPviewSettings::iProfileFromCommandLine(commandLine);
+            newmailpane::TMPviewSettings::bNamesNoProfile(n)) {
+            std::fprintf(stderr, "newmailpane: no profile %d\n", n);
+            return 1;
+        }
+        newmailpane::TMPview window(commandLine);
+        QObject::connect(pw::EndSignals::instance(), &pw::EndSignals::endRequested, &window, &QWidget::close);
+        window.Form_Load();
+        // An end signal during the load's warning box has unloaded the window already; its
+        // last-window quit came before any event loop ran, so there is none to wait for.
+        if (window.isUnloaded())
+            return 0;
+        return app.exec();
+    }();
+    return pw::endWindowProgram(exitCode);
 }

@@ -263,64 +263,102 @@ TEST(XWayland, WindowProgramsUseTheXDisplayInAWaylandSession)
 }
 
 // A Wayland session without XWayland: a compositor (weston's headless backend, which
-// needs no screen) and no DISPLAY. The window goes to the compositor through Qt's
-// Wayland plugin; the client's protocol log (WAYLAND_DEBUG) shows its top-level window.
-TEST(WaylandOnly, TheWindowGoesToTheCompositor)
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
-        GTEST_SKIP() << "weston is not installed (scripts/install-deps.sh installs it)";
-    TempRegistry registry;
-    QTemporaryDir runtime;
-    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QString socket = QStringLiteral("wayland-postwarden-test");
-    QProcess weston;
-    QProcessEnvironment westonEnv = noDisplay({{"XDG_RUNTIME_DIR", runtime.path()}});
-    weston.setProcessEnvironment(westonEnv);
-    weston.setProcessChannelMode(QProcess::MergedChannels);
-    weston.start(QStringLiteral("weston"),
-        {"--backend=headless-backend.so", "--socket=" + socket, "--idle-time=0", "--no-config"});
-    ASSERT_TRUE(weston.waitForStarted(10000));
-    const bool listening = pollWhileRunning(weston, [&] { return QFile::exists(runtime.filePath(socket)); });
-    if (!listening) {
-        weston.kill();
-        weston.waitForFinished(5000);
-        FAIL() << "weston did not start: " << weston.readAll().constData();
+// needs no screen) and no DISPLAY. A window goes to the compositor through Qt's Wayland
+// plugin; the client's protocol log (WAYLAND_DEBUG) shows its top-level window. Asked to
+// end, the program ends, however early in the window's life the signal comes.
+class WaylandOnly : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
+            GTEST_SKIP() << "weston is not installed (scripts/install-deps.sh installs it)";
+        ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        weston.setProcessEnvironment(noDisplay({{"XDG_RUNTIME_DIR", runtime.path()}}));
+        weston.setProcessChannelMode(QProcess::MergedChannels);
+        weston.start(QStringLiteral("weston"),
+            {"--backend=headless-backend.so", "--socket=" + kSocket, "--idle-time=0", "--no-config"});
+        ASSERT_TRUE(weston.waitForStarted(10000));
+        const bool listening = pollWhileRunning(weston, [&] { return QFile::exists(runtime.filePath(kSocket)); });
+        ASSERT_TRUE(listening) << "weston did not start: " << weston.readAll().constData();
+    }
+    void TearDown() override
+    {
+        if (weston.state() == QProcess::NotRunning)
+            return;
+        weston.terminate();
+        if (!weston.waitForFinished(10000)) {
+            weston.kill();
+            weston.waitForFinished(5000);
+        }
     }
 
+    // Runs the program until its log shows a top-level window titled so, then sends it
+    // SIGTERM; its whole protocol log. ended tells whether it ended within 15 s.
+    QByteArray showThenEnd(QProcess &program, const QString &name, const QByteArray &title, bool &shown, bool &ended)
+    {
+        program.setProcessEnvironment(noDisplay(
+            {{"XDG_RUNTIME_DIR", runtime.path()}, {"WAYLAND_DISPLAY", kSocket}, {"WAYLAND_DEBUG", "client"}}));
+        program.start(programPath(name), {});
+        if (!program.waitForStarted(10000))
+            return "did not start";
+        QByteArray err;
+        shown = pollWhileRunning(program, [&] {
+            err += program.readAllStandardError();
+            return err.contains("xdg_toplevel@") && err.contains(".set_title(\"" + title + "\")");
+        });
+        signalProgram(program, SIGTERM);
+        // Read on while it ends: the protocol log would fill the pipe and hold the program.
+        QElapsedTimer clock;
+        clock.start();
+        ended = false;
+        while (!ended && clock.elapsed() < 15000) {
+            ended = program.waitForFinished(100);
+            err += program.readAllStandardError();
+        }
+        if (!ended) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        return err + program.readAllStandardError();
+    }
+
+    const QString kSocket = QStringLiteral("wayland-postwarden-test");
+    TempRegistry registry;
+    QTemporaryDir runtime;
+    QProcess weston;
+};
+
+TEST_F(WaylandOnly, TheWindowGoesToTheCompositor)
+{
     QProcess editor;
-    editor.setProcessEnvironment(
-        noDisplay({{"XDG_RUNTIME_DIR", runtime.path()}, {"WAYLAND_DISPLAY", socket}, {"WAYLAND_DEBUG", "client"}}));
-    editor.start(programPath("shunbook"), {});
-    ASSERT_TRUE(editor.waitForStarted(10000));
-    QByteArray err;
-    const bool shown = pollWhileRunning(editor, [&] {
-        err += editor.readAllStandardError();
-        return err.contains("xdg_toplevel@") && err.contains(".set_title(\"Black list editor\")");
-    });
-    signalProgram(editor, SIGTERM);
-    // Read on while it ends: the protocol log would fill the pipe and hold the program.
-    QElapsedTimer clock;
-    clock.start();
+    bool shown = false;
     bool ended = false;
-    while (!ended && clock.elapsed() < 15000) {
-        ended = editor.waitForFinished(100);
-        err += editor.readAllStandardError();
-    }
-    if (!ended) {
-        editor.kill();
-        editor.waitForFinished(5000);
-    }
-    weston.terminate();
-    if (!weston.waitForFinished(10000)) {
-        weston.kill();
-        weston.waitForFinished(5000);
-    }
-    err += editor.readAllStandardError();
+    const QByteArray err = showThenEnd(editor, QStringLiteral("shunbook"), "Black list editor", shown, ended);
     EXPECT_TRUE(shown) << err.right(3000).constData();
     EXPECT_FALSE(err.contains("needs a display")) << err.right(3000).constData();
     EXPECT_TRUE(ended);
     EXPECT_EQ(editor.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(editor.exitCode(), 0);
+}
+
+// A checker's box goes there too (nobody answers at the profile's server), and the
+// checker ends once the signal has answered it.
+TEST_F(WaylandOnly, ACheckersBoxGoesToTheCompositorAndTheCheckerEnds)
+{
+    TestProfile profile;
+    profile.port = QStringLiteral("1"); // nobody answers there
+    profile.user = QStringLiteral("nobody");
+    profile.storeFile = runtime.filePath(QStringLiteral("store"));
+    profile.knownIDFile = runtime.filePath(QStringLiteral("known"));
+    writeProfile(profile);
+    QProcess checker;
+    bool shown = false;
+    bool ended = false;
+    const QByteArray err = showThenEnd(checker, QStringLiteral("popsentry"), "popsentry", shown, ended);
+    EXPECT_TRUE(shown) << err.right(3000).constData();
+    EXPECT_TRUE(ended) << err.right(3000).constData();
+    EXPECT_EQ(checker.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(checker.exitCode(), 0);
 }
 
 } // namespace

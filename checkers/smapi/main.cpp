@@ -24,5 +24,5 @@ int main(int argc, char *argv[])
     std::unique_ptr<QCoreApplication> application;
     pw::installPluginMessageBoxes(argc, argv, application);
     xchgsentry::modMAPICheck::Main([] { return pw::stopRequested(); });
-    return 0;
+    return pw::endProgramWithBoxes(application, 0);
 }

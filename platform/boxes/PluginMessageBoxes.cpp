@@ -1,8 +1,8 @@
 #include "platform/boxes/PluginMessageBoxes.h"
 
+#include "platform/boxes/MessageBox.h"
 #include "platform/core/Display.h"
 #include "platform/core/Ending.h"
-#include "platform/boxes/MessageBox.h"
 
 #include <QFileInfo>
 #include <QLibrary>
@@ -89,6 +89,24 @@ QStringList boxPluginCandidates()
 void installPluginMessageBoxes(int &argc, char **argv, std::unique_ptr<QCoreApplication> &application)
 {
     setMessageBoxPresenter(std::make_unique<PluginMessageBoxPresenter>(argc, argv, application));
+}
+
+int endProgramWithBoxes(const std::unique_ptr<QCoreApplication> &application, int exitCode)
+{
+    if (!application)
+        return exitCode;
+    // The plugin that made it is loaded already, from the first candidate that loads.
+    using EndWindowProgram = int (*)(int);
+    for (const QString &candidate : boxPluginCandidates()) {
+        QLibrary library(candidate);
+        library.setLoadHints(QLibrary::PreventUnloadHint);
+        if (!QFileInfo::exists(candidate) || !library.load())
+            continue;
+        if (const auto end = reinterpret_cast<EndWindowProgram>(library.resolve("pwEndWindowProgram")))
+            return end(exitCode);
+        break;
+    }
+    return exitCode;
 }
 
 } // namespace pw

@@ -14,6 +14,10 @@ namespace pw {
 // application, which the program owns (it goes before the program ends).
 void installPluginMessageBoxes(int &argc, char **argv, std::unique_ptr<QCoreApplication> &application);
 
+// Gives exitCode back, or ends the program as a window program ends (see
+// widgets/ProgramEnd.h) once the plugin has made the application for a box.
+int endProgramWithBoxes(const std::unique_ptr<QCoreApplication> &application, int exitCode);
+
 // Where the plugin is looked for: next to the program, then in the installed library
 // folder.
 QStringList boxPluginCandidates();

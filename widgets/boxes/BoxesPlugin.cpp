@@ -1,5 +1,6 @@
 // Loaded by the programs without windows only when a box must be shown on a display,
 // so that they start without the GUI libraries.
+#include "widgets/ProgramEnd.h"
 #include "widgets/QtMessageBox.h"
 
 #include <QApplication>
@@ -17,5 +18,11 @@ Q_DECL_EXPORT int pwShowMessageBox(const QString *prompt, int style, const QStri
 {
     pw::QtMessageBoxPresenter presenter(endSignals);
     return presenter.show(*prompt, style, *title);
+}
+
+// The program's end once a box was shown: as a window program's.
+Q_DECL_EXPORT int pwEndWindowProgram(int exitCode)
+{
+    return pw::endWindowProgram(exitCode);
 }
 }
