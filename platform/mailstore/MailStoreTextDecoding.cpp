@@ -26,38 +26,6 @@ int base64Value(char c)
     return -1;
 }
 
-// The length of the well-formed UTF-8 sequence of two or more bytes at p, or 0.
-int utf8SequenceAt(const unsigned char *p, qsizetype left)
-{
-    const unsigned char c = p[0];
-    int length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        if (c == 0xE0)
-            low = 0xA0;
-        else if (c == 0xED)
-            high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        if (c == 0xF0)
-            low = 0x90;
-        else if (c == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (left < length || p[1] < low || p[1] > high)
-        return 0;
-    for (int k = 2; k < length; ++k) {
-        if (p[k] < 0x80 || p[k] > 0xBF)
-            return 0;
-    }
-    return length;
-}
-
 enum class EightBit { None, Utf8, Legacy };
 
 EightBit eightBitOf(QByteArrayView bytes)
@@ -67,7 +35,9 @@ EightBit eightBitOf(QByteArrayView bytes)
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         if (p[i] < 0x80)
             continue;
-        if (utf8SequenceAt(p + i, bytes.size() - i) > 0)
+        // A character of two or more bytes: not (gunichar)-1 (invalid) nor -2 (incomplete).
+        if (g_utf8_get_char_validated(reinterpret_cast<const gchar *>(p + i), bytes.size() - i)
+            < static_cast<gunichar>(-2))
             return EightBit::Utf8;
         seen = EightBit::Legacy;
     }
