@@ -139,7 +139,7 @@ struct TextDecoder::Impl {
         return text;
     }
 
-    QString feed(QByteArrayView bytes, bool last)
+    QString feed(QByteArrayView bytes)
     {
         if (mode == Mode::Undecided) {
             switch (eightBitOf(bytes)) {
@@ -158,14 +158,10 @@ struct TextDecoder::Impl {
         switch (mode) {
         case Mode::Latin1:
             return QString::fromLatin1(bytes);
-        case Mode::Utf8: {
-            QString text = utf8->decode(bytes);
-            if (last)
-                text += utf8->decode(QByteArrayView(""));
-            return text;
-        }
+        case Mode::Utf8:
+            return utf8->decode(bytes);
         case Mode::Iconv:
-            return convert(bytes, last);
+            return convert(bytes, false);
         case Mode::Undecided:
             break;
         }
@@ -192,7 +188,7 @@ TextDecoder::~TextDecoder() = default;
 
 QString TextDecoder::feed(QByteArrayView bytes)
 {
-    return bytes.isEmpty() ? QString() : d->feed(bytes, false);
+    return bytes.isEmpty() ? QString() : d->feed(bytes);
 }
 
 QString TextDecoder::finish()
