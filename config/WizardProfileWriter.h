@@ -9,7 +9,8 @@ namespace setupdesk {
 
 namespace WizardProfileWriter {
 
-// The wizard's fields that make a profile (their defaults are the wizard's load values).
+// The wizard's fields that make a profile. The wizard sets each one; the defaults are a
+// quiet profile (no sound, no client started, no dial-up) that the demo's helper relies on.
 struct Values {
     QString strName;
     int iEServType = 0;

@@ -47,6 +47,12 @@ RegValue global(const char *name)
     return vntRegQueryValue(HKEY_CURRENT_USER, Settings::strProductKey, name);
 }
 
+int fail(const QString &what)
+{
+    std::fprintf(stderr, "pwdemo-setup: %s\n", qPrintable(what));
+    return 1;
+}
+
 // Adds a profile through the profile wizard's own writer: check mode 1, pop-up on, no
 // sound, checked every 300 s, with fresh store files.
 int addProfile(setupdesk::WizardProfileWriter::Values values)
@@ -58,10 +64,8 @@ int addProfile(setupdesk::WizardProfileWriter::Values values)
     const long count = std::max<long>(0, global(Settings::ConfNumber).toLongOr(0));
     int n = 0;
     const QString strError = setupdesk::WizardProfileWriter::strWrite(values, static_cast<int>(count), QString(), n);
-    if (!strError.isEmpty()) {
-        std::fprintf(stderr, "pwdemo-setup: %s\n", qPrintable(strError));
-        return 1;
-    }
+    if (!strError.isEmpty())
+        return fail(strError);
     modTMPStore::vRenewTMPStorage(static_cast<std::int16_t>(n));
 
     const auto profileText = [n](const char *value) {
@@ -71,12 +75,6 @@ int addProfile(setupdesk::WizardProfileWriter::Values values)
     out(QStringLiteral("store=%1").arg(profileText(Settings::TMPStorage)));
     out(QStringLiteral("known=%1").arg(profileText(Settings::TMPStorageBis)));
     return 0;
-}
-
-int fail(const QString &what)
-{
-    std::fprintf(stderr, "pwdemo-setup: %s\n", qPrintable(what));
-    return 1;
 }
 
 int addPop3(const QStringList &args)

@@ -599,6 +599,74 @@ TEST(TextBeginning, KeepsWhatAPreviewOfTheWholeTextReads)
         beginning(spaced), blanks + u"\r\n"_qs + QString(TextBeginning::lineLength, u' ') + u"w\r\nx\r\ny\r\n"_qs);
 }
 
+TEST(TextDecoder, TextInPiecesReadsAsTheWholeText)
+{
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        QByteArray charset;
+        QString text;
+    };
+    const Case cases[] = {
+        {"UTF-8 whose first character is of three bytes",
+            "abc\xE2\x80\x93"
+            "def \xC3\xA9",
+            "", u"abc–def é"_qs},
+        {"UTF-8 that begins with a character of four bytes", "\xF0\x9F\x98\x80 ok", "", u"😀 ok"_qs},
+        {"UTF-8 with a byte that is no UTF-8", "\xC3\xA9 \xFF \xC3\xA9", "", u"é \uFFFD é"_qs},
+        {"named UTF-8", "K\xC3\xB6ln", "utf-8", u"Köln"_qs},
+        {"Latin-1 that ends with the beginning of a character", "K\xF6ln \xE2\x80", "", u"Köln \u00E2\u0080"_qs},
+        {"text that ends with the beginning of a character", "abc \xC3", "", u"abc \u00C3"_qs},
+        {"a character of two bytes cut short by a NUL", QByteArray("ab\xC3\0 c", 6), "",
+            QString::fromLatin1(QByteArray("ab\xC3\0 c", 6))},
+        {"a UTF-16 surrogate in UTF-8 form", "x \xED\xA0\x80 y", "", u"x \u00ED\u00A0\u0080 y"_qs},
+        {"a named 8-bit charset", "\xF0\xD2\xC9\xD7\xC5\xD4", "koi8-r", u"Привет"_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(mailstore::decodeText(c.bytes, c.charset), c.text);
+        for (qsizetype cut = 1; cut < c.bytes.size(); ++cut) {
+            mailstore::TextDecoder decoder(c.charset);
+            QString text = decoder.feed(QByteArrayView(c.bytes).first(cut));
+            text += decoder.feed(QByteArrayView(c.bytes).sliced(cut));
+            text += decoder.finish();
+            EXPECT_EQ(text, c.text) << "cut after byte " << cut;
+        }
+        mailstore::TextDecoder decoder(c.charset);
+        QString text;
+        for (const char b : c.bytes)
+            text += decoder.feed(QByteArrayView(&b, 1));
+        text += decoder.finish();
+        EXPECT_EQ(text, c.text) << "a byte at a time";
+    }
+    // A NUL within a character makes it no character rather than one cut off.
+    EXPECT_EQ(mailstore::decodeText(QByteArray("\xC3\0 \xC3\xA9", 5), ""), u"\uFFFD"_qs + QChar(0) + u" é"_qs);
+}
+
+TEST_F(MailStoreTest, TextWhoseFirstCharacterStandsAcrossTheReadBoundaryIsUtf8)
+{
+    // The text is read 64 KiB at a time; its first 8-bit character ends past the first
+    // 64 KiB but still within the text's verbatim beginning.
+    QByteArray body;
+    for (int i = 0; i < 1023; ++i)
+        body += QByteArray(62, 'x') + "\r\n";
+    body += QByteArray(63, 'y');
+    ASSERT_EQ(body.size(), 64 * 1024 - 1);
+    body += "\xC3\xA9 apr\xC3\xA8s\r\n";
+    const QString text = QString::fromUtf8(body);
+    ASSERT_LE(text.indexOf(u"é"_qs), mailstore::TextBeginning::verbatimLength);
+    // Read whole, and parsed from the file.
+    for (const QByteArray &message : {plain("wide", "a@b.c", {}, body), large(plain("wide", "a@b.c", {}, body))}) {
+        SCOPED_TRACE(message.size());
+        for (const QString &file : MaildirBuilder::filesIn(box.root(), "cur"))
+            ASSERT_TRUE(QFile::remove(box.root() + "/cur/" + file));
+        box.deliver(box.root(), message, false);
+        auto m = logon()->Inbox()->Messages()->GetFirst();
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->Text(), text);
+    }
+}
+
 TEST_F(MailStoreTest, HeaderWordsAsPythonsEmailPackageReadsThem)
 {
     // Expected values: str(message["Subject"]) of Python's email package with

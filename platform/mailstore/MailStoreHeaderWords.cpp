@@ -3,7 +3,6 @@
 #include "platform/mailstore/MailStoreTextDecoding.h"
 
 #include <QByteArray>
-#include <gmime/gmime.h>
 #include <optional>
 
 namespace pw::mailstore {
@@ -84,11 +83,6 @@ std::optional<EncodedWord> encodedWordAt(QByteArrayView text, qsizetype pos, qsi
     return word;
 }
 
-QString plainText(QByteArrayView bytes)
-{
-    return decodeText(bytes, {});
-}
-
 bool onlyBlanks(QByteArrayView text)
 {
     for (char c : text) {
@@ -99,11 +93,6 @@ bool onlyBlanks(QByteArrayView text)
 }
 
 } // namespace
-
-QString textOfCharset(QByteArrayView bytes, QByteArrayView charset)
-{
-    return decodeText(bytes, charset);
-}
 
 QString decodeHeaderWords(QByteArrayView text)
 {
@@ -122,7 +111,7 @@ QString decodeHeaderWords(QByteArrayView text)
     bool hasPending = false;
     const auto flush = [&] {
         if (hasPending)
-            out += textOfCharset(pending.bytes, pending.charset);
+            out += decodeText(pending.bytes, pending.charset);
         hasPending = false;
     };
     const qsizetype lastClose = v.lastIndexOf("?=");
@@ -143,7 +132,7 @@ QString decodeHeaderWords(QByteArrayView text)
         // Blanks between two encoded words are not part of the text.
         if (!(hasPending && onlyBlanks(literal))) {
             flush();
-            out += plainText(literal);
+            out += decodeText(literal, {});
         }
         if (hasPending && pending.charset == word->charset) {
             pending.bytes += word->bytes;
@@ -155,7 +144,7 @@ QString decodeHeaderWords(QByteArrayView text)
         pos = literalStart = end;
     }
     flush();
-    out += plainText(v.sliced(literalStart));
+    out += decodeText(v.sliced(literalStart), {});
     return out;
 }
 

@@ -1,8 +1,7 @@
 // The mail store's reading of header text: RFC 2047 encoded words in a subject or a
-// display name, and bytes in a named charset. Encoded words are decoded wherever they
-// stand, the blanks between two of them are dropped, and adjacent words of one charset
-// are joined before their bytes are converted, so a character split across two words
-// comes out whole.
+// display name. Encoded words are decoded wherever they stand, the blanks between two of
+// them are dropped, and adjacent words of one charset are joined before their bytes are
+// converted, so a character split across two words comes out whole.
 #pragma once
 
 #include <QByteArrayView>
@@ -13,8 +12,5 @@ namespace pw::mailstore {
 // Header text, unfolded, with its encoded words decoded; text outside them is read as
 // decodeText reads bytes without a charset.
 QString decodeHeaderWords(QByteArrayView text);
-
-// Bytes in the named charset as text (decodeText).
-QString textOfCharset(QByteArrayView bytes, QByteArrayView charset);
 
 } // namespace pw::mailstore

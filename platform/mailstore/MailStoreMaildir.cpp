@@ -117,65 +117,80 @@ bool isSameFile(const MessageEntry &a, const MessageEntry &b)
     return a.device == b.device && a.inode == b.inode && a.size == b.size && a.mtimeNs == b.mtimeNs;
 }
 
-bool isAtItsPath(const MessageEntry &entry)
+namespace {
+
+// Whether the file at the entry's path is the entry's file; error gets stat's errno when
+// there is none to look at, else 0.
+bool holdsItsFile(const MessageEntry &entry, int &error)
 {
     struct stat st { };
-    if (entry.path.isEmpty() || ::stat(QFile::encodeName(entry.path).constData(), &st) != 0)
+    if (::stat(QFile::encodeName(entry.path).constData(), &st) != 0) {
+        error = errno;
         return false;
+    }
+    error = 0;
     MessageEntry there = entry;
     takeStatus(there, st);
     return isSameFile(there, entry);
 }
 
+// Calls visit(entry) for each file of the folder with this id, those of cur/ first; false
+// from visit stops.
+template <typename Visit> void scanId(const QString &folder, const QString &id, Visit &&visit)
+{
+    if (!isValidMessageId(id))
+        return;
+    bool more = true;
+    const auto visitId = [&](MessageEntry &&e) {
+        if (e.id == id)
+            more = visit(std::move(e));
+        return more;
+    };
+    const QByteArray wanted = QFile::encodeName(id);
+    scanSub(folder, "cur", visitId, wanted);
+    if (more)
+        scanSub(folder, "new", visitId, wanted);
+}
+
+} // namespace
+
+bool isAtItsPath(const MessageEntry &entry)
+{
+    int error = 0;
+    return !entry.path.isEmpty() && holdsItsFile(entry, error);
+}
+
 std::vector<MessageEntry> messagesWithId(const QString &folder, const QString &id)
 {
     std::vector<MessageEntry> found;
-    if (!isValidMessageId(id))
-        return found;
-    const auto add = [&](MessageEntry &&e) {
-        if (e.id == id)
-            found.push_back(std::move(e));
+    scanId(folder, id, [&](MessageEntry &&e) {
+        found.push_back(std::move(e));
         return true;
-    };
-    const QByteArray wanted = QFile::encodeName(id);
-    scanSub(folder, "cur", add, wanted);
-    scanSub(folder, "new", add, wanted);
+    });
     return found;
 }
 
 std::optional<MessageEntry> findMovedMessage(const QString &folder, const MessageEntry &entry)
 {
-    if (!isValidMessageId(entry.id))
-        return std::nullopt;
     std::optional<MessageEntry> found;
-    const auto match = [&](MessageEntry &&e) {
-        if (e.id != entry.id || !isSameFile(e, entry))
-            return true;
-        found = std::move(e);
-        return false;
-    };
-    const QByteArray wanted = QFile::encodeName(entry.id);
-    scanSub(folder, "cur", match, wanted);
-    if (!found)
-        scanSub(folder, "new", match, wanted);
+    scanId(folder, entry.id, [&](MessageEntry &&e) {
+        if (isSameFile(e, entry))
+            found = std::move(e);
+        return !found;
+    });
     return found;
 }
 
 void removeMessage(const QString &folder, const MessageEntry &entry)
 {
-    const QByteArray path = QFile::encodeName(entry.path);
-    struct stat st { };
-    if (::stat(path.constData(), &st) == 0) {
-        MessageEntry there = entry;
-        takeStatus(there, st);
-        if (isSameFile(there, entry)) {
-            if (::unlink(path.constData()) == 0)
-                return;
-            if (errno != ENOENT)
-                throw fileFailure(errno, QStringLiteral("cannot remove"), entry.path);
-        }
-    } else if (errno != ENOENT && errno != ENOTDIR) {
-        throw fileFailure(errno, QStringLiteral("cannot remove"), entry.path);
+    int error = 0;
+    if (holdsItsFile(entry, error)) {
+        if (::unlink(QFile::encodeName(entry.path).constData()) == 0)
+            return;
+        if (errno != ENOENT)
+            throw fileFailure(errno, QStringLiteral("cannot remove"), entry.path);
+    } else if (error != 0 && error != ENOENT && error != ENOTDIR) {
+        throw fileFailure(error, QStringLiteral("cannot remove"), entry.path);
     }
     const auto moved = findMovedMessage(folder, entry);
     if (!moved)

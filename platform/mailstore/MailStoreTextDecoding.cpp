@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <gmime/gmime.h>
 #include <optional>
+#include <utility>
 
 namespace pw::mailstore {
 
@@ -26,52 +27,41 @@ int base64Value(char c)
     return -1;
 }
 
-// The length of the well-formed UTF-8 sequence of two or more bytes at p, or 0.
-int utf8SequenceAt(const unsigned char *p, qsizetype left)
-{
-    const unsigned char c = p[0];
-    int length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        if (c == 0xE0)
-            low = 0xA0;
-        else if (c == 0xED)
-            high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        if (c == 0xF0)
-            low = 0x90;
-        else if (c == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (left < length || p[1] < low || p[1] > high)
-        return 0;
-    for (int k = 2; k < length; ++k) {
-        if (p[k] < 0x80 || p[k] > 0xBF)
-            return 0;
-    }
-    return length;
-}
-
 enum class EightBit { None, Utf8, Legacy };
 
-EightBit eightBitOf(QByteArrayView bytes)
+struct EightBitVerdict {
+    EightBit eightBit = EightBit::None;
+    qsizetype cutOff = 0; // where a character cut off by the end begins (the size if none is)
+};
+
+// Whether the bytes are a character's beginning: the bytes that follow decide it.
+bool isCharacterBeginning(QByteArrayView bytes)
+{
+    for (qsizetype i = 1; i < bytes.size(); ++i) {
+        if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80)
+            return false;
+    }
+    return true;
+}
+
+// The first character of two or more bytes makes 8-bit bytes UTF-8; a character cut off
+// at the end is left to the bytes that follow, unless other 8-bit bytes came before it.
+EightBitVerdict eightBitOf(QByteArrayView bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
     EightBit seen = EightBit::None;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         if (p[i] < 0x80)
             continue;
-        if (utf8SequenceAt(p + i, bytes.size() - i) > 0)
-            return EightBit::Utf8;
+        const gunichar c = g_utf8_get_char_validated(reinterpret_cast<const gchar *>(p + i), bytes.size() - i);
+        if (c < static_cast<gunichar>(-2))
+            return {EightBit::Utf8, bytes.size()};
+        // -2 is also what a NUL within the character gives.
+        if (c == static_cast<gunichar>(-2) && isCharacterBeginning(bytes.sliced(i)))
+            return {seen, i};
         seen = EightBit::Legacy;
     }
-    return seen;
+    return {seen, bytes.size()};
 }
 
 bool usesUtf8Rules(const QByteArray &name)
@@ -129,7 +119,7 @@ struct TextDecoder::Impl {
     enum class Mode { Undecided, Utf8, Latin1, Iconv };
     Mode mode = Mode::Undecided;
     GIConv iconv = reinterpret_cast<GIConv>(-1);
-    QByteArray tail; // an incomplete character at the end of the last piece
+    QByteArray tail; // an incomplete character at the end of the last piece (undecided or iconv)
     std::optional<QStringDecoder> utf8;
 
     ~Impl()
@@ -169,12 +159,20 @@ struct TextDecoder::Impl {
         return text;
     }
 
-    QString feed(QByteArrayView bytes, bool last)
+    QString feed(QByteArrayView bytes)
     {
+        QByteArray joined;
         if (mode == Mode::Undecided) {
-            switch (eightBitOf(bytes)) {
+            if (!tail.isEmpty()) {
+                joined = std::exchange(tail, {});
+                joined.append(bytes);
+                bytes = joined;
+            }
+            const EightBitVerdict verdict = eightBitOf(bytes);
+            switch (verdict.eightBit) {
             case EightBit::None:
-                return QString::fromLatin1(bytes);
+                tail = bytes.sliced(verdict.cutOff).toByteArray();
+                return QString::fromLatin1(bytes.first(verdict.cutOff));
             case EightBit::Utf8:
                 mode = Mode::Utf8;
                 utf8.emplace(QStringDecoder::Utf8);
@@ -188,15 +186,27 @@ struct TextDecoder::Impl {
         switch (mode) {
         case Mode::Latin1:
             return QString::fromLatin1(bytes);
-        case Mode::Utf8: {
-            QString text = utf8->decode(bytes);
-            if (last)
-                text += utf8->decode(QByteArrayView(""));
-            return text;
-        }
+        case Mode::Utf8:
+            return utf8->decode(bytes);
         case Mode::Iconv:
-            return convert(bytes, last);
+            return convert(bytes, false);
         case Mode::Undecided:
+            break;
+        }
+        return {};
+    }
+
+    QString finish()
+    {
+        switch (mode) {
+        case Mode::Undecided:
+            // Bytes that never became a character: legacy 8-bit text.
+            return QString::fromLatin1(std::exchange(tail, {}));
+        case Mode::Utf8:
+            return utf8->decode(QByteArrayView(""));
+        case Mode::Iconv:
+            return tail.isEmpty() ? QString() : convert({}, true);
+        case Mode::Latin1:
             break;
         }
         return {};
@@ -222,16 +232,12 @@ TextDecoder::~TextDecoder() = default;
 
 QString TextDecoder::feed(QByteArrayView bytes)
 {
-    return bytes.isEmpty() ? QString() : d->feed(bytes, false);
+    return bytes.isEmpty() ? QString() : d->feed(bytes);
 }
 
 QString TextDecoder::finish()
 {
-    if (d->mode == Impl::Mode::Iconv && !d->tail.isEmpty())
-        return d->convert({}, true);
-    if (d->mode == Impl::Mode::Utf8)
-        return d->utf8->decode(QByteArrayView(""));
-    return {};
+    return d->finish();
 }
 
 QString decodeText(QByteArrayView bytes, QByteArrayView charset)

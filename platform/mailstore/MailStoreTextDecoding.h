@@ -29,7 +29,8 @@ private:
 // whole). Each byte the charset cannot read becomes U+FFFD and the rest is kept. Bytes
 // without a usable charset (none, us-ascii, utf-8 or one iconv does not know) are read
 // as UTF-8; only bytes that hold no UTF-8 sequence at all (legacy 8-bit text) are read
-// as Latin-1. For a stream, the first piece with 8-bit bytes decides.
+// as Latin-1. For a stream, the first piece with 8-bit bytes decides; a character cut off
+// at the end of a piece counts as the next piece's, so it decides as the whole text would.
 class TextDecoder {
 public:
     explicit TextDecoder(QByteArrayView charset);

@@ -130,12 +130,10 @@ long Key::open(HKEY root, const QString &path, std::uint32_t access, Key &out)
     if (hive->readOnly() && (access & kWriteAccess) != 0)
         return ERROR_ACCESS_DENIED;
     std::lock_guard lock(hive->mutex);
-    int rc = SQLITE_OK;
-    const std::int64_t id = hive->lookup(foldedPath(splitPath(path)), &rc);
-    if (id == -1)
-        return ERROR_FILE_NOT_FOUND;
-    if (id < 0)
-        return statusFor(rc, ERROR_CANTOPEN);
+    std::int64_t id = 0;
+    status = keyAt(*hive, foldedPath(splitPath(path)), ERROR_CANTOPEN, id);
+    if (status != ERROR_SUCCESS)
+        return status;
     out.m_hive = std::move(hive);
     out.m_id = id;
     out.m_access = access;
