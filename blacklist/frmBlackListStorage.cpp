@@ -224,26 +224,13 @@ QString frmBlackList::strReadOnlyReason(
 
 void frmBlackList::vTellJournal(const QString &strFile, const pw::JournalReport &report)
 {
-    using Finding = pw::JournalReport::Finding;
-    QString strText;
-    const QString strKept = report.aside.isEmpty() ? report.journal : report.aside;
-    switch (report.finding) {
-    case Finding::None:
+    const QString strText = modCheckBlackList::strJournalNotice(strFile, report,
+        {m_messages.text(JournalForeign), m_messages.text(JournalTooLarge), m_messages.text(JournalSetAside),
+            m_messages.text(JournalDamaged)});
+    if (strText.isEmpty())
         return;
-    case Finding::Foreign:
-        strText = m_messages.text(JournalForeign).arg(report.journal);
-        break;
-    case Finding::TooLarge:
-        strText = m_messages.text(JournalTooLarge).arg(report.journal).arg(pw::kMaxJournalBytes);
-        break;
-    case Finding::SetAside:
-        strText = m_messages.text(JournalSetAside).arg(strFile, strKept);
-        break;
-    case Finding::Damaged:
-        strText = m_messages.text(JournalDamaged).arg(strKept);
-        break;
-    }
     // Once per run for each journal and what was found: every open of the file looks again.
+    const QString strKept = report.aside.isEmpty() ? report.journal : report.aside;
     const QString strToldKey = QString::number(static_cast<int>(report.finding)) + QLatin1Char(' ') + strKept;
     if (m_astrToldJournals.contains(strToldKey))
         return;

@@ -8,9 +8,9 @@
 #include "common/modCheckBlackList.h"
 #include "common/modPOP3Header.h"
 #include "common/modRegistryAccess.h"
-#include "platform/files/FileError.h"
 #include "platform/boxes/MessageBox.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/files/FileError.h"
 #include "platform/files/FileLock.h"
 #include "platform/files/SafeRewrite.h"
 #include "widgets/DialogFont.h"
@@ -18,13 +18,13 @@
 #include "widgets/WholeText.h"
 
 #include <QFileInfo>
-#include <cerrno>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cerrno>
 
 using namespace modRegistryAccess;
 using pw::px;
@@ -209,24 +209,6 @@ long frmEditItem::lCalculateSharedListRecords()
 namespace {
 
 // What a journal found beside the shared file and not used means, for the outcome box.
-QString strJournalNotice(const QString &strFile, const pw::JournalReport &report)
-{
-    using Finding = pw::JournalReport::Finding;
-    const QString strKept = report.aside.isEmpty() ? report.journal : report.aside;
-    switch (report.finding) {
-    case Finding::None:
-        break;
-    case Finding::Foreign:
-        return text(HV_JournalForeign).arg(report.journal);
-    case Finding::TooLarge:
-        return text(HV_JournalTooLarge).arg(report.journal).arg(pw::kMaxJournalBytes);
-    case Finding::SetAside:
-        return text(HV_JournalSetAside).arg(strFile, strKept);
-    case Finding::Damaged:
-        return text(HV_JournalDamaged).arg(strKept);
-    }
-    return {};
-}
 
 // A write that failed for want of room (a full disk, a file-size limit) or of the device:
 // not what the warning about rights and other editors speaks of.
@@ -259,7 +241,9 @@ void frmEditItem::AddToSharedList()
             pw::LockedFile file = pw::openForUpdate(strFile, 0);
             const pw::JournalReport journal = pw::recoverFromJournal(file);
             if (journal.finding != pw::JournalReport::Finding::None)
-                astrNotices << strJournalNotice(strFile, journal);
+                astrNotices << modCheckBlackList::strJournalNotice(strFile, journal,
+                    {text(HV_JournalForeign), text(HV_JournalTooLarge), text(HV_JournalSetAside),
+                        text(HV_JournalDamaged)});
             // Beside a damaged journal the file may be torn: nothing is added to it.
             if (journal.finding == pw::JournalReport::Finding::Damaged) {
                 file.close();

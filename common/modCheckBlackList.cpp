@@ -460,4 +460,23 @@ QByteArray strSharedRecordLines(qsizetype k, const BlackListRecord &record)
     return recordLine("EMail", k, record.strEMail) + recordLine("Subject", k, record.strSubject);
 }
 
+QString strJournalNotice(const QString &strFile, const pw::JournalReport &report, const JournalTexts &texts)
+{
+    using Finding = pw::JournalReport::Finding;
+    const QString strKept = report.aside.isEmpty() ? report.journal : report.aside;
+    switch (report.finding) {
+    case Finding::None:
+        break;
+    case Finding::Foreign:
+        return texts.foreign.arg(report.journal);
+    case Finding::TooLarge:
+        return texts.tooLarge.arg(report.journal).arg(pw::kMaxJournalBytes);
+    case Finding::SetAside:
+        return texts.setAside.arg(strFile, strKept);
+    case Finding::Damaged:
+        return texts.damaged.arg(strKept);
+    }
+    return {};
+}
+
 } // namespace modCheckBlackList

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace pw {
+struct JournalReport;
+}
+
 namespace modCheckBlackList {
 
 struct BlackListRecord {
@@ -117,5 +121,17 @@ QString strOneLine(const QString &value);
 // The whole file for the banner (its first eight lines; missing ones are empty) and
 // the records. Line breaks inside a value become blanks.
 QByteArray strSharedListText(const QStringList &banner, const std::vector<BlackListRecord> &records);
+
+// What a program says of the journal beside the shared file, in its own texts: the
+// foreign and the too large one name the journal (%1) and the bound (%2), the one set
+// aside names the file (%1) and where the journal went (%2), the damaged one where it
+// is kept (%1). "" when there was nothing to find.
+struct JournalTexts {
+    QString foreign;
+    QString tooLarge;
+    QString setAside;
+    QString damaged;
+};
+QString strJournalNotice(const QString &strFile, const pw::JournalReport &report, const JournalTexts &texts);
 
 } // namespace modCheckBlackList
