@@ -52,7 +52,16 @@ bool Session::bList(QList<QByteArray> &astrReplyLines)
 {
     m_waits.strReplyBuffer.clear();
     vSend("LIST ");
-    if (!m_waits.WaitForEndLIST(true) || bStopped())
+    if (!m_waits.WaitForEndLIST())
+        return false;
+    // A single-line reply glued before the listing is an earlier command's: scan lines
+    // are never status lines. (A header may begin with any line, a status line's
+    // look-alike included, so only the listing is judged so.)
+    if (modPOP3Wait::bStartsWithSecondStatus(m_waits.strReplyBuffer)) {
+        m_waits.vOutOfStep();
+        return false;
+    }
+    if (bStopped())
         return false;
     astrReplyLines = modPOP3Header::iParseServerString(m_waits.strReplyBuffer);
     m_waits.strReplyBuffer.clear();

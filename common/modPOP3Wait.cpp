@@ -123,14 +123,13 @@ bool ReplyWaits::WaitForOK()
     return false;
 }
 
-bool ReplyWaits::WaitForEndLIST(bool bListing)
+bool ReplyWaits::WaitForEndLIST()
 {
     m_bRefused = false;
     const int errorsBefore = m_iErrors;
     const auto start = Clock::now();
     bool linkGone = false; // as the last pump left it
     POP3Reply::MultiLine reply;
-    const qsizetype replyStart = strReplyBuffer.size();
     for (;;) {
         if (Clock::now() - start > m_replyTimeout) {
             vTimedOut();
@@ -140,17 +139,8 @@ bool ReplyWaits::WaitForEndLIST(bool bListing)
         if (verdict != POP3Reply::Verdict::Incomplete) {
             if (!bInStep())
                 return false;
-            if (verdict == POP3Reply::Verdict::Accepted) {
-                // A single-line reply glued before a listing: an earlier command's. (A
-                // header may begin with any line, a status line's look-alike included.)
-                if (bListing
-                    && bStartsWithSecondStatus(QByteArray::fromRawData(
-                        strReplyBuffer.constData() + replyStart, strReplyBuffer.size() - replyStart))) {
-                    vOutOfStep();
-                    return false;
-                }
+            if (verdict == POP3Reply::Verdict::Accepted)
                 return true;
-            }
             m_bRefused = true;
             break;
         }

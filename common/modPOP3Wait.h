@@ -50,9 +50,8 @@ public:
     // judged line.
     bool WaitForOK();
     // A multi-line reply: true once "+OK" and the closing "." line are there; the
-    // whole reply (cut at the bound) is then appended to strReplyBuffer. bListing: the
-    // reply to "LIST ", whose scan lines are never status lines.
-    bool WaitForEndLIST(bool bListing = false);
+    // whole reply (cut at the bound) is then appended to strReplyBuffer.
+    bool WaitForEndLIST();
     // The reply to "Quit ", which decides nothing: one status line of any kind, a lost
     // link or the time-out (its box) ends it, and whatever came is dropped. Not waited
     // for while iAbort is -1.
