@@ -73,9 +73,7 @@ void frmBlackList::LoadLocalList()
     // A count changed by hand that stops short of the records stored (or is no number)
     // would hide them, and the close would then drop them: every stored record is
     // shown, and the user is told.
-    long lLast = 0;
-    LocalBlackList::lLastStoredRecord(lLast);
-    lLast = std::min<long>(lLast, modCheckBlackList::kMaxEntries);
+    const long lLast = std::min<long>(LocalBlackList::lLastStoredRecord(), modCheckBlackList::kMaxEntries);
     if (lLast > n) {
         const RegValue stored = blackListValue(QString::fromLatin1(Settings::RecordsCount));
         const QString strStored

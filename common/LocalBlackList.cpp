@@ -76,20 +76,17 @@ long lWriteRecord(RegTransaction &t, long k, const BlackListRecord &record)
 
 } // namespace
 
-long lLastStoredRecord(long &lLast)
+long lLastStoredRecord()
 {
-    lLast = 0;
     pw::reg::Key k;
-    long status = pw::reg::Key::open(HKEY_CURRENT_USER, key(), pw::reg::KEY_READ, k);
-    if (status == pw::reg::ERROR_FILE_NOT_FOUND)
-        return ERROR_SUCCESS;
-    if (status != ERROR_SUCCESS)
-        return status;
+    if (pw::reg::Key::open(HKEY_CURRENT_USER, key(), pw::reg::KEY_READ, k) != ERROR_SUCCESS)
+        return 0;
     std::vector<pw::reg::ValueInfo> values;
-    status = k.values(values);
+    k.values(values);
+    long last = 0;
     for (const auto &v : values)
-        lLast = std::max(lLast, lRecordNumber(v.name));
-    return status;
+        last = std::max(last, lRecordNumber(v.name));
+    return last;
 }
 
 AppendResult appendRecord(const BlackListRecord &record)
@@ -136,8 +133,8 @@ long lReplaceRecords(long lLoadedCount, const std::function<RecordList(const Rec
         s = t.lValueNames(key(), names);
         if (s != ERROR_SUCCESS)
             return s;
-        const long lOld = std::clamp<long>(
-            std::max<long>(count.toLongOr(0), lLastIn(names)), 0, modCheckBlackList::kMaxEntries);
+        const long lOld
+            = std::clamp<long>(std::max<long>(count.toLongOr(0), lLastIn(names)), 0, modCheckBlackList::kMaxEntries);
         RecordList appended;
         for (long k = std::max<long>(lLoadedCount, 0) + 1; k <= lOld; ++k) {
             BlackListRecord stored;

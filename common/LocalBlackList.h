@@ -27,8 +27,8 @@ struct AppendResult {
 };
 
 // The highest record number k whose EMail<k> or Subject<k> value is stored (of any type,
-// whatever RecordsCount says), 0 when none is; the registry's status of the read.
-long lLastStoredRecord(long &lLast);
+// whatever RecordsCount says); 0 when none is, or the list cannot be read.
+long lLastStoredRecord();
 
 // Appends the record after the last record stored, whatever the count says (a count
 // that runs past records that are missing, or stops short of stored ones, or is no
