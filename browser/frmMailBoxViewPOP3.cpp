@@ -178,8 +178,8 @@ frmMailBoxView::PassEnd frmMailBoxView::vReadPOP3Pass(bool bMayDelete)
             ParseMailHeader(message, true, kBoxStyle);
             vCutToHeaderKey(message.strHeader);
             if (bMayDelete && modCheckBlackList::bUseBlackList()) {
-                // The address as the checker takes it: from the From text before decoding.
-                const QString address = modPOP3Header::strBlackListAddress(message.strFrom);
+                // The address from the decoded From text.
+                const QString address = modCheckBlackList::strExtractAddress(strDecode(message.strFrom));
                 const QString subject = strDecode(message.strSubject);
                 if (modCheckBlackList::bIsBlackListed(address, subject)) {
                     bRestart = true;

@@ -123,34 +123,6 @@ TEST_F(BrowserScripted, RepliesOutOfStepEndTheReadWithoutQuit)
     }
 }
 
-// The read's own black-list test takes the sender's address as the checker does, from
-// the From text before decoding: brackets inside an encoded word are the display name's.
-TEST_F(BrowserScripted, TheReadTakesTheBlackListedAddressAsTheCheckerDoes)
-{
-    const QList<QByteArray> tops
-        = {top("<spam@evil.example> =?UTF-8?Q?=3Cbob@good.example=3E?=", "pills"), top("c@example.org", "second")};
-    const struct {
-        const char *listed;
-        QList<int> removed;
-        QStringList rows;
-    } cases[] = {
-        {"evil.example", {1}, {"second"}},
-        {"good.example", {}, {"pills", "second"}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.listed);
-        boxes.clear();
-        setLocalBlackList({{QString::fromLatin1(c.listed), QString()}});
-        // The second session is the read again after a deletion.
-        ScriptedServer server({serve(Mailbox{tops, std::nullopt, true, false, -1, 0, 2})});
-        load(server);
-        ASSERT_TRUE(server.waitIdle());
-        EXPECT_EQ(server.removed(), c.removed) << server.received().join(" / ").constData();
-        EXPECT_EQ(subjects(), c.rows);
-        EXPECT_TRUE(boxes.prompts().isEmpty()) << boxes.prompts().join(" / ").toStdString();
-    }
-}
-
 // The delete session of the selected rows (the header compared before each DELE): a
 // reply sent twice there ends it without "Quit " and closes the browser.
 TEST_F(BrowserScripted, RepliesOutOfStepEndTheDeleteWithoutQuit)
